@@ -1,0 +1,36 @@
+#include "handler_guard.h"
+
+#include <exception>
+
+namespace formkit {
+
+void check(const CallResult& result)
+{
+    if (result.failed())
+        throw ComponentError{result.code(), QString::fromStdString(result.description())};
+}
+
+void HandlerGuard::run(const std::function<void()>& handler) const
+{
+    try {
+        handler();
+    } catch (const ComponentError& error) {
+        m_onFatal(error);
+    } catch (const Abandoned&) {
+    } catch (const std::exception& e) {
+        // Anything else (out of memory, a library's own error) is reported the same way
+        // rather than left to take Qt's frames down with it.
+        m_onFatal(ComponentError{-1, QString::fromLocal8Bit(e.what())});
+    }
+}
+
+QString fatalErrorText(const ComponentError& error)
+{
+    const auto bits = static_cast<std::uint32_t>(error.code);
+    return QStringLiteral("Error %1 (0x%2)\n\n%3")
+        .arg(error.code)
+        .arg(QStringLiteral("%1").arg(bits, 8, 16, QLatin1Char('0')).toUpper())
+        .arg(error.description);
+}
+
+} // namespace formkit

@@ -1,0 +1,165 @@
+#include "units.h"
+
+#include <QGuiApplication>
+#include <QPalette>
+#include <QScreen>
+#include <QWidget>
+
+#include <array>
+
+namespace formkit {
+
+namespace {
+
+QScreen* screenOf(const QWidget* w)
+{
+    if (w && w->screen())
+        return w->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+double dpiX()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchX() : 96.0;
+}
+
+double dpiY()
+{
+    const QScreen* s = QGuiApplication::primaryScreen();
+    return s ? s->logicalDotsPerInchY() : 96.0;
+}
+
+// Colours for the system indexes that no palette role stands for (the classic desktop
+// scheme these windows were drawn against).
+constexpr std::array<OleColor, 31> kSystemTable = {
+    rgb(212, 208, 200), // 0 scroll bar
+    rgb(58, 110, 165),  // 1 desktop
+    rgb(10, 36, 106),   // 2 active caption
+    rgb(128, 128, 128), // 3 inactive caption
+    rgb(212, 208, 200), // 4 menu
+    rgb(255, 255, 255), // 5 window
+    rgb(0, 0, 0),       // 6 window frame
+    rgb(0, 0, 0),       // 7 menu text
+    rgb(0, 0, 0),       // 8 window text
+    rgb(255, 255, 255), // 9 caption text
+    rgb(212, 208, 200), // 10 active border
+    rgb(212, 208, 200), // 11 inactive border
+    rgb(128, 128, 128), // 12 application workspace
+    rgb(10, 36, 106),   // 13 highlight
+    rgb(255, 255, 255), // 14 highlighted text
+    rgb(212, 208, 200), // 15 button face
+    rgb(128, 128, 128), // 16 button shadow
+    rgb(128, 128, 128), // 17 grey text
+    rgb(0, 0, 0),       // 18 button text
+    rgb(212, 208, 200), // 19 inactive caption text
+    rgb(255, 255, 255), // 20 button highlight
+    rgb(64, 64, 64),    // 21 3-D dark shadow
+    rgb(212, 208, 200), // 22 3-D light
+    rgb(0, 0, 0),       // 23 tooltip text
+    rgb(255, 255, 225), // 24 tooltip background
+    rgb(0, 0, 0),       // 25 (unused)
+    rgb(0, 0, 128),     // 26 hot light
+    rgb(166, 202, 240), // 27 gradient active caption
+    rgb(192, 192, 192), // 28 gradient inactive caption
+    rgb(10, 36, 106),   // 29 menu highlight
+    rgb(212, 208, 200), // 30 menu bar
+};
+
+QColor fromBgr(OleColor c)
+{
+    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
+}
+
+} // namespace
+
+int twipsToPixelsX(int twips)
+{
+    return qRound(twips * dpiX() / 1440.0);
+}
+
+int twipsToPixelsY(int twips)
+{
+    return qRound(twips * dpiY() / 1440.0);
+}
+
+QPoint twipsToPixels(int x, int y)
+{
+    return {twipsToPixelsX(x), twipsToPixelsY(y)};
+}
+
+QRect twipsToPixels(int left, int top, int width, int height)
+{
+    return {twipsToPixelsX(left), twipsToPixelsY(top), twipsToPixelsX(width),
+            twipsToPixelsY(height)};
+}
+
+void placeTwips(QWidget* control, int left, int top, int width, int height)
+{
+    control->setGeometry(twipsToPixels(left, top, width, height));
+}
+
+void sizeClientTwips(QWidget* window, int width, int height)
+{
+    window->setFixedSize(twipsToPixelsX(width), twipsToPixelsY(height));
+}
+
+void centreOnScreen(QWidget* window)
+{
+    if (const QScreen* s = screenOf(window)) {
+        QRect frame = window->frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        window->move(frame.topLeft());
+    }
+}
+
+QColor toQColor(OleColor colour)
+{
+    if ((colour & 0x80000000u) == 0)
+        return fromBgr(colour);
+    const unsigned index = colour & 0xFFu;
+    const QPalette palette = QGuiApplication::palette();
+    switch (index) {
+    case 8:
+        return palette.color(QPalette::WindowText);
+    case 14:
+        return palette.color(QPalette::HighlightedText);
+    case 15:
+        return palette.color(QPalette::Button);
+    case 24:
+        return palette.color(QPalette::ToolTipBase);
+    default:
+        break;
+    }
+    return index < kSystemTable.size() ? fromBgr(kSystemTable[index]) : QColor(Qt::black);
+}
+
+QFont makeFont(const QString& family, double points, bool bold)
+{
+    QFont font(family);
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    font.setStyleHint(family.contains(QLatin1String("Courier")) ? QFont::TypeWriter
+                                                                 : QFont::SansSerif);
+    return font;
+}
+
+void setBackColor(QWidget* control, OleColor colour)
+{
+    QPalette p = control->palette();
+    p.setColor(QPalette::Window, toQColor(colour));
+    control->setPalette(p);
+    control->setAutoFillBackground(true);
+}
+
+void setTransparentBackground(QWidget* control)
+{
+    control->setAutoFillBackground(false);
+}
+
+void nameControl(QWidget* control, const QString& name, int index)
+{
+    control->setObjectName(index < 0 ? name : QStringLiteral("%1[%2]").arg(name).arg(index));
+}
+
+} // namespace formkit

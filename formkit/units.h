@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+
+class QWidget;
+
+namespace formkit {
+
+// Twips (1440 to the inch) to pixels at the screen's logical DPI.
+int twipsToPixelsX(int twips);
+int twipsToPixelsY(int twips);
+QPoint twipsToPixels(int x, int y);
+QRect twipsToPixels(int left, int top, int width, int height);
+
+// Places a control in twips relative to its parent's client area.
+void placeTwips(QWidget* control, int left, int top, int width, int height);
+// Sizes a window's client area in twips.
+void sizeClientTwips(QWidget* window, int width, int height);
+// Centres a window on the screen it will appear on.
+void centreOnScreen(QWidget* window);
+
+// A colour written &H00BBGGRR; a set top bit names a system colour by its low byte.
+using OleColor = std::uint32_t;
+
+constexpr OleColor rgb(int r, int g, int b)
+{
+    return static_cast<OleColor>((r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16));
+}
+
+namespace SystemColor {
+constexpr OleColor WindowText = 0x80000008;
+constexpr OleColor InactiveBorder = 0x8000000B;
+constexpr OleColor HighlightText = 0x8000000E;
+constexpr OleColor ButtonFace = 0x8000000F;
+constexpr OleColor InfoBackground = 0x80000018;
+} // namespace SystemColor
+
+QColor toQColor(OleColor colour);
+
+// A font by name and points; a face this machine lacks falls back to a similar one.
+QFont makeFont(const QString& family, double points, bool bold = false);
+
+// Gives a control a fixed background colour, or none (the parent shows through).
+void setBackColor(QWidget* control, OleColor colour);
+void setTransparentBackground(QWidget* control);
+
+// Names a control as the specification's controls are named: "btnLED", or "chkLED[1]"
+// for a member of an indexed group.
+void nameControl(QWidget* control, const QString& name, int index = -1);
+
+} // namespace formkit

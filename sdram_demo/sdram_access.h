@@ -1,0 +1,40 @@
+#pragma once
+
+#include "formkit/call_result.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The maker's SDRAM access component. Every operation reports whether the call itself
+// succeeded and writes its yielded values through the caller's pointers on every call.
+class SdramAccess
+{
+public:
+    using CallResult = formkit::CallResult;
+    // DisplayMessage(msg, source), raised on the GUI thread.
+    using MessageHandler = std::function<void(const std::string& msg, const std::string& source)>;
+
+    virtual ~SdramAccess() = default;
+
+    virtual void setMessageHandler(MessageHandler handler) = 0;
+
+    // Yields 1 when the SDRAM can be reached.
+    virtual CallResult OpenSdram(std::int32_t* status) = 0;
+    virtual CallResult CloseSdram() = 0;
+    // BAR 0 or 1; yields 1 when that window is selected.
+    virtual CallResult SelectBar(std::int32_t bar, std::int32_t* status) = 0;
+    // A byte offset from the base of the selected window; yields non-zero when accepted.
+    virtual CallResult SetOffset(std::int32_t byteOffset, std::int32_t* status) = 0;
+    // How much each written word exceeds the one before it.
+    virtual CallResult SetIncrement(std::int32_t increment) = 0;
+    // Writes byteCount / 4 words rising from pattern at the accepted offset.
+    virtual CallResult WriteBlock(std::int32_t pattern, std::int32_t byteCount,
+                                  std::int32_t wordOffset, std::int32_t* status) = 0;
+    // Reads byteCount / 4 words at the accepted offset and holds them for GetValue;
+    // yields 1 when read.
+    virtual CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
+                                 std::int32_t* status) = 0;
+    // Word index of the last block read; status non-zero when the word is valid.
+    virtual CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) = 0;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "formkit/timing.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+// Virtual time for tests: the clock moves only when a wait pumps events or the test calls
+// advance(), and it moves straight to the next timer tick or scheduled action, so a
+// 51-second sequence runs in milliseconds with every tick in its real order.
+class VirtualTime final : public formkit::TimeSource
+{
+public:
+    // Starts at the given time of day (seconds since midnight).
+    explicit VirtualTime(double startOfDaySeconds = 10 * 3600.0);
+    ~VirtualTime() override;
+
+    float secondsSinceMidnight() override;
+    void pumpEvents(float maxWaitSeconds) override;
+    std::unique_ptr<formkit::RepeatingTimer> createRepeatingTimer(std::function<void()> onTick) override;
+
+    // Seconds since this object was made.
+    double elapsed() const { return m_now - m_start; }
+    // Runs action when elapsed() reaches t (a person at the bench, a window closed).
+    void at(double elapsedSeconds, std::function<void()> action);
+    void after(double seconds, std::function<void()> action) { at(elapsed() + seconds, std::move(action)); }
+    // Moves time on by seconds, firing ticks and actions on the way, outside any wait.
+    void advance(double seconds);
+
+    // How many times pumpEvents has run: a wait that handles no event leaves it unchanged.
+    int pumpCount() const { return m_pumps; }
+
+private:
+    struct Timer;
+    friend struct Timer;
+    class Handle;
+
+    // Fires the earliest timer or action due at or before limit; false when none is.
+    bool fireNext(double limit);
+
+    double m_start;
+    double m_now;
+    int m_pumps = 0;
+    std::vector<Timer*> m_timers;
+    std::multimap<double, std::function<void()>> m_actions;
+};
