@@ -1,0 +1,207 @@
+#include "qt_serial_port.h"
+
+#include <QStringList>
+
+using formkit::CallResult;
+
+namespace {
+
+std::optional<QSerialPort::Parity> parityFromLetter(const QString& field)
+{
+    if (field.size() != 1)
+        return std::nullopt;
+    switch (field.at(0).toLower().unicode()) {
+    case 'n':
+        return QSerialPort::NoParity;
+    case 'e':
+        return QSerialPort::EvenParity;
+    case 'o':
+        return QSerialPort::OddParity;
+    case 'm':
+        return QSerialPort::MarkParity;
+    case 's':
+        return QSerialPort::SpaceParity;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::optional<QSerialPort::StopBits> stopBitsFrom(const QString& field)
+{
+    if (field == QLatin1String("1"))
+        return QSerialPort::OneStop;
+    if (field == QLatin1String("1.5"))
+        return QSerialPort::OneAndHalfStop;
+    if (field == QLatin1String("2"))
+        return QSerialPort::TwoStop;
+    return std::nullopt;
+}
+
+CallResult failure(QSerialPort::SerialPortError code, const QString& description)
+{
+    return CallResult::failure(static_cast<std::int32_t>(code), description.toStdString());
+}
+
+CallResult badSettings(const QString& text)
+{
+    return failure(QSerialPort::UnsupportedOperationError,
+                   QStringLiteral("Invalid settings \"%1\": expected speed,parity,data bits,stop "
+                                  "bits, such as 9600,n,8,1")
+                       .arg(text));
+}
+
+} // namespace
+
+std::optional<SerialSettings> parseSerialSettings(const QString& text)
+{
+    const QStringList fields = text.split(QLatin1Char(','));
+    if (fields.size() != 4)
+        return std::nullopt;
+    SerialSettings settings;
+    bool ok = false;
+    settings.baud = fields[0].trimmed().toInt(&ok);
+    if (!ok || settings.baud <= 0)
+        return std::nullopt;
+    const auto parity = parityFromLetter(fields[1].trimmed());
+    if (!parity)
+        return std::nullopt;
+    settings.parity = *parity;
+    const int dataBits = fields[2].trimmed().toInt(&ok);
+    if (!ok || dataBits < 5 || dataBits > 8)
+        return std::nullopt;
+    settings.dataBits = static_cast<QSerialPort::DataBits>(dataBits);
+    const auto stopBits = stopBitsFrom(fields[3].trimmed());
+    if (!stopBits)
+        return std::nullopt;
+    settings.stopBits = *stopBits;
+    return settings;
+}
+
+QtSerialPort::QtSerialPort(std::function<QString(int port)> portPath)
+    : m_portPath(std::move(portPath))
+{
+    QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
+                     [this](QSerialPort::SerialPortError error) { onError(error); });
+}
+
+QtSerialPort::~QtSerialPort() = default;
+
+void QtSerialPort::setPortNumber(int port)
+{
+    m_portNumber = port;
+}
+
+CallResult QtSerialPort::setSettings(const QString& settings)
+{
+    m_settings = settings;
+    if (!m_port.isOpen())
+        return CallResult::success();
+    const auto parsed = parseSerialSettings(settings);
+    if (!parsed)
+        return badSettings(settings);
+    return apply(*parsed);
+}
+
+void QtSerialPort::setBufferSizes(int receiveBytes, int transmitBytes)
+{
+    m_port.setReadBufferSize(receiveBytes);
+    m_transmitBytes = transmitBytes;
+}
+
+CallResult QtSerialPort::apply(const SerialSettings& settings)
+{
+    if (!m_port.setBaudRate(settings.baud) || !m_port.setParity(settings.parity) ||
+        !m_port.setDataBits(settings.dataBits) || !m_port.setStopBits(settings.stopBits) ||
+        !m_port.setFlowControl(QSerialPort::NoFlowControl))
+        return portFailure();
+    return CallResult::success();
+}
+
+CallResult QtSerialPort::open()
+{
+    if (m_port.isOpen()) {
+        m_port.open(QIODevice::ReadWrite); // fails, with the port's own words for it
+        return portFailure();
+    }
+    const auto parsed = parseSerialSettings(m_settings);
+    if (!parsed)
+        return badSettings(m_settings);
+    m_port.setPortName(m_portPath(m_portNumber));
+    if (const CallResult applied = apply(*parsed); applied.failed())
+        return applied;
+    m_lostWith = QSerialPort::NoError;
+    m_lostText.clear();
+    if (!m_port.open(QIODevice::ReadWrite))
+        return portFailure();
+    // Only what arrives from now on counts, as with a port that was closed until now.
+    m_port.clear(QSerialPort::Input);
+    return CallResult::success();
+}
+
+void QtSerialPort::close()
+{
+    if (m_port.isOpen())
+        m_port.close();
+}
+
+bool QtSerialPort::isOpen() const
+{
+    return m_port.isOpen();
+}
+
+CallResult QtSerialPort::write(const QByteArray& data)
+{
+    if (!m_port.isOpen())
+        return notOpen();
+    if (data.size() + m_port.bytesToWrite() > m_transmitBytes)
+        return failure(QSerialPort::WriteError,
+                       QStringLiteral("%1 bytes do not fit the %2-byte transmit buffer")
+                           .arg(data.size() + m_port.bytesToWrite())
+                           .arg(m_transmitBytes));
+    if (m_port.write(data) != data.size())
+        return portFailure();
+    // Hand the bytes to the kernel now rather than at the next turn of the event loop.
+    m_port.flush();
+    return CallResult::success();
+}
+
+CallResult QtSerialPort::readAll(QByteArray* data)
+{
+    if (!data)
+        return failure(QSerialPort::UnknownError, QStringLiteral("No buffer for the bytes read"));
+    if (!m_port.isOpen())
+        return notOpen();
+    *data = m_port.readAll();
+    // Bytes the kernel holds but the event loop has not yet seen belong to the answer too.
+    while (m_port.isOpen() && m_port.waitForReadyRead(0))
+        data->append(m_port.readAll());
+    if (!m_port.isOpen())
+        return notOpen();
+    m_port.clearError();
+    return CallResult::success();
+}
+
+CallResult QtSerialPort::portFailure() const
+{
+    return failure(m_port.error(), m_port.errorString());
+}
+
+CallResult QtSerialPort::notOpen() const
+{
+    if (m_lostWith != QSerialPort::NoError)
+        return failure(m_lostWith, m_lostText);
+    return failure(QSerialPort::NotOpenError, QStringLiteral("The port is not open"));
+}
+
+void QtSerialPort::onError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
+        return;
+    // The far end went away: the port would go on reporting it for ever.
+    if (m_lostWith == QSerialPort::NoError) {
+        m_lostWith = error;
+        m_lostText = m_port.errorString();
+    }
+    if (m_port.isOpen())
+        m_port.close();
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "board_test/serial_port.h"
+
+#include <QSerialPort>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+// A settings text such as "9600,n,8,1": speed in baud, parity letter (n, e, o, m, s), data
+// bits (5 to 8) and stop bits (1, 1.5 or 2).
+struct SerialSettings
+{
+    qint32 baud = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+};
+
+// Nothing when the text does not read as settings.
+std::optional<SerialSettings> parseSerialSettings(const QString& text);
+
+// The PC serial port over QSerialPort: raw bytes, no flow control. A failure carries the
+// QSerialPort::SerialPortError value as its code and the port's error text.
+class QtSerialPort final : public SerialPort
+{
+public:
+    // portPath turns port number 1 or 2 into the device to open.
+    explicit QtSerialPort(std::function<QString(int port)> portPath);
+    ~QtSerialPort() override;
+
+    void setPortNumber(int port) override;
+    int portNumber() const override { return m_portNumber; }
+    CallResult setSettings(const QString& settings) override;
+    QString settings() const override { return m_settings; }
+    // The receive size bounds what the port buffers before the kernel has to hold on to
+    // the rest; a message longer than the transmit size is refused.
+    void setBufferSizes(int receiveBytes, int transmitBytes) override;
+
+    CallResult open() override;
+    void close() override;
+    bool isOpen() const override;
+    CallResult write(const QByteArray& data) override;
+    CallResult readAll(QByteArray* data) override;
+
+private:
+    CallResult portFailure() const;
+    // The error that closed the port from under its user, else "not open".
+    CallResult notOpen() const;
+    CallResult apply(const SerialSettings& settings);
+    void onError(QSerialPort::SerialPortError error);
+
+    std::function<QString(int)> m_portPath;
+    QSerialPort m_port;
+    int m_portNumber = 1;
+    QString m_settings = QStringLiteral("9600,n,8,1");
+    int m_transmitBytes = 512;
+    // The error that closed the port from under its user, reported by the next call.
+    QSerialPort::SerialPortError m_lostWith = QSerialPort::NoError;
+    QString m_lostText;
+};

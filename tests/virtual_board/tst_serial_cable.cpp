@@ -1,0 +1,342 @@
+#include "board_test/serial/qt_serial_port.h"
+#include "formkit/timing.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/serial_cable.h"
+#include "virtual_board/serial_line.h"
+#include "virtual_board/virtual_bench.h"
+
+#include <QDeadlineTimer>
+#include <QtTest>
+
+using formkit::CallResult;
+using virtualboard::BoardModel;
+using virtualboard::sampleAtRate;
+
+namespace {
+
+QByteArray testMessage()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+QString settingsFor(int baud)
+{
+    return QStringLiteral("%1,n,8,1").arg(baud);
+}
+
+// The virtual board with its cable, a driver on it and the PC's serial port on COM1, on
+// real time: a pseudo-terminal carries bytes as they come.
+struct Bench
+{
+    formkit::SystemTimeSource time;
+    VirtualBench bench{time};
+    std::unique_ptr<BoardDriver> driver = bench.createDriver();
+    QtSerialPort port{[this](int n) { return bench.serialPortPath(n); }};
+    QByteArray received;
+
+    BoardModel& board() { return bench.model(); }
+
+    bool open(int pcBaud)
+    {
+        port.setBufferSizes(1024, 512);
+        if (port.setSettings(settingsFor(pcBaud)).failed())
+            return false;
+        return !port.open().failed();
+    }
+    bool start(int baud, int mask = 255)
+    {
+        return !driver->StartSerialLoopback(baud, mask).failed();
+    }
+    int stop()
+    {
+        std::int32_t echoed = -1;
+        if (driver->StopSerialLoopback(&echoed).failed())
+            return -1;
+        return echoed;
+    }
+    bool send(const QByteArray& bytes) { return !port.write(bytes).failed(); }
+    void readMore()
+    {
+        QByteArray more;
+        if (!port.readAll(&more).failed())
+            received += more;
+    }
+    // Reads until count bytes have come back, or the time is up.
+    void collect(qsizetype count, int timeoutMs = 3000)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        readMore();
+        while (received.size() < count && !deadline.hasExpired()) {
+            QTest::qWait(2);
+            readMore();
+        }
+    }
+    // After the last expected byte: long enough for a stray frame at any rate here to
+    // have arrived as well.
+    QByteArray strays()
+    {
+        QTest::qWait(30);
+        const qsizetype before = received.size();
+        readMore();
+        return received.mid(before);
+    }
+};
+
+} // namespace
+
+class TestSerialCable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void portPathFollowsThePlug()
+    {
+        Bench b;
+        QVERIFY2(b.bench.cable().isValid(), qPrintable(b.bench.cable().errorString()));
+        const QString pcEnd = b.bench.cable().pcEndPath();
+        QVERIFY(pcEnd.startsWith(QLatin1String("/dev/pts/")));
+        QCOMPARE(b.bench.cable().port(), 1);
+        QCOMPARE(b.bench.serialPortPath(1), pcEnd);
+        QCOMPARE(b.bench.serialPortPath(2), QStringLiteral("/dev/ttyS1"));
+        b.bench.cable().plug(2);
+        QCOMPARE(b.bench.serialPortPath(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(b.bench.serialPortPath(2), pcEnd);
+        b.bench.cable().plug(0);
+        QCOMPARE(b.bench.serialPortPath(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(b.bench.serialPortPath(2), QStringLiteral("/dev/ttyS1"));
+    }
+
+    void loopbackReturnsEveryByteValueInOrder_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::newRow("9600") << 9600;
+        QTest::newRow("28800") << 28800;
+        QTest::newRow("115200") << 115200;
+    }
+    void loopbackReturnsEveryByteValueInOrder()
+    {
+        QFETCH(int, baud);
+        Bench b;
+        QVERIFY(b.open(baud));
+        QCOMPARE(b.bench.cable().pcSpeed(), baud);
+        QVERIFY(b.start(baud));
+        QVERIFY(b.send(testMessage()));
+        b.collect(256);
+        QCOMPARE(b.received, testMessage());
+        QCOMPARE(b.stop(), 256);
+        QCOMPARE(b.strays(), QByteArray());
+    }
+
+    void maskClearsBitsOfEveryEcho_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::newRow("0x7F") << 0x7F;
+        QTest::newRow("0x0F") << 0x0F;
+        QTest::newRow("only the low byte counts") << 0x1F0;
+    }
+    void maskClearsBitsOfEveryEcho()
+    {
+        QFETCH(int, mask);
+        Bench b;
+        QVERIFY(b.open(115200));
+        QVERIFY(b.start(115200, mask));
+        QVERIFY(b.send(testMessage()));
+        QByteArray expected = testMessage();
+        for (char& c : expected)
+            c = char(static_cast<unsigned char>(c) & mask);
+        b.collect(256);
+        QCOMPARE(b.received, expected);
+    }
+
+    // However far the echo has got, what Stop yields is what the PC gets.
+    void stopYieldsTheBytesThatComeBack()
+    {
+        Bench b;
+        QVERIFY(b.open(9600));
+        QVERIFY(b.start(9600));
+        QVERIFY(b.send(testMessage()));
+        b.collect(50);
+        const int echoed = b.stop();
+        QVERIFY(echoed >= 50);
+        b.collect(echoed);
+        QCOMPARE(b.received, testMessage().left(echoed));
+        QCOMPARE(b.strays(), QByteArray());
+    }
+
+    void bytesSentWhileStoppedAreNotEchoed()
+    {
+        Bench b;
+        QVERIFY(b.open(115200));
+        const QByteArray early("sent before any loopback");
+        QVERIFY(b.send(early));
+        QTRY_COMPARE(b.bench.cable().bytesFromPc(), early.size());
+
+        QVERIFY(b.start(115200));
+        QVERIFY(b.send("one"));
+        b.collect(3);
+        QCOMPARE(b.stop(), 3);
+
+        const QByteArray late("sent after the loopback stopped");
+        QVERIFY(b.send(late));
+        QTRY_COMPARE(b.bench.cable().bytesFromPc(), early.size() + 3 + late.size());
+        QVERIFY(b.start(115200));
+        QVERIFY(b.send("two"));
+        b.collect(6);
+        QCOMPARE(b.received, QByteArray("onetwo"));
+        QCOMPARE(b.strays(), QByteArray());
+    }
+
+    // The board samples the PC's bits at its rate, the PC samples the echo at its own.
+    void speedMismatchAltersTheEcho_data()
+    {
+        QTest::addColumn<int>("pcBaud");
+        QTest::addColumn<int>("boardBaud");
+        QTest::newRow("PC 28800, board 9600") << 28800 << 9600;
+        QTest::newRow("PC 9600, board 115200") << 9600 << 115200;
+        QTest::newRow("PC 115200, board 28800") << 115200 << 28800;
+    }
+    void speedMismatchAltersTheEcho()
+    {
+        QFETCH(int, pcBaud);
+        QFETCH(int, boardBaud);
+        const QByteArray atBoard = sampleAtRate(testMessage(), pcBaud, boardBaud);
+        const QByteArray expected = sampleAtRate(atBoard, boardBaud, pcBaud);
+        QVERIFY(!expected.isEmpty());
+        QVERIFY(expected != testMessage());
+
+        Bench b;
+        QVERIFY(b.open(pcBaud));
+        QVERIFY(b.start(boardBaud));
+        QVERIFY(b.send(testMessage()));
+        b.collect(expected.size());
+        QCOMPARE(b.received, expected);
+        QTRY_COMPARE(b.board().uart().echoedCount(), int(atBoard.size()));
+        QCOMPARE(b.stop(), int(atBoard.size()));
+        QCOMPARE(b.strays(), QByteArray());
+    }
+
+    void speedChangedOnTheOpenPortAltersTheRestOfTheEcho()
+    {
+        Bench b;
+        QVERIFY(b.open(9600));
+        QVERIFY(b.start(9600));
+        QVERIFY(b.send(testMessage()));
+        b.collect(20);
+        QVERIFY(!b.port.setSettings(settingsFor(28800)).failed());
+        QCOMPARE(b.bench.cable().pcSpeed(), 28800);
+        QTRY_COMPARE_WITH_TIMEOUT(b.board().uart().echoedCount(), 256, 3000);
+        b.strays();
+        QCOMPARE(b.received.left(20), testMessage().left(20));
+        QVERIFY(b.received != testMessage());
+    }
+
+    void lineFaultHitsOneByteOfEachMessage_data()
+    {
+        QTest::addColumn<BoardModel::LineFault>("fault");
+        QTest::addColumn<QByteArray>("expected");
+        const QByteArray m = testMessage();
+        QByteArray altered = m;
+        altered[0] = char(0x10);
+        QTest::newRow("loses") << BoardModel::LineFault::LoseByte << m.mid(1);
+        QTest::newRow("alters") << BoardModel::LineFault::AlterByte << altered;
+        QTest::newRow("adds") << BoardModel::LineFault::AddByte
+                              << m.left(1) + char(0xFF) + m.mid(1);
+    }
+    void lineFaultHitsOneByteOfEachMessage()
+    {
+        QFETCH(BoardModel::LineFault, fault);
+        QFETCH(QByteArray, expected);
+        Bench b;
+        b.board().setLineFault(fault);
+        QVERIFY(b.open(115200));
+        for (int run = 0; run < 2; ++run) {
+            b.received.clear();
+            QVERIFY(b.start(115200));
+            QVERIFY(b.send(testMessage()));
+            b.collect(expected.size());
+            QCOMPARE(b.received, expected);
+            QTRY_COMPARE(b.board().uart().echoedCount(), 256);
+            QCOMPARE(b.stop(), 256); // the board sent them all; the line did the damage
+            QCOMPARE(b.strays(), QByteArray());
+        }
+    }
+
+    void loopbackThatNeverStartsEchoesNothing()
+    {
+        Bench b;
+        b.board().setLoopbackNeverStarts(true);
+        QVERIFY(b.open(115200));
+        QVERIFY(b.start(115200));
+        QVERIFY(b.send(testMessage()));
+        QTRY_COMPARE(b.bench.cable().bytesFromPc(), 256);
+        // Far longer than the 22 ms the echo would take.
+        QTest::qWait(100);
+        b.readMore();
+        QCOMPARE(b.received, QByteArray());
+        QCOMPARE(b.stop(), 0);
+    }
+
+    void unpluggedCableCarriesNothing()
+    {
+        Bench b;
+        QVERIFY(b.open(115200));
+        b.bench.cable().plug(0);
+        QVERIFY(b.start(115200));
+        QVERIFY(b.send(testMessage()));
+        QTRY_COMPARE(b.bench.cable().bytesFromPc(), 256);
+        QTest::qWait(100);
+        b.readMore();
+        QCOMPARE(b.received, QByteArray());
+        QCOMPARE(b.stop(), 0);
+    }
+
+    void unpluggingMidMessageCutsTheLine()
+    {
+        Bench b;
+        QVERIFY(b.open(9600));
+        QVERIFY(b.start(9600));
+        QVERIFY(b.send(testMessage()));
+        b.collect(20);
+        b.bench.cable().plug(0);
+        const qsizetype atUnplug = b.received.size();
+        QTest::qWait(100);
+        b.readMore();
+        // At most the byte that was being written out when the plug came out.
+        QVERIFY(b.received.size() <= atUnplug + 1);
+        QCOMPARE(b.received, testMessage().left(b.received.size()));
+    }
+
+    void portHeldByAnotherProgramIsRefused()
+    {
+        Bench b;
+        QVERIFY(b.open(9600));
+        QtSerialPort second([&b](int n) { return b.bench.serialPortPath(n); });
+        const CallResult r = second.open();
+        QVERIFY(r.failed());
+        QCOMPARE(r.code(), std::int32_t(QSerialPort::PermissionError));
+        QVERIFY(!r.description().empty());
+        QVERIFY(!second.isOpen());
+        QVERIFY(b.port.isOpen());
+    }
+
+    void reopenedPortWorksAgain()
+    {
+        Bench b;
+        for (int run = 0; run < 2; ++run) {
+            b.received.clear();
+            QVERIFY(b.open(28800));
+            QVERIFY(b.start(28800));
+            QVERIFY(b.send(testMessage()));
+            b.collect(256);
+            QCOMPARE(b.received, testMessage());
+            QCOMPARE(b.stop(), 256);
+            b.port.close();
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSerialCable)
+#include "tst_serial_cable.moc"

@@ -1,0 +1,42 @@
+#include "virtual_bench.h"
+
+#include "board_model.h"
+#include "serial_cable.h"
+#include "virtual_board.h"
+
+#include <QWidget>
+
+using virtualboard::BoardModel;
+using virtualboard::SerialCable;
+
+VirtualBench::VirtualBench(formkit::TimeSource&)
+    : m_model(std::make_unique<BoardModel>()), m_cable(std::make_unique<SerialCable>(*m_model))
+{}
+
+VirtualBench::~VirtualBench() = default;
+
+std::unique_ptr<BoardDriver> VirtualBench::createDriver()
+{
+    return std::make_unique<VirtualBoard>(*m_model);
+}
+
+QString VirtualBench::serialPortPath(int port) const
+{
+    if (port != 0 && port == m_cable->port() && m_cable->isValid())
+        return m_cable->pcEndPath();
+    if (port >= 1)
+        return QStringLiteral("/dev/ttyS%1").arg(port - 1);
+    return {};
+}
+
+void VirtualBench::showBeside(QWidget*) {}
+
+BoardModel& VirtualBench::model()
+{
+    return *m_model;
+}
+
+SerialCable& VirtualBench::cable()
+{
+    return *m_cable;
+}

@@ -1,0 +1,163 @@
+#include "virtual_board.h"
+
+#include "board_model.h"
+
+#include <cerrno>
+#include <string>
+
+using formkit::CallResult;
+using virtualboard::BoardModel;
+
+namespace {
+
+CallResult noDevice()
+{
+    return CallResult::failure(ENODEV, "No such device: the Velmora board is not in the PC");
+}
+
+CallResult badAddress()
+{
+    return CallResult::failure(EFAULT, "Bad address: no variable was given for the value");
+}
+
+CallResult badDigit(std::int32_t digit)
+{
+    return CallResult::failure(EINVAL, "Invalid argument: digit " + std::to_string(digit) +
+                                           " (the display has digits 0 and 1)");
+}
+
+bool isDigit(std::int32_t digit)
+{
+    return digit == 0 || digit == 1;
+}
+
+} // namespace
+
+VirtualBoard::VirtualBoard(BoardModel& board) : m_board(board)
+{
+    QObject::connect(&m_board, &BoardModel::pulledOut, &m_mailbox,
+                     [this] { postMessage("The Velmora board has been removed from the PC."); });
+}
+
+VirtualBoard::~VirtualBoard() = default;
+
+void VirtualBoard::setMessageHandler(MessageHandler handler)
+{
+    m_handler = std::move(handler);
+}
+
+void VirtualBoard::postMessage(const std::string& msg)
+{
+    QMetaObject::invokeMethod(
+        &m_mailbox,
+        [this, msg] {
+            if (m_handler)
+                m_handler(msg, kMessageSource);
+        },
+        Qt::QueuedConnection);
+}
+
+CallResult VirtualBoard::OpenBoard(std::int32_t* status)
+{
+    if (!status)
+        return badAddress();
+    if (m_board.isPulled())
+        return noDevice();
+    if (!m_board.isPresent()) {
+        *status = 0;
+        postMessage("No Velmora board was found in this PC.");
+        return CallResult::success();
+    }
+    *status = 1;
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::CloseBoard()
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    // A closed board is left quiet: no loopback outlives the driver that started it.
+    m_board.uart().stopLoopback();
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::SetLed(std::int32_t state)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    m_board.writeLed(state);
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::GetLed(std::int32_t* state)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (!state)
+        return badAddress();
+    *state = m_board.ledLatch();
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (!isDigit(digit))
+        return badDigit(digit);
+    m_board.writeDigit(digit, value);
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (!value)
+        return badAddress();
+    if (!isDigit(digit))
+        return badDigit(digit);
+    *value = m_board.digit(digit);
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::GetDipSwitches(std::int32_t* bits)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (!bits)
+        return badAddress();
+    *bits = m_board.dipRegister();
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::GetUserButton(std::int32_t* state)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (!state)
+        return badAddress();
+    *state = m_board.isButtonPressed() ? 0 : 1;
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (baud <= 0)
+        return CallResult::failure(EINVAL, "Invalid argument: baud rate " + std::to_string(baud) +
+                                               " (the UART needs a rate above 0)");
+    m_board.uart().startLoopback(baud, mask);
+    return CallResult::success();
+}
+
+CallResult VirtualBoard::StopSerialLoopback(std::int32_t* echoed)
+{
+    if (!m_board.isReachable())
+        return noDevice();
+    if (!echoed)
+        return badAddress();
+    *echoed = m_board.uart().stopLoopback();
+    return CallResult::success();
+}
