@@ -1,0 +1,93 @@
+// How long 256 bytes take to come back over the virtual cable, against the time the line
+// itself needs for them (2560 bits at the loopback's rate). Goal: within 1.3 times that.
+#include "board_test/serial/qt_serial_port.h"
+#include "formkit/timing.h"
+#include "virtual_board/virtual_bench.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+QByteArray testMessage()
+{
+    QByteArray bytes;
+    for (int i = 0; i < 256; ++i)
+        bytes.append(char(i));
+    return bytes;
+}
+
+void loopbackRoundTrip(benchmark::State& state)
+{
+    const int baud = int(state.range(0));
+    const double lineSeconds = 2560.0 / baud;
+    const QByteArray message = testMessage();
+
+    formkit::SystemTimeSource time;
+    VirtualBench bench(time);
+    const auto driver = bench.createDriver();
+    QtSerialPort port([&bench](int n) { return bench.serialPortPath(n); });
+    port.setBufferSizes(1024, 512);
+    if (port.setSettings(QStringLiteral("%1,n,8,1").arg(baud)).failed() || port.open().failed()) {
+        state.SkipWithError("the PC end of the cable did not open");
+        return;
+    }
+
+    double total = 0;
+    double worst = 0;
+    for (auto _ : state) {
+        driver->StartSerialLoopback(baud, 255);
+        QElapsedTimer clock;
+        clock.start();
+        port.write(message);
+        QByteArray back;
+        while (back.size() < message.size() && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            QByteArray more;
+            port.readAll(&more);
+            back += more;
+        }
+        const double seconds = double(clock.nsecsElapsed()) / 1e9;
+        state.SetIterationTime(seconds);
+        std::int32_t echoed = 0;
+        driver->StopSerialLoopback(&echoed);
+        if (back != message) {
+            state.SkipWithError("the message did not come back intact");
+            return;
+        }
+        total += seconds;
+        worst = std::max(worst, seconds);
+    }
+    const double mean = total / double(state.iterations());
+    state.counters["line_ms"] = lineSeconds * 1000.0;
+    state.counters["mean_ms"] = mean * 1000.0;
+    state.counters["mean_x_line"] = mean / lineSeconds;
+    state.counters["worst_x_line"] = worst / lineSeconds;
+}
+
+} // namespace
+
+BENCHMARK(loopbackRoundTrip)
+    ->ArgName("baud")
+    ->Arg(9600)
+    ->Arg(28800)
+    ->Arg(115200)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
