@@ -1,11 +1,13 @@
 #include "virtual_bench.h"
 
+#include "bench_window.h"
 #include "board_model.h"
 #include "serial_cable.h"
 #include "virtual_board.h"
 
 #include <QWidget>
 
+using virtualboard::BenchWindow;
 using virtualboard::BoardModel;
 using virtualboard::SerialCable;
 
@@ -29,7 +31,13 @@ QString VirtualBench::serialPortPath(int port) const
     return {};
 }
 
-void VirtualBench::showBeside(QWidget*) {}
+void VirtualBench::showBeside(QWidget* panel)
+{
+    if (!m_window)
+        m_window = std::make_unique<BenchWindow>(*m_model, *m_cable);
+    m_window->placeBeside(panel);
+    m_window->show();
+}
 
 BoardModel& VirtualBench::model()
 {
@@ -39,4 +47,9 @@ BoardModel& VirtualBench::model()
 SerialCable& VirtualBench::cable()
 {
     return *m_cable;
+}
+
+BenchWindow* VirtualBench::window() const
+{
+    return m_window.get();
 }

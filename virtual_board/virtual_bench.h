@@ -13,6 +13,7 @@ class TimeSource;
 }
 
 namespace virtualboard {
+class BenchWindow;
 class BoardModel;
 class SerialCable;
 } // namespace virtualboard
@@ -41,8 +42,11 @@ public:
 
     virtualboard::BoardModel& model();
     virtualboard::SerialCable& cable();
+    // Null until the first showBeside.
+    virtualboard::BenchWindow* window() const;
 
 private:
     std::unique_ptr<virtualboard::BoardModel> m_model;
     std::unique_ptr<virtualboard::SerialCable> m_cable;
+    std::unique_ptr<virtualboard::BenchWindow> m_window;
 };
