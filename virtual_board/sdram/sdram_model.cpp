@@ -1,0 +1,123 @@
+#include "sdram_model.h"
+
+SdramModel::SdramModel()
+{
+    for (int bar = 0; bar < 2; ++bar)
+        m_bars[bar].assign(static_cast<std::size_t>(barBytes(bar) / 4), 0u);
+}
+
+void SdramModel::open()
+{
+    m_open = true;
+    changed();
+}
+
+void SdramModel::close()
+{
+    m_open = false;
+    m_block.clear();
+    changed();
+}
+
+bool SdramModel::selectBar(std::int32_t bar)
+{
+    if (!m_open || (bar != 0 && bar != 1) || (bar == 0 && m_faults.bar0Refused))
+        return false;
+    m_bar = bar;
+    m_offset = 0;
+    changed();
+    return true;
+}
+
+bool SdramModel::setOffset(std::int32_t byteOffset)
+{
+    if (!m_open || m_faults.offsetsRefused || byteOffset < 0 || byteOffset % 4 != 0 ||
+        byteOffset >= barBytes(m_bar))
+        return false;
+    m_offset = byteOffset;
+    changed();
+    return true;
+}
+
+SdramModel::Block SdramModel::checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const
+{
+    if (!m_open)
+        return Block::NotOpen;
+    if (byteCount < 0)
+        return Block::NegativeCount;
+    if (std::int64_t{wordOffset} * 4 != m_offset)
+        return Block::OffsetMismatch;
+    if (m_offset + byteCount / 4 * 4 > barBytes(m_bar))
+        return Block::CrossesEnd;
+    return Block::Done;
+}
+
+SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byteCount,
+                                         std::int32_t wordOffset)
+{
+    const Block check = checkBlock(byteCount, wordOffset);
+    if (check != Block::Done)
+        return check;
+    std::uint32_t* word = m_bars[m_bar].data() + m_offset / 4;
+    const std::size_t count = static_cast<std::size_t>(byteCount / 4);
+    // Unsigned arithmetic: the pattern wraps past FFFFFFFF as the hardware's adder does.
+    // Eight words at a time, each from its index: a fixed inner count that the compiler
+    // vectorises at -O2. The increment is held locally, since a store through word could
+    // otherwise alias the member.
+    const auto first = static_cast<std::uint32_t>(pattern);
+    const std::uint32_t increment = m_increment;
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::uint32_t base = first + increment * static_cast<std::uint32_t>(i);
+        for (std::uint32_t k = 0; k < 8; ++k)
+            word[i + k] = base + increment * k;
+    }
+    for (; i < count; ++i)
+        word[i] = first + increment * static_cast<std::uint32_t>(i);
+    return Block::Done;
+}
+
+SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wordOffset)
+{
+    const Block check = checkBlock(byteCount, wordOffset);
+    if (check != Block::Done) {
+        // A block not read leaves nothing for GetValue to pass off as fresh.
+        m_block.clear();
+        return check;
+    }
+    const std::uint32_t* word = m_bars[m_bar].data() + m_offset / 4;
+    const std::size_t count = static_cast<std::size_t>(byteCount / 4);
+    m_block.assign(word, word + count);
+    if (m_faults.stuckBit) {
+        const std::uint32_t bit = 1u << (*m_faults.stuckBit & 31);
+        const std::uint32_t force = m_faults.stuckAtOne ? bit : 0u;
+        for (std::uint32_t& w : m_block)
+            w = (w & ~bit) | force;
+    }
+    return Block::Done;
+}
+
+std::optional<std::uint32_t> SdramModel::value(std::int32_t index) const
+{
+    if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
+        m_faults.getValueFailsAt == index)
+        return std::nullopt;
+    return m_block[static_cast<std::size_t>(index)];
+}
+
+std::span<const std::uint32_t> SdramModel::memory(int bar) const
+{
+    return m_bars[bar == 0 ? 0 : 1];
+}
+
+void SdramModel::setFaults(const SdramFaults& faults)
+{
+    m_faults = faults;
+    changed();
+}
+
+void SdramModel::changed() const
+{
+    if (m_listener)
+        m_listener();
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+// Faults a bench engineer can set on the virtual SDRAM.
+struct SdramFaults
+{
+    bool bar0Refused = false;
+    // Every offset refused, the base included.
+    bool offsetsRefused = false;
+    // GetValue fails for this index of the block read.
+    std::optional<std::int32_t> getValueFailsAt;
+    // A data bit forced to 0 or 1 in every word read.
+    std::optional<int> stuckBit;
+    bool stuckAtOne = false;
+};
+
+// The SDRAM behind two base address windows: BAR 0 of 1024 bytes and BAR 1 of 4 MiB. Every
+// access is checked against the selected window, so none ever leaves it.
+class SdramModel
+{
+public:
+    enum class Block
+    {
+        Done,
+        NotOpen,
+        NegativeCount,
+        OffsetMismatch,
+        CrossesEnd
+    };
+
+    static constexpr std::int64_t barBytes(int bar) { return bar == 0 ? 1024 : 4194304; }
+
+    SdramModel();
+
+    void open();
+    void close();
+    bool isOpen() const { return m_open; }
+
+    // Selects window 0 or 1 and returns to its base; false when refused.
+    bool selectBar(std::int32_t bar);
+    int selectedBar() const { return m_bar; }
+
+    // Accepts a multiple of 4 inside the selected window.
+    bool setOffset(std::int32_t byteOffset);
+    std::int64_t acceptedOffset() const { return m_offset; }
+
+    void setIncrement(std::int32_t increment) { m_increment = increment; }
+
+    // byteCount / 4 words from the accepted offset, which wordOffset must name again. A
+    // block that would cross the window's end is refused whole.
+    Block writeBlock(std::int32_t pattern, std::int32_t byteCount, std::int32_t wordOffset);
+    Block readBlock(std::int32_t byteCount, std::int32_t wordOffset);
+    // A word of the block last read, or empty outside it (or at a failing index).
+    std::optional<std::uint32_t> value(std::int32_t index) const;
+
+    std::span<const std::uint32_t> memory(int bar) const;
+    std::span<const std::uint32_t> heldBlock() const { return m_block; }
+
+    const SdramFaults& faults() const { return m_faults; }
+    void setFaults(const SdramFaults& faults);
+
+    // Called after every change of the selected window, the accepted offset or the faults.
+    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+
+private:
+    Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
+    void changed() const;
+
+    std::vector<std::uint32_t> m_bars[2];
+    std::vector<std::uint32_t> m_block;
+    bool m_open = false;
+    int m_bar = 1;
+    std::int64_t m_offset = 0;
+    std::uint32_t m_increment = 0;
+    SdramFaults m_faults;
+    std::function<void()> m_listener;
+};

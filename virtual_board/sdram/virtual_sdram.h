@@ -1,0 +1,39 @@
+#pragma once
+
+#include "sdram_demo/sdram_access.h"
+#include "sdram_model.h"
+
+#include <QObject>
+
+// The SDRAM access component on the virtual SDRAM: the calls go to the model, and a block it
+// refuses is reported through DisplayMessage, queued onto the GUI thread.
+class VirtualSdram final : public SdramAccess
+{
+public:
+    explicit VirtualSdram(SdramModel& model) : m_model(model) {}
+
+    void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
+
+    CallResult OpenSdram(std::int32_t* status) override;
+    CallResult CloseSdram() override;
+    CallResult SelectBar(std::int32_t bar, std::int32_t* status) override;
+    CallResult SetOffset(std::int32_t byteOffset, std::int32_t* status) override;
+    CallResult SetIncrement(std::int32_t increment) override;
+    CallResult WriteBlock(std::int32_t pattern, std::int32_t byteCount, std::int32_t wordOffset,
+                          std::int32_t* status) override;
+    CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
+                         std::int32_t* status) override;
+    CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override;
+
+    static constexpr const char* kSource = "Virtual SDRAM";
+
+private:
+    std::int32_t blockStatus(const char* operation, SdramModel::Block result,
+                             std::int32_t byteCount, std::int32_t wordOffset);
+    void raise(std::string msg);
+
+    SdramModel& m_model;
+    MessageHandler m_handler;
+    // Queued messages die with the component.
+    QObject m_context;
+};
