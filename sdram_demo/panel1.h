@@ -1,0 +1,132 @@
+#pragma once
+
+#include "formkit/handler_guard.h"
+#include "sdram_access.h"
+
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QButtonGroup;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QTextCursor;
+
+namespace formkit {
+class Label;
+class MessagePresenter;
+} // namespace formkit
+
+struct Panel1Deps
+{
+    // Creates the SDRAM access component; may throw formkit::ComponentError.
+    std::function<std::unique_ptr<SdramAccess>()> createSdram;
+    formkit::MessagePresenter* messages = nullptr;
+    // Ends the program with an exit code, after a fatal error.
+    std::function<void(int)> endProgram;
+};
+
+// The SDRAM demo window: transfer settings, Read, Write, Help and the hex dump.
+class panel1 final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit panel1(Panel1Deps deps, QWidget* parent = nullptr);
+    ~panel1() override;
+
+    // The window's start-up: creates and opens the component, titles the window, selects
+    // BAR 1.
+    void load();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The settings as their labels name them, for the messages about unusable numbers.
+    static constexpr const char* kWords = "Words to Transfer";
+    static constexpr const char* kPattern = "Byte Pattern";
+    static constexpr const char* kOffset = "Word Offset";
+    static constexpr const char* kIncrement = "Pattern Increment";
+    // How often BAR 0 is asked for before the window gives up on it.
+    static constexpr int kBar0Tries = 3;
+
+    struct DumpPlan
+    {
+        int count = 0;
+        std::int32_t base = 0;
+    };
+
+    // panel1.cpp: the window, its lifecycle, help and messages
+    void createControls();
+    void connectHandlers();
+    void Form_Load();
+    void Form_Unload();
+    void btnHelp_Click();
+    void sdram_DisplayMessage(const QString& msg, const QString& source);
+    void EnableTransferControls(std::int16_t enabled);
+    void endOnFatalError(const formkit::ComponentError& error);
+    // The component, or Abandoned once the window has closed or the program is ending.
+    SdramAccess& component();
+    // A message box titled with the program's name.
+    void say(const QString& text);
+    // Lays out the words appended to the dump so far, before a message box goes up.
+    void showDumpSoFar();
+    // A setting's number, or empty after telling the user why it cannot be used.
+    std::optional<double> readSetting(const char* setting, const QString& text);
+    // A setting's number times factor as handed to the component, or empty after telling
+    // the user why it cannot be.
+    std::optional<std::int32_t> handOn(const char* setting, const QString& text, int factor);
+
+    // bar_and_range.cpp
+    void radioBar0_Click();
+    void radioBar1_Click();
+    void txtOffset_LostFocus();
+    void txtWords_Change();
+
+    // block_write.cpp
+    void btnWrite_Click();
+
+    // block_read.cpp
+    void btnRead_Click();
+    void btnShow_Click();
+    std::optional<DumpPlan> dumpPlan();
+
+    Panel1Deps m_deps;
+    formkit::HandlerGuard m_guard;
+    std::unique_ptr<SdramAccess> sdram;
+    bool m_sdramClosed = false;
+    bool m_unloaded = false;
+    bool m_ending = false;
+    int m_bar0Tries = 0;
+    // The end of the dump while the display appends words to it, and how many displays have
+    // started (one run inside a message box rebuilds the dump under the one that raised it).
+    QTextCursor* m_dumpEnd = nullptr;
+    int m_displays = 0;
+
+    formkit::Label* lblBytes = nullptr;
+    QLineEdit* txtWords = nullptr;
+    QPushButton* btnRead = nullptr;
+    QPushButton* btnWrite = nullptr;
+    formkit::Label* lblPatter = nullptr;
+    QLineEdit* txtPattern = nullptr;
+    QRadioButton* radioBar0 = nullptr;
+    QRadioButton* radioBar1 = nullptr;
+    QButtonGroup* m_barGroup = nullptr;
+    formkit::Label* lblOffset = nullptr;
+    QLineEdit* txtOffset = nullptr;
+    QPushButton* btnShow = nullptr;
+    QPushButton* btnHelp = nullptr;
+    formkit::Label* Label1 = nullptr;
+    QLineEdit* txtInc = nullptr;
+    formkit::Label* Label2 = nullptr;
+    QPlainTextEdit* txtShow = nullptr;
+    formkit::Label* lblComplete = nullptr;
+    formkit::Label* lblRead = nullptr;
+};
