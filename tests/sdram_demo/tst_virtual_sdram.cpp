@@ -1,0 +1,463 @@
+#include "panel1_rig.h"
+#include "sdram_bench_view.h"
+#include "sdram_model.h"
+#include "virtual_sdram.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+
+struct Snapshot
+{
+    std::vector<std::uint32_t> bar0;
+    std::vector<std::uint32_t> bar1;
+
+    explicit Snapshot(const SdramModel& m)
+        : bar0(m.memory(0).begin(), m.memory(0).end()), bar1(m.memory(1).begin(), m.memory(1).end())
+    {}
+    bool operator==(const Snapshot&) const = default;
+};
+
+// An open VirtualSdram whose messages are collected once events run.
+struct Component
+{
+    SdramModel model;
+    VirtualSdram sdram{model};
+    QStringList messages;
+
+    Component()
+    {
+        sdram.setMessageHandler([this](const std::string& msg, const std::string& source) {
+            messages << QString::fromStdString(source) + ": " + QString::fromStdString(msg);
+        });
+        std::int32_t status = 0;
+        sdram.OpenSdram(&status);
+    }
+    std::int32_t select(std::int32_t bar)
+    {
+        std::int32_t status = -1;
+        sdram.SelectBar(bar, &status);
+        return status;
+    }
+    std::int32_t offset(std::int32_t bytes)
+    {
+        std::int32_t status = -1;
+        sdram.SetOffset(bytes, &status);
+        return status;
+    }
+    std::int32_t write(std::int32_t pattern, std::int32_t bytes, std::int32_t wordOffset)
+    {
+        std::int32_t status = -1;
+        sdram.WriteBlock(pattern, bytes, wordOffset, &status);
+        return status;
+    }
+    std::int32_t read(std::int32_t bytes, std::int32_t wordOffset)
+    {
+        std::int32_t status = -1;
+        sdram.ReadBlock(bytes, wordOffset, &status);
+        return status;
+    }
+    std::pair<std::uint32_t, std::int32_t> value(std::int32_t index)
+    {
+        std::int32_t word = -1;
+        std::int32_t status = -1;
+        sdram.GetValue(index, &word, &status);
+        return {static_cast<std::uint32_t>(word), status};
+    }
+};
+
+// panel1 on a VirtualSdram with its bench view beside it.
+struct VirtualRig
+{
+    SdramModel model;
+    MessageRecorder messages;
+    QList<int> endCodes;
+    std::unique_ptr<panel1> window;
+    std::unique_ptr<SdramBenchView> bench;
+
+    VirtualRig()
+    {
+        Panel1Deps deps;
+        deps.createSdram = [this] { return std::make_unique<VirtualSdram>(model); };
+        deps.messages = &messages;
+        deps.endProgram = [this](int code) { endCodes << code; };
+        window = std::make_unique<panel1>(std::move(deps));
+        bench = std::make_unique<SdramBenchView>(model);
+        window->load();
+        window->show();
+        bench->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("panel1 did not become active");
+    }
+    template <class T> T* in(QWidget* parent, const char* name)
+    {
+        auto* found = parent->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("no %s", name);
+        return found;
+    }
+    QLineEdit* text(const char* name) { return in<QLineEdit>(window.get(), name); }
+    void click(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    void click(const char* name) { click(in<QWidget>(window.get(), name)); }
+    void clickBench(const char* name)
+    {
+        auto* box = in<QCheckBox>(bench.get(), name);
+        QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
+    }
+    QStringList rows()
+    {
+        return in<QPlainTextEdit>(window.get(), "txtShow")->toPlainText().split('\n');
+    }
+    QString benchText(const char* name) { return in<QLabel>(bench.get(), name)->text(); }
+};
+
+} // namespace
+
+class TestVirtualSdram : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripRisesByTheIncrementAndWraps()
+    {
+        Component c;
+        QCOMPARE(c.select(1), 1);
+        QCOMPARE(c.offset(4 * 5000), 1);
+        c.sdram.SetIncrement(0x01000001);
+        QCOMPARE(c.write(static_cast<std::int32_t>(0xF0000000u), 4096, 5000), 1);
+        QCOMPARE(c.read(4096, 5000), 1);
+        std::uint32_t expected = 0xF0000000u;
+        bool wrapped = false;
+        for (std::int32_t i = 0; i < 1024; ++i, expected += 0x01000001u) {
+            const auto [word, status] = c.value(i);
+            QCOMPARE(status, 1);
+            QCOMPARE(word, expected);
+            wrapped = wrapped || (i > 0 && word < 0x10000000u);
+        }
+        QVERIFY(wrapped);
+        QCOMPARE(c.value(1024).second, 0);
+        // Only those 1024 words changed.
+        const auto bar1 = c.model.memory(1);
+        QCOMPARE(bar1[4999], 0u);
+        QCOMPARE(bar1[6024], 0u);
+        QVERIFY(c.messages.isEmpty());
+    }
+
+    void wholeWindowsAndTheirLastWords()
+    {
+        Component c;
+        QCOMPARE(c.select(0), 1);
+        QCOMPARE(c.offset(0), 1);
+        c.sdram.SetIncrement(1);
+        QCOMPARE(c.write(0, 1024, 0), 1);
+        QCOMPARE(c.model.memory(0)[255], 255u);
+        QCOMPARE(c.offset(1020), 1);
+        QCOMPARE(c.write(7, 4, 255), 1);
+        QCOMPARE(c.model.memory(0)[255], 7u);
+
+        QCOMPARE(c.select(1), 1);
+        QCOMPARE(c.offset(0), 1);
+        QCOMPARE(c.write(0, 4194304, 0), 1);
+        QCOMPARE(c.read(4194304, 0), 1);
+        QCOMPARE(c.value(1048575), (std::pair<std::uint32_t, std::int32_t>{1048575u, 1}));
+        QCOMPARE(c.offset(4194300), 1);
+        QCOMPARE(c.write(9, 4, 1048575), 1);
+        QCOMPARE(c.model.memory(1)[1048575], 9u);
+        // BAR 0 is a memory of its own.
+        QCOMPARE(c.model.memory(0)[255], 7u);
+    }
+
+    // Whatever numbers come in, no access leaves the selected window and a refused block
+    // touches nothing.
+    void refusedBlocks_data()
+    {
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("wordOffset");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("BAR 0 one word past the end")
+            << 0 << 1000 << 28 << 250 << "would cross the end of BAR 0";
+        QTest::newRow("BAR 0 from the base, 257 words")
+            << 0 << 0 << 1028 << 0 << "would cross the end of BAR 0";
+        QTest::newRow("BAR 1 one word past the end")
+            << 1 << 4194300 << 8 << 1048575 << "would cross the end of BAR 1";
+        QTest::newRow("largest byte count") << 1 << 0 << kMax << 0 << "would cross the end";
+        QTest::newRow("negative byte count") << 1 << 0 << -4 << 0 << "is negative";
+        QTest::newRow("smallest byte count") << 1 << 0 << kMin << 0 << "is negative";
+        QTest::newRow("word offset not the one set")
+            << 1 << 400 << 4 << 99 << "does not match the offset set";
+        QTest::newRow("word offset whose bytes wrap")
+            << 1 << 0 << 4 << 1073741824 << "does not match the offset set";
+        QTest::newRow("smallest word offset") << 1 << 0 << 4 << kMin << "does not match";
+    }
+    void refusedBlocks()
+    {
+        QFETCH(int, bar);
+        QFETCH(int, offset);
+        QFETCH(int, bytes);
+        QFETCH(int, wordOffset);
+        QFETCH(QString, why);
+
+        Component c;
+        QCOMPARE(c.select(bar), 1);
+        QCOMPARE(c.offset(offset), 1);
+        c.sdram.SetIncrement(1);
+        QCOMPARE(c.read(4, offset / 4), 1);
+        const Snapshot before(c.model);
+
+        QCOMPARE(c.write(-1, bytes, wordOffset), 0);
+        QCOMPARE(c.read(bytes, wordOffset), 0);
+        QVERIFY(Snapshot(c.model) == before);
+        QCOMPARE(c.value(0).second, 0);
+        // The refusal is told to the user, after the call has returned.
+        QVERIFY(c.messages.isEmpty());
+        QCoreApplication::processEvents();
+        QCOMPARE(c.messages.size(), 2);
+        QVERIFY2(c.messages[0].startsWith("Virtual SDRAM: WriteBlock refused: "),
+                 qPrintable(c.messages[0]));
+        QVERIFY2(c.messages[0].contains(why), qPrintable(c.messages[0]));
+        QVERIFY2(c.messages[1].startsWith("Virtual SDRAM: ReadBlock refused: "),
+                 qPrintable(c.messages[1]));
+    }
+
+    void refusedOffsetsAndWindows_data()
+    {
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<int>("offset");
+        QTest::newRow("negative") << 1 << -4;
+        QTest::newRow("not a multiple of 4") << 1 << 10;
+        QTest::newRow("BAR 0 end") << 0 << 1024;
+        QTest::newRow("BAR 1 end") << 1 << 4194304;
+        QTest::newRow("largest") << 1 << kMax;
+        QTest::newRow("smallest") << 1 << kMin;
+    }
+    void refusedOffsetsAndWindows()
+    {
+        QFETCH(int, bar);
+        QFETCH(int, offset);
+        Component c;
+        QCOMPARE(c.select(bar), 1);
+        QCOMPARE(c.offset(12), 1);
+        QCOMPARE(c.offset(offset), 0);
+        QCOMPARE(c.model.acceptedOffset(), 12);
+        QCOMPARE(c.select(2), 0);
+        QCOMPARE(c.select(-1), 0);
+        QCOMPARE(c.model.selectedBar(), bar);
+    }
+
+    void getValueOutsideTheBlock()
+    {
+        Component c;
+        c.select(1);
+        c.offset(0);
+        QCOMPARE(c.read(16, 0), 1);
+        for (const std::int32_t index : {-1, 4, kMax, kMin})
+            QCOMPARE(c.value(index), (std::pair<std::uint32_t, std::int32_t>{0u, 0}));
+    }
+
+    void closedSdramAnswersButDoesNothing()
+    {
+        Component c;
+        c.sdram.CloseSdram();
+        QCOMPARE(c.select(1), 0);
+        QCOMPARE(c.offset(0), 0);
+        const Snapshot before(c.model);
+        QCOMPARE(c.write(1, 4, 0), 0);
+        QVERIFY(Snapshot(c.model) == before);
+    }
+
+    void messagesDieWithTheComponent()
+    {
+        SdramModel model;
+        int delivered = 0;
+        {
+            VirtualSdram sdram(model);
+            sdram.setMessageHandler([&](const std::string&, const std::string&) { ++delivered; });
+            std::int32_t status = 0;
+            sdram.WriteBlock(0, 4, 0, &status);
+            QCOMPARE(status, 0);
+        }
+        QCoreApplication::processEvents();
+        QCOMPARE(delivered, 0);
+    }
+
+    void faultsOfTheModel()
+    {
+        Component c;
+        c.select(1);
+        c.offset(0);
+        c.sdram.SetIncrement(0);
+        c.write(static_cast<std::int32_t>(0xA0A0A0A0u), 32, 0);
+
+        SdramFaults f;
+        f.bar0Refused = true;
+        c.model.setFaults(f);
+        QCOMPARE(c.select(0), 0);
+        QCOMPARE(c.model.selectedBar(), 1);
+
+        f = {};
+        f.offsetsRefused = true;
+        c.model.setFaults(f);
+        QCOMPARE(c.offset(0), 0);
+        QCOMPARE(c.offset(16), 0);
+
+        f = {};
+        f.getValueFailsAt = 5;
+        f.stuckBit = 0;
+        f.stuckAtOne = true;
+        c.model.setFaults(f);
+        QCOMPARE(c.offset(0), 1);
+        QCOMPARE(c.read(32, 0), 1);
+        QCOMPARE(c.value(4), (std::pair<std::uint32_t, std::int32_t>{0xA0A0A0A1u, 1}));
+        QCOMPARE(c.value(5).second, 0);
+        QCOMPARE(c.value(6).second, 1);
+        f.stuckBit = 5;
+        f.stuckAtOne = false;
+        c.model.setFaults(f);
+        QCOMPARE(c.read(32, 0), 1);
+        QCOMPARE(c.value(0).first, 0xA0A0A080u);
+        // The memory itself holds what was written.
+        QCOMPARE(c.model.memory(1)[0], 0xA0A0A0A0u);
+    }
+
+    void benchViewShowsTheWindowAndOffsetLive()
+    {
+        VirtualRig rig;
+        QCOMPARE(rig.bench->windowTitle(), QStringLiteral("Virtual SDRAM"));
+        QVERIFY(rig.bench->testAttribute(Qt::WA_ShowWithoutActivating));
+        QCOMPARE(rig.benchText("lblOpen"), QStringLiteral("open"));
+        QCOMPARE(rig.benchText("lblBar"), QStringLiteral("BAR 1 (4194304 bytes)"));
+        rig.click("radioBar0");
+        QCOMPARE(rig.benchText("lblBar"), QStringLiteral("BAR 0 (1024 bytes)"));
+        rig.text("txtOffset")->setFocus();
+        rig.text("txtOffset")->selectAll();
+        QTest::keyClicks(rig.text("txtOffset"), QStringLiteral("25"));
+        rig.click("btnHelp");
+        QCOMPARE(rig.benchText("lblOffset"), QStringLiteral("byte 100 (word 25)"));
+        rig.window->close();
+        QCOMPARE(rig.benchText("lblOpen"), QStringLiteral("closed"));
+        for (QWidget* w : rig.bench->findChildren<QWidget*>())
+            QVERIFY2(!w->objectName().isEmpty(), w->metaObject()->className());
+    }
+
+    void benchBar0RefusedTakesTheMessagePath()
+    {
+        VirtualRig rig;
+        rig.clickBench("chkBar0Refused");
+        QVERIFY(rig.model.faults().bar0Refused);
+        rig.click("radioBar0");
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{"BAR 0 could not be selected: the SDRAM refused it 3 times. BAR 1 "
+                             "is selected again."});
+        QVERIFY(rig.in<QRadioButton>(rig.window.get(), "radioBar1")->isChecked());
+        QCOMPARE(rig.model.selectedBar(), 1);
+        QCOMPARE(rig.benchText("lblBar"), QStringLiteral("BAR 1 (4194304 bytes)"));
+    }
+
+    void benchOffsetsRefused()
+    {
+        VirtualRig rig;
+        rig.clickBench("chkOffsetsRefused");
+        rig.click("btnRead");
+        rig.click("btnWrite");
+        rig.text("txtOffset")->setFocus();
+        rig.click("btnHelp");
+        QCOMPARE(rig.messages.texts().mid(0, 3),
+                 (QStringList{"Bad offset - read aborted", "Bad offset - write aborted",
+                              "Failed to change the offset"}));
+        rig.clickBench("chkOffsetsRefused");
+        QVERIFY(!rig.model.faults().offsetsRefused);
+    }
+
+    void benchGetValueFailingAtAnIndex()
+    {
+        VirtualRig rig;
+        auto* index = rig.in<QSpinBox>(rig.bench.get(), "spnFailIndex");
+        index->setFocus();
+        index->selectAll();
+        QTest::keyClicks(index, QStringLiteral("6"));
+        rig.clickBench("chkGetValueFails");
+        QCOMPARE(rig.model.faults().getValueFailsAt, std::optional<std::int32_t>(6));
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        rig.click("btnWrite");
+        rig.click("btnRead");
+        QCOMPARE(rig.messages.texts(), QStringList{"GetValue has failed"});
+        QCOMPARE(rig.rows(), (QStringList{"0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 A0A0A0D0",
+                                          "0000016: A0A0A0E0 A0A0A0F0"}));
+    }
+
+    void benchStuckBitShowsInTheDump()
+    {
+        VirtualRig rig;
+        rig.in<QSpinBox>(rig.bench.get(), "spnStuckBit")->setValue(4);
+        rig.in<QComboBox>(rig.bench.get(), "cboStuckLevel")->setCurrentIndex(0);
+        rig.clickBench("chkStuckBit");
+        QCOMPARE(rig.model.faults().stuckBit, std::optional<int>(4));
+        QVERIFY(!rig.model.faults().stuckAtOne);
+        rig.text("txtWords")->setText(QStringLiteral("8"));
+        rig.click("btnWrite");
+        rig.click("btnRead");
+        QVERIFY(rig.messages.messages.empty());
+        // Bit 4 (the 10 of the increment) reads as 0 in every word.
+        QCOMPARE(rig.rows(), (QStringList{"0000000: A0A0A0A0 A0A0A0A0 A0A0A0C0 A0A0A0C0",
+                                          "0000016: A0A0A0E0 A0A0A0E0 A0A0A100 A0A0A100"}));
+        rig.in<QComboBox>(rig.bench.get(), "cboStuckLevel")->setCurrentIndex(1);
+        rig.click("btnRead");
+        QCOMPARE(rig.rows()[0], QStringLiteral("0000000: A0A0A0B0 A0A0A0B0 A0A0A0D0 A0A0A0D0"));
+    }
+
+    // Through the window: a whole dump of 1024 words written and read back on BAR 1.
+    void windowRoundTripOnBar1()
+    {
+        VirtualRig rig;
+        rig.text("txtOffset")->setText(QStringLiteral("5000"));
+        rig.text("txtPattern")->setText(QStringLiteral("FFFFFF00"));
+        rig.text("txtInc")->setText(QStringLiteral("10"));
+        rig.text("txtWords")->setText(QStringLiteral("1024"));
+        rig.click("btnWrite");
+        rig.click("btnRead");
+        QVERIFY(rig.messages.messages.empty());
+        const QStringList rows = rig.rows();
+        QCOMPARE(rows.size(), 256);
+        QCOMPARE(rows[0], QStringLiteral("0020000: FFFFFF00 FFFFFF10 FFFFFF20 FFFFFF30"));
+        QCOMPARE(rows[4], QStringLiteral("0020064: 0 10 20 30"));
+        std::uint32_t expected = 0xFFFFFF00u;
+        for (int r = 0; r < rows.size(); ++r) {
+            const QStringList parts = rows[r].split(' ');
+            QCOMPARE(parts.size(), 5);
+            QCOMPARE(parts[0], QStringLiteral("%1:").arg(20000 + 16 * r, 7, 10, QLatin1Char('0')));
+            for (int k = 1; k < 5; ++k, expected += 16)
+                QCOMPARE(parts[k].toUInt(nullptr, 16), expected);
+        }
+    }
+
+    void refusedBlockIsToldThroughTheWindow()
+    {
+        VirtualRig rig;
+        // Passes the range check (-5 + 10), but a negative count is no block.
+        rig.text("txtOffset")->setText(QStringLiteral("10"));
+        rig.text("txtWords")->setText(QStringLiteral("-5"));
+        rig.click("btnWrite");
+        QVERIFY(rig.messages.messages.empty());
+        QTRY_COMPARE(rig.messages.messages.size(), std::size_t(1));
+        QCOMPARE(rig.messages.messages[0].title, QStringLiteral("Virtual SDRAM"));
+        QCOMPARE(rig.messages.messages[0].text,
+                 QStringLiteral("WriteBlock refused: a byte count of -20 is negative."));
+        QCOMPARE(rig.model.memory(1)[10], 0u);
+    }
+};
+
+QTEST_MAIN(TestVirtualSdram)
+#include "tst_virtual_sdram.moc"
