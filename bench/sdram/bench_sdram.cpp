@@ -1,0 +1,150 @@
+#include "formkit/message_presenter.h"
+#include "sdram_demo/hex_dump.h"
+#include "sdram_demo/panel1.h"
+#include "sdram_model.h"
+#include "virtual_sdram.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class SilentMessages final : public formkit::MessagePresenter
+{
+public:
+    void showMessage(QWidget*, const QString&, const QString&) override { ++shown; }
+    int shown = 0;
+};
+
+// MemProbe's window on the virtual SDRAM, shown, with 1024 words written at offset 0.
+struct Demo
+{
+    SdramModel model;
+    SilentMessages messages;
+    std::unique_ptr<panel1> window;
+
+    Demo()
+    {
+        Panel1Deps deps;
+        deps.createSdram = [this] { return std::make_unique<VirtualSdram>(model); };
+        deps.messages = &messages;
+        deps.endProgram = [](int) {};
+        window = std::make_unique<panel1>(std::move(deps));
+        window->load();
+        window->show();
+        QCoreApplication::processEvents();
+        window->findChild<QLineEdit*>(QStringLiteral("txtWords"))->setText(QStringLiteral("1024"));
+        button("btnWrite")->click();
+        button("btnRead")->click();
+    }
+    QPushButton* button(const char* name)
+    {
+        return window->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QPlainTextEdit* dump() { return window->findChild<QPlainTextEdit*>(QStringLiteral("txtShow")); }
+};
+
+// The display alone: txtShow filled word by word with 1024 words (256 rows).
+void BM_FillDumpWith1024Words(benchmark::State& state)
+{
+    Demo demo;
+    QPushButton* show = demo.button("btnShow");
+    for (auto _ : state) {
+        show->click();
+        benchmark::DoNotOptimize(demo.dump()->document()->blockCount());
+    }
+    if (demo.dump()->document()->blockCount() != 256 || demo.messages.shown != 0)
+        state.SkipWithError("the dump is not 256 rows");
+}
+BENCHMARK(BM_FillDumpWith1024Words)->Unit(benchmark::kMillisecond);
+
+// The whole Read click: offset, block read, the pump of pending events, the display.
+void BM_ReadClickOf1024Words(benchmark::State& state)
+{
+    Demo demo;
+    QPushButton* read = demo.button("btnRead");
+    for (auto _ : state)
+        read->click();
+}
+BENCHMARK(BM_ReadClickOf1024Words)->Unit(benchmark::kMillisecond);
+
+// For comparison: the same text built first and set in one go (no dump on view while the
+// words arrive).
+void BM_SetWholeDumpTextOnce(benchmark::State& state)
+{
+    Demo demo;
+    std::vector<std::int32_t> words(1024);
+    for (std::size_t i = 0; i < words.size(); ++i)
+        words[i] = static_cast<std::int32_t>(0xA0A0A0A0u + 16u * i);
+    for (auto _ : state)
+        demo.dump()->setPlainText(FormatDump(0, words));
+}
+BENCHMARK(BM_SetWholeDumpTextOnce)->Unit(benchmark::kMillisecond);
+
+// A write and a read of the whole of BAR 1 through VirtualSdram, against a memset plus a
+// memcpy of the same 4 MiB measured in the same loop.
+void BM_WholeBar1WriteAndRead(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    SdramModel model;
+    VirtualSdram sdram(model);
+    std::int32_t status = 0;
+    sdram.OpenSdram(&status);
+    sdram.SelectBar(1, &status);
+    const std::int32_t bytes = 4194304;
+    std::vector<std::uint32_t> source(bytes / 4, 1u);
+    std::vector<std::uint32_t> target(bytes / 4);
+
+    double sdramSeconds = 0;
+    double referenceSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        sdram.SetOffset(0, &status);
+        sdram.SetIncrement(16);
+        sdram.WriteBlock(static_cast<std::int32_t>(0xA0A0A0A0u), bytes, 0, &status);
+        sdram.SetOffset(0, &status);
+        sdram.ReadBlock(bytes, 0, &status);
+        benchmark::DoNotOptimize(model.heldBlock().data());
+        const auto t1 = Clock::now();
+        std::memset(source.data(), 0xA0, bytes);
+        benchmark::DoNotOptimize(source.data());
+        std::memcpy(target.data(), source.data(), bytes);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        const double s = std::chrono::duration<double>(t1 - t0).count();
+        sdramSeconds += s;
+        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(s);
+    }
+    if (status != 1 || model.heldBlock().size() != static_cast<std::size_t>(bytes / 4))
+        state.SkipWithError("the block was not read");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["sdram_ms"] = sdramSeconds / n * 1e3;
+    state.counters["memset_memcpy_ms"] = referenceSeconds / n * 1e3;
+    state.counters["ratio"] = sdramSeconds / referenceSeconds;
+}
+BENCHMARK(BM_WholeBar1WriteAndRead)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
