@@ -1,0 +1,244 @@
+#include "main_panel.h"
+
+#include "korvel_panel.h"
+#include "wrapping_button.h"
+
+#include "formkit/message_presenter.h"
+#include "formkit/timing.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <stdexcept>
+
+namespace {
+
+const QString kProgramName = QStringLiteral("VelmoraTestApp");
+
+// Shows a window at the centre of its screen. The window frame's size is known only once the
+// window is shown, so the place is set again then.
+void showCentred(QWidget* window)
+{
+    formkit::centreOnScreen(window);
+    window->show();
+    formkit::centreOnScreen(window);
+}
+
+} // namespace
+
+MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
+    : QWidget(parent), MSComm1(std::move(deps.serialPort)),
+      m_createDriver(std::move(deps.createDriver)), m_messages(deps.messages), m_time(deps.time),
+      m_endProgram(std::move(deps.endProgram)),
+      m_guard([this](const formkit::ComponentError& error) { endOnFatalError(error); })
+{
+    if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
+        throw std::invalid_argument("MainPanel needs every one of its dependencies");
+
+    setWindowTitle(QStringLiteral("Velmora PCI Test Panel - Version 1.8"));
+    // The controls were sized for the narrow dialog font of the design; at this size the
+    // substitute sans-serif face fits their captions the same way.
+    setFont(formkit::makeFont(QStringLiteral("MS Sans Serif"), 7.5));
+    formkit::setBackColor(this, formkit::SystemColor::InactiveBorder);
+    formkit::sizeClientTwips(this, 9168, 6240);
+
+    buildLedFrame();
+    buildButtonFrame();
+    buildDipFrame();
+    buildSevenSegmentFrame();
+    buildSerialFrame();
+
+    btnKorvel = new WrappingButton(QStringLiteral("Proceed to Korvel Analog Board Test"), this);
+    formkit::nameControl(btnKorvel, QStringLiteral("btnKorvel"));
+    formkit::placeTwips(btnKorvel, 7320, 3000, 1332, 972);
+    connect(btnKorvel, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnKorvel_Click(); }); });
+
+    buildStatusFrame();
+    arrangeTabOrder();
+    // Every label here is one line high: a caption a little wider than its label is cut
+    // at the edges rather than wrapped onto a second line below the label's bottom.
+    for (formkit::Label* label : findChildren<formkit::Label*>())
+        label->setWordWrap(false);
+
+    timerButtonPoll =
+        m_time->createRepeatingTimer([this] { guarded([this] { timerButtonPoll_Timer(); }); });
+    timerButtonPoll->setInterval(500);
+    timerButtonPoll->setEnabled(false);
+
+    MSComm1->setPortNumber(1);
+    // The port is closed here, so the text is only stored; a bad text would fail at open.
+    MSComm1->setSettings(QStringLiteral("9600,n,8,1"));
+    MSComm1->setBufferSizes(1024, 512);
+}
+
+MainPanel::~MainPanel()
+{
+    // Destroyed without having been closed (a test, or the program's own end): the board
+    // is still closed once, and quietly.
+    if (!m_gone) {
+        m_ending = true;
+        shutDown(CloseFailure::Ignore);
+    }
+}
+
+void MainPanel::arrangeTabOrder()
+{
+    // Frames hold their tab positions 0 to 4, then btnKorvel (5), then the status frame
+    // (6); inside a frame the controls follow in the order they are laid out.
+    const QList<QWidget*> chain = {btnLED,    btn7Seg,    chkCom[0],    chkCom[1],    rad9600,
+                                   rad28800,  rad115200,  btnSerial,    btnKorvel,    btnRunAll,
+                                   chkLED[0], chkLED[1],  chkButton[0], chkButton[1], chkDIP[0],
+                                   chkDIP[1], chk7Seg[0], chk7Seg[1],   chkSerial[0], chkSerial[1]};
+    for (qsizetype i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
+}
+
+void MainPanel::load()
+{
+    guarded([this] { startUp(); });
+}
+
+void MainPanel::startUp()
+{
+    showCentred(this);
+
+    driverMgr = m_createDriver();
+    if (!driverMgr)
+        throw formkit::ComponentError{-1, QStringLiteral("The board driver could not be created.")};
+    driverMgr->setMessageHandler([this](const std::string& msg, const std::string& src) {
+        guarded([&] { DisplayMessage(QString::fromStdString(msg), QString::fromStdString(src)); });
+    });
+
+    std::int32_t status = 0;
+    formkit::check(board().OpenBoard(&status));
+    if (status == 1) {
+        boardOpen = -1;
+        PollUserButton();
+        RefreshLed();
+        ShowSevenSegDigit(0);
+        ShowSevenSegDigit(1);
+        PollDipSwitches();
+        timerButtonPoll->setEnabled(true);
+        btnKorvel->setEnabled(false);
+    } else {
+        DisableBoardControls();
+    }
+
+    shpSerialStatus->setFillStyle(formkit::FillStyle::Transparent);
+    lblSerialStatus->setText(QString());
+}
+
+void MainPanel::DisableBoardControls()
+{
+    btnLED->setEnabled(false);
+    btnLED->setText(QStringLiteral("Button Disabled"));
+    shpLED->setFillStyle(formkit::FillStyle::Transparent);
+    btnRunAll->setEnabled(false);
+    btnSerial->setEnabled(false);
+    btnKorvel->setEnabled(false);
+    btn7Seg->setEnabled(false);
+}
+
+void MainPanel::closeEvent(QCloseEvent* event)
+{
+    event->accept();
+    if (m_gone || m_ending)
+        return;
+    m_guard.run([this] { shutDown(CloseFailure::Report); });
+    if (m_ending)
+        return; // CloseBoard failed: the fatal-error report has ended the program
+    m_gone = true;
+    m_endProgram(0);
+}
+
+void MainPanel::shutDown(CloseFailure closeFailure)
+{
+    timerButtonPoll->setEnabled(false);
+    if (boardOpen != 0) {
+        const formkit::CallResult result = driverMgr->CloseBoard();
+        boardOpen = 0;
+        if (closeFailure == CloseFailure::Report)
+            formkit::check(result);
+    }
+    releaseDriver();
+    // A loopback test interrupted in its waits never reaches its own close.
+    if (MSComm1->isOpen())
+        MSComm1->close();
+}
+
+void MainPanel::releaseDriver()
+{
+    if (!driverMgr)
+        return;
+    driverMgr->setMessageHandler({});
+    driverMgr.reset();
+}
+
+void MainPanel::endOnFatalError(const formkit::ComponentError& error)
+{
+    if (m_ending)
+        return;
+    m_ending = true;
+    m_messages->showMessage(this, kProgramName, formkit::fatalErrorText(error));
+    shutDown(CloseFailure::Ignore);
+    hide();
+    m_gone = true;
+    m_endProgram(1);
+}
+
+void MainPanel::guarded(const std::function<void()>& handler)
+{
+    m_guard.run([&] {
+        if (m_gone || m_ending)
+            throw formkit::Abandoned{};
+        handler();
+    });
+}
+
+BoardDriver& MainPanel::board()
+{
+    if (m_gone || m_ending)
+        throw formkit::Abandoned{};
+    if (!driverMgr)
+        throw formkit::ComponentError{-1, QStringLiteral("The board driver is not loaded.")};
+    return *driverMgr;
+}
+
+void MainPanel::showMessageBox(const QString& title, const QString& text)
+{
+    m_messages->showMessage(this, title, text);
+    if (m_gone || m_ending)
+        throw formkit::Abandoned{};
+}
+
+void MainPanel::reportSerialError(const formkit::CallResult& result)
+{
+    showMessageBox(kProgramName, formkit::fatalErrorText(formkit::ComponentError{
+                                     result.code(), QString::fromStdString(result.description())}));
+}
+
+void MainPanel::DisplayMessage(const QString& msg, const QString& src)
+{
+    showMessageBox(QStringLiteral("Message from ") + src, msg);
+}
+
+void MainPanel::btnKorvel_Click()
+{
+    hide();
+    if (m_korvel) {
+        m_korvel->show();
+        return;
+    }
+    m_korvel = std::make_unique<KorvelPanel>();
+    connect(m_korvel.get(), &KorvelPanel::unloaded, this,
+            [this] { guarded([this] { KorvelPanel_Unload(); }); });
+    showCentred(m_korvel.get());
+}
+
+void MainPanel::KorvelPanel_Unload()
+{
+    show();
+}

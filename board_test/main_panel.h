@@ -1,0 +1,206 @@
+#pragma once
+
+#include "board_test/board_driver.h"
+#include "board_test/serial_port.h"
+#include "formkit/controls.h"
+#include "formkit/handler_guard.h"
+#include "formkit/units.h"
+
+#include <QWidget>
+#include <QtGlobal>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QCloseEvent;
+class QPushButton;
+class QRadioButton;
+class KorvelPanel;
+
+namespace formkit {
+class MessagePresenter;
+class RepeatingTimer;
+class TimeSource;
+} // namespace formkit
+
+// What the composition root (or a test) hands the panel.
+struct MainPanelDeps
+{
+    // Called once, at load. May throw formkit::ComponentError when the component cannot
+    // be created.
+    std::function<std::unique_ptr<BoardDriver>()> createDriver;
+    formkit::MessagePresenter* messages = nullptr;
+    formkit::TimeSource* time = nullptr;
+    // Required; becomes MSComm1.
+    std::unique_ptr<SerialPort> serialPort;
+    // Production: QCoreApplication::exit.
+    std::function<void(int exitCode)> endProgram;
+};
+
+// The board test window. Its fields, controls and procedures carry the names of the panel's
+// design and are public, so the run-all sequence and the tests reach all of them. The code
+// is split by frame: main_panel.cpp (window, lifecycle, messages), wait_and_highlight.cpp,
+// led_frame.cpp, button_dip_frames.cpp, seven_segment_frame.cpp, serial_frame.cpp,
+// status_frame.cpp.
+class MainPanel : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MainPanel(MainPanelDeps deps, QWidget* parent = nullptr);
+    ~MainPanel() override;
+
+    // The window is loaded: it shows itself, creates driverMgr, opens the board and
+    // settles in board mode or no-board mode.
+    void load();
+    // Closed, or ended by a fatal error: every wait still running unwinds quietly.
+    bool isGone() const { return m_gone; }
+
+    // Panel state record. Booleans are 16-bit: True = -1, False = 0.
+    qint16 boardOpen = 0;
+    qint16 buttonTestState = 0;
+    qint16 buttonTestActive = 0;
+    qint16 dipTestActive = 0;
+    qint16 dipTestState = 0;
+    // Index j is True when the last poll found switch 8 - j ON; index 8 is never used.
+    std::array<qint16, 9> dipOn{};
+    formkit::OleColor savedBackColor = 0;
+
+    std::unique_ptr<BoardDriver> driverMgr;
+    std::unique_ptr<formkit::RepeatingTimer> timerButtonPoll;
+    std::unique_ptr<SerialPort> MSComm1;
+
+    // Window and wait
+    void DisableBoardControls();
+    void DisplayMessage(const QString& msg, const QString& src);
+    void btnKorvel_Click();
+    void KorvelPanel_Unload();
+    KorvelPanel* korvelPanel() const { return m_korvel.get(); }
+    void WaitSeconds(float& duration);
+    void HighlightStage(QObject* frame, qint16 on);
+
+    // User LED
+    bool RefreshLed();
+    void DriveLed(bool on);
+    void btnLED_Click();
+
+    // User button and DIP switches
+    bool PollUserButton();
+    void PollDipSwitches();
+    void timerButtonPoll_Timer();
+
+    // Seven-segment display
+    void LightSegment(formkit::Line* line);
+    std::int32_t ShowSevenSegDigit(std::int32_t digit);
+    void WriteSevenSegDigit(std::int32_t digit, std::int32_t value);
+    void btn7Seg_Click();
+
+    // Serial loopback
+    void chkCom_Click(int index);
+    void rad9600_Click();
+    void rad28800_Click();
+    void rad115200_Click();
+    void btnSerial_Click();
+
+    // Status board
+    void ClearTestStatus();
+
+    // Runs one handler the way every event of this window runs: through the one guard,
+    // and not at all once the window has gone.
+    void guarded(const std::function<void()>& handler);
+
+    formkit::Frame* frmUserLED = nullptr;
+    QPushButton* btnLED = nullptr;
+    formkit::Shape* shpLED = nullptr;
+
+    formkit::Frame* frmUserButton = nullptr;
+    formkit::Label* lblBtnTest = nullptr;
+    formkit::Label* Label1 = nullptr;
+    formkit::Shape* shpBtnUp = nullptr;
+    formkit::Shape* shpBtnDown = nullptr;
+    formkit::Line* lnBase = nullptr;
+
+    formkit::Frame* frmDIPSwitch = nullptr;
+    formkit::Label* lblDIPTest = nullptr;
+    formkit::Shape* shpDIP = nullptr;
+    formkit::ControlGroup<formkit::Line> Line1;
+    formkit::ControlGroup<formkit::Shape> shpDIPSwitch;
+    formkit::Label* Label3 = nullptr;
+    formkit::Label* Label2 = nullptr;
+    formkit::ControlGroup<formkit::Label> Label13;
+
+    formkit::Frame* frm7Segment = nullptr;
+    QPushButton* btn7Seg = nullptr;
+    formkit::ControlGroup<formkit::Shape> shp7Seg;
+    formkit::ControlGroup<formkit::Line> segment;
+
+    formkit::Frame* frmSerialPort = nullptr;
+    formkit::ControlGroup<QCheckBox> chkCom;
+    QRadioButton* rad9600 = nullptr;
+    QRadioButton* rad28800 = nullptr;
+    QRadioButton* rad115200 = nullptr;
+    QPushButton* btnSerial = nullptr;
+    formkit::Label* lblSerialStatus = nullptr;
+    formkit::Shape* shpSerialStatus = nullptr;
+
+    QPushButton* btnKorvel = nullptr;
+
+    formkit::Frame* frmTestStatus = nullptr;
+    QPushButton* btnRunAll = nullptr;
+    formkit::Label* Label4 = nullptr;
+    formkit::Label* Label5 = nullptr;
+    formkit::Label* Label6 = nullptr;
+    formkit::Label* Label7 = nullptr;
+    formkit::Label* Label8 = nullptr;
+    formkit::Label* Label9 = nullptr;
+    formkit::Label* Label10 = nullptr;
+    formkit::Label* Label11 = nullptr;
+    formkit::Label* Label12 = nullptr;
+    formkit::ControlGroup<QCheckBox> chkLED;
+    formkit::ControlGroup<QCheckBox> chkButton;
+    formkit::ControlGroup<QCheckBox> chkDIP;
+    formkit::ControlGroup<QCheckBox> chk7Seg;
+    formkit::ControlGroup<QCheckBox> chkSerial;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class CloseFailure
+    {
+        Report,
+        Ignore
+    };
+
+    void buildLedFrame();
+    void buildButtonFrame();
+    void buildDipFrame();
+    void buildSevenSegmentFrame();
+    void buildSerialFrame();
+    void buildStatusFrame();
+    void arrangeTabOrder();
+
+    void startUp();
+    void shutDown(CloseFailure closeFailure);
+    void releaseDriver();
+    void endOnFatalError(const formkit::ComponentError& error);
+
+    // The driver for a component call; a window that has gone makes no call at all.
+    BoardDriver& board();
+    // A message box that returns into a running handler: if the window went while it was
+    // open, the handler goes no further.
+    void showMessageBox(const QString& title, const QString& text);
+    void reportSerialError(const formkit::CallResult& result);
+
+    std::function<std::unique_ptr<BoardDriver>()> m_createDriver;
+    formkit::MessagePresenter* m_messages;
+    formkit::TimeSource* m_time;
+    std::function<void(int)> m_endProgram;
+    formkit::HandlerGuard m_guard;
+    std::unique_ptr<KorvelPanel> m_korvel;
+    bool m_gone = false;
+    bool m_ending = false;
+};

@@ -1,0 +1,198 @@
+#include "main_panel.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace {
+
+// A failed call on the serial port, carried to the test's own error path: unlike a
+// component error it does not end the program.
+struct SerialPortError
+{
+    formkit::CallResult result;
+};
+
+void checkPort(const formkit::CallResult& result)
+{
+    if (result.failed())
+        throw SerialPortError{result};
+}
+
+QByteArray loopbackMessage()
+{
+    QByteArray message;
+    for (int code = 0; code <= 255; ++code)
+        message.append(static_cast<char>(code));
+    return message;
+}
+
+} // namespace
+
+void MainPanel::buildSerialFrame()
+{
+    frmSerialPort = new formkit::Frame(QStringLiteral("Serial Port Test"), this);
+    formkit::nameControl(frmSerialPort, QStringLiteral("frmSerialPort"));
+    formkit::placeTwips(frmSerialPort, 3480, 2520, 3252, 1932);
+
+    for (int index = 0; index < 2; ++index) {
+        auto* box = new QCheckBox(index == 0 ? QStringLiteral("COM1") : QStringLiteral("COM2"),
+                                  frmSerialPort);
+        formkit::nameControl(box, QStringLiteral("chkCom"), index);
+        formkit::placeTwips(box, index == 0 ? 240 : 1080, 240, 852, 252);
+        box->setChecked(index == 0);
+        chkCom.add(box);
+    }
+    // Connected only now, so the design-time value set above runs no handler.
+    for (int index = 0; index < 2; ++index) {
+        connect(chkCom[index], &QCheckBox::toggled, this,
+                [this, index] { guarded([this, index] { chkCom_Click(index); }); });
+    }
+
+    const auto makeOption = [this](const QString& name, const QString& caption, int top) {
+        auto* radio = new QRadioButton(caption, frmSerialPort);
+        formkit::nameControl(radio, name);
+        formkit::placeTwips(radio, 480, top, 852, 252);
+        return radio;
+    };
+    rad9600 = makeOption(QStringLiteral("rad9600"), QStringLiteral("9600"), 600);
+    rad28800 = makeOption(QStringLiteral("rad28800"), QStringLiteral("28800"), 840);
+    rad115200 = makeOption(QStringLiteral("rad115200"), QStringLiteral("115200"), 1080);
+    rad9600->setChecked(true);
+    // Choosing an option runs its handler; clearing one runs nothing.
+    connect(rad9600, &QRadioButton::toggled, this, [this](bool chosen) {
+        if (chosen)
+            guarded([this] { rad9600_Click(); });
+    });
+    connect(rad28800, &QRadioButton::toggled, this, [this](bool chosen) {
+        if (chosen)
+            guarded([this] { rad28800_Click(); });
+    });
+    connect(rad115200, &QRadioButton::toggled, this, [this](bool chosen) {
+        if (chosen)
+            guarded([this] { rad115200_Click(); });
+    });
+
+    btnSerial = new QPushButton(QStringLiteral("Start Loopback Test"), frmSerialPort);
+    formkit::nameControl(btnSerial, QStringLiteral("btnSerial"));
+    formkit::placeTwips(btnSerial, 720, 1440, 1692, 372);
+    connect(btnSerial, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnSerial_Click(); }); });
+
+    lblSerialStatus = new formkit::Label(QStringLiteral("label Serial Status"), frmSerialPort);
+    formkit::nameControl(lblSerialStatus, QStringLiteral("lblSerialStatus"));
+    formkit::placeTwips(lblSerialStatus, 2160, 480, 972, 372);
+
+    shpSerialStatus = new formkit::Shape(formkit::Shape::Kind::Circle, frmSerialPort);
+    formkit::nameControl(shpSerialStatus, QStringLiteral("shpSerialStatus"));
+    formkit::placeTwips(shpSerialStatus, 1680, 600, 372, 372);
+    shpSerialStatus->setFillColor(formkit::rgb(0, 255, 0));
+    shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
+}
+
+void MainPanel::chkCom_Click(int index)
+{
+    int port = 1;
+    if (index == 0) {
+        if (chkCom[0]->isChecked()) {
+            chkCom[1]->setChecked(false);
+            port = 1;
+        } else {
+            chkCom[1]->setChecked(true);
+            port = 2;
+        }
+    } else {
+        if (chkCom[1]->isChecked()) {
+            chkCom[0]->setChecked(false);
+            port = 2;
+        } else {
+            chkCom[0]->setChecked(true);
+            port = 1;
+        }
+    }
+    MSComm1->setPortNumber(port);
+}
+
+void MainPanel::rad9600_Click()
+{
+    if (const auto result = MSComm1->setSettings(QStringLiteral("9600,n,8,1")); result.failed())
+        reportSerialError(result);
+}
+
+void MainPanel::rad28800_Click()
+{
+    if (const auto result = MSComm1->setSettings(QStringLiteral("28800,n,8,1")); result.failed())
+        reportSerialError(result);
+}
+
+void MainPanel::rad115200_Click()
+{
+    if (const auto result = MSComm1->setSettings(QStringLiteral("115200,n,8,1")); result.failed())
+        reportSerialError(result);
+}
+
+void MainPanel::btnSerial_Click()
+{
+    btnSerial->setEnabled(false);
+    chkCom[0]->hide();
+    chkCom[1]->hide();
+    chkSerial[0]->setChecked(false);
+    chkSerial[1]->setChecked(false);
+    const QByteArray message = loopbackMessage();
+    shpSerialStatus->setFillStyle(formkit::FillStyle::Transparent);
+
+    std::int32_t speed = 115200;
+    if (rad9600->isChecked())
+        speed = 9600;
+    else if (rad28800->isChecked())
+        speed = 28800;
+    lblSerialStatus->setText(QStringLiteral("Testing @ %1").arg(speed));
+
+    bool loopbackRunning = false;
+    // A run nested in another run's wait finds the port open: that run's port is not ours
+    // to close.
+    bool openedHere = false;
+    try {
+        formkit::check(board().StartSerialLoopback(speed, 255));
+        loopbackRunning = true;
+        checkPort(MSComm1->open());
+        openedHere = true;
+        checkPort(MSComm1->write(message));
+        float wait = 1.0f;
+        WaitSeconds(wait);
+        std::int32_t echoed = 0;
+        formkit::check(board().StopSerialLoopback(&echoed));
+        loopbackRunning = false;
+        wait = 1.0f;
+        WaitSeconds(wait);
+        lblSerialStatus->setText(QStringLiteral("Test Complete"));
+        QByteArray received;
+        checkPort(MSComm1->readAll(&received));
+        if (received == message)
+            chkSerial[0]->setChecked(true);
+        else
+            chkSerial[1]->setChecked(true);
+        shpSerialStatus->setFillColor(chkSerial[0]->isChecked() ? formkit::rgb(0, 255, 0)
+                                                                : formkit::rgb(255, 0, 0));
+        shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
+        MSComm1->close();
+        openedHere = false;
+        wait = 1.0f;
+        WaitSeconds(wait);
+    } catch (const SerialPortError& error) {
+        reportSerialError(error.result);
+        if (loopbackRunning) {
+            std::int32_t echoed = 0;
+            formkit::check(board().StopSerialLoopback(&echoed));
+        }
+        if (openedHere)
+            MSComm1->close();
+        chkSerial[1]->setChecked(true);
+        shpSerialStatus->setFillColor(formkit::rgb(255, 0, 0));
+        shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
+        lblSerialStatus->setText(QStringLiteral("Test Complete"));
+    }
+    chkCom[0]->show();
+    chkCom[1]->show();
+    btnSerial->setEnabled(true);
+}

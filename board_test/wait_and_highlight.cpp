@@ -1,0 +1,43 @@
+#include "main_panel.h"
+
+#include "formkit/timing.h"
+
+#include <QVariant>
+
+void MainPanel::WaitSeconds(float& duration)
+{
+    if (m_gone || m_ending)
+        throw formkit::Abandoned{};
+    if (duration > 30.0f)
+        duration = 30.0f;
+    float start = m_time->secondsSinceMidnight();
+    for (;;) {
+        if (m_time->secondsSinceMidnight() >= static_cast<float>(start + duration))
+            break;
+        const float now = m_time->secondsSinceMidnight();
+        if (now < start - 10000.0f)
+            start = 0.0f; // past midnight: wait until the clock reaches duration
+        if (dipTestActive != 0 && dipTestState == 3)
+            duration = 0.0f;
+        if (buttonTestActive != 0 && buttonTestState == 2)
+            duration = 0.0f;
+        // Block until the next event or the deadline instead of spinning; with the
+        // deadline already reached this only handles what is pending.
+        const float left = static_cast<float>(start + duration) - now;
+        m_time->pumpEvents(left > 0.0f ? left : 0.0f);
+        // The window closed or ended inside the pump: the waiting handler goes no further.
+        if (m_gone || m_ending)
+            throw formkit::Abandoned{};
+    }
+}
+
+void MainPanel::HighlightStage(QObject* frame, qint16 on)
+{
+    if (on != 0) {
+        savedBackColor = frame->property("BackColor").value<formkit::OleColor>();
+        frame->setProperty("BackColor", QVariant::fromValue<formkit::OleColor>(
+                                            formkit::SystemColor::InfoBackground));
+    } else {
+        frame->setProperty("BackColor", QVariant::fromValue<formkit::OleColor>(savedBackColor));
+    }
+}
