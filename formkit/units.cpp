@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -136,11 +137,19 @@ QColor toQColor(OleColor colour)
 
 QFont makeFont(const QString& family, double points, bool bold)
 {
-    QFont font(family);
+    // The windows' faces are seldom installed; metric-compatible stand-ins keep captions
+    // from wrapping where the nearest match by style alone would be wider.
+    const bool mono = family.startsWith(QLatin1String("Courier"));
+    const QStringList standIns =
+        mono ? QStringList{QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
+                           QStringLiteral("Nimbus Mono PS")}
+             : QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                           QStringLiteral("Nimbus Sans")};
+    QFont font;
+    font.setFamilies(QStringList{family} + standIns);
     font.setPointSizeF(points);
     font.setBold(bold);
-    font.setStyleHint(family.contains(QLatin1String("Courier")) ? QFont::TypeWriter
-                                                                 : QFont::SansSerif);
+    font.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
     return font;
 }
 

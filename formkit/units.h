@@ -43,7 +43,7 @@ constexpr OleColor InfoBackground = 0x80000018;
 
 QColor toQColor(OleColor colour);
 
-// A font by name and points; a face this machine lacks falls back to a similar one.
+// A font by name and points; a face this machine lacks falls back to a metric-compatible one.
 QFont makeFont(const QString& family, double points, bool bold = false);
 
 // Gives a control a fixed background colour, or none (the parent shows through).

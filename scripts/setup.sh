@@ -2,7 +2,7 @@
 # builds into a folder. Sourced, not run.
 
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core)
+    libbenchmark-dev fonts-dejavu-core fonts-liberation2)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

@@ -42,21 +42,6 @@ QString helpText()
            crlf + QStringLiteral("  Read/Write:  Perform the specified operation");
 }
 
-// The window's faces, with metric-compatible stand-ins named after each, since the faces
-// themselves are seldom installed and the nearest match by style alone is often wider.
-QFont face(const QString& family, double points, bool bold = false)
-{
-    QFont font = makeFont(family, points, bold);
-    const QStringList standIns =
-        family.startsWith(QLatin1String("Courier"))
-            ? QStringList{QStringLiteral("Liberation Mono"), QStringLiteral("Cousine"),
-                          QStringLiteral("Nimbus Mono PS")}
-            : QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                          QStringLiteral("Nimbus Sans")};
-    font.setFamilies(QStringList{family} + standIns);
-    return font;
-}
-
 template <class T>
 T* place(T* control, const char* name, int left, int top, int width, int height, const QFont& font)
 {
@@ -94,10 +79,10 @@ panel1::~panel1()
 
 void panel1::createControls()
 {
-    const QFont heading = face(QStringLiteral("Arial"), 10.2, true);
-    const QFont entry = face(QStringLiteral("MS Sans Serif"), 7.8);
-    const QFont button = face(QStringLiteral("Arial Black"), 7.8);
-    const QFont option = face(QStringLiteral("Arial"), 7.8, true);
+    const QFont heading = makeFont(QStringLiteral("Arial"), 10.2, true);
+    const QFont entry = makeFont(QStringLiteral("MS Sans Serif"), 7.8);
+    const QFont button = makeFont(QStringLiteral("Arial Black"), 7.8);
+    const QFont option = makeFont(QStringLiteral("Arial"), 7.8, true);
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignTop;
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignTop;
     const Qt::Alignment centre = Qt::AlignHCenter | Qt::AlignTop;
@@ -153,7 +138,7 @@ void panel1::createControls()
     txtInc = text("txtInc", QStringLiteral("10"), 2160, 1320, 1092, 288, entry);
     Label2 = label("Label2", QStringLiteral("(Hex)"), 3360, 1320, 1812, 252, heading, left);
     txtShow = place(new QPlainTextEdit(this), "txtShow", 720, 1920, 5892, 2172,
-                    face(QStringLiteral("Courier New"), 10.2, true));
+                    makeFont(QStringLiteral("Courier New"), 10.2, true));
     txtShow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A dump row stays one line: the box is barely wider than a row, and a stand-in face a
     // pixel wider would otherwise break every row in two. Should a row still not fit, a
