@@ -1,0 +1,198 @@
+// The panel's serial loopback test end to end: the real MainPanel, the virtual board, the
+// real serial port code over the virtual cable, on the system clock (about 3 s a run).
+#include "board_test/main_panel.h"
+#include "board_test/serial/qt_serial_port.h"
+#include "formkit/timing.h"
+#include "message_recorder.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/serial_cable.h"
+#include "virtual_board/virtual_bench.h"
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <optional>
+
+using virtualboard::BoardModel;
+
+namespace {
+
+// The machine's own serial ports are no part of these tests: a port the cable is not in
+// gets a name that surely does not exist.
+const QString kNoPort = QStringLiteral("/dev/velmora-test-no-such-port");
+
+struct Rig
+{
+    formkit::SystemTimeSource time;
+    VirtualBench bench{time};
+    MessageRecorder messages;
+    std::optional<int> endedWith;
+    std::unique_ptr<MainPanel> panel;
+
+    Rig()
+    {
+        MainPanelDeps deps;
+        deps.createDriver = [this] { return bench.createDriver(); };
+        deps.messages = &messages;
+        deps.time = &time;
+        deps.serialPort = std::make_unique<QtSerialPort>([this](int port) {
+            const QString path = bench.serialPortPath(port);
+            return path == bench.cable().pcEndPath() ? path : kNoPort;
+        });
+        deps.endProgram = [this](int code) { endedWith = code; };
+        panel = std::make_unique<MainPanel>(std::move(deps));
+        panel->load();
+    }
+
+    BoardModel& board() { return bench.model(); }
+
+    void runSerialTest() { QTest::mouseClick(panel->btnSerial, Qt::LeftButton); }
+    bool passed() const
+    {
+        return panel->chkSerial[0]->isChecked() && !panel->chkSerial[1]->isChecked();
+    }
+    bool failed() const
+    {
+        return !panel->chkSerial[0]->isChecked() && panel->chkSerial[1]->isChecked();
+    }
+    bool lampSolid(formkit::OleColor colour) const
+    {
+        return panel->shpSerialStatus->isSolid() && panel->shpSerialStatus->fillColor() == colour;
+    }
+    // The test ended tidily: port closed, loopback stopped, controls back, program alive.
+    bool restored()
+    {
+        return !panel->MSComm1->isOpen() && !bench.model().uart().isLooping() &&
+               panel->btnSerial->isEnabled() && !panel->chkCom[0]->isHidden() &&
+               !panel->chkCom[1]->isHidden() && !endedWith && !panel->isGone();
+    }
+};
+
+const formkit::OleColor kGreen = formkit::rgb(0, 255, 0);
+const formkit::OleColor kRed = formkit::rgb(255, 0, 0);
+
+} // namespace
+
+class TestPanelLoopback : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void passesAtEachSpeed_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<int>("baud");
+        QTest::newRow("9600") << "rad9600" << 9600;
+        QTest::newRow("28800") << "rad28800" << 28800;
+        QTest::newRow("115200") << "rad115200" << 115200;
+    }
+    void passesAtEachSpeed()
+    {
+        QFETCH(QString, option);
+        QFETCH(int, baud);
+        Rig rig;
+        QVERIFY(rig.panel->boardOpen != 0);
+        QTest::mouseClick(rig.panel->findChild<QRadioButton*>(option), Qt::LeftButton);
+        QCOMPARE(rig.panel->MSComm1->settings(), QStringLiteral("%1,n,8,1").arg(baud));
+
+        rig.runSerialTest();
+        QCOMPARE(rig.board().uart().baud(), baud);
+        QCOMPARE(rig.bench.cable().bytesFromPc(), qint64(256));
+        QVERIFY(rig.passed());
+        QVERIFY(rig.lampSolid(kGreen));
+        QVERIFY(rig.restored());
+        QVERIFY(rig.messages.messages.empty());
+    }
+
+    void speedChosenWhileTheTestWaitsFails()
+    {
+        Rig rig;
+        // Runs at the first event the test's wait handles, just after the message went out.
+        QTimer::singleShot(0, rig.panel.get(), [&] { rig.panel->rad28800->setChecked(true); });
+        rig.runSerialTest();
+        QCOMPARE(rig.board().uart().baud(), 9600);
+        QCOMPARE(rig.panel->MSComm1->settings(), QStringLiteral("28800,n,8,1"));
+        QVERIFY(rig.failed());
+        QVERIFY(rig.lampSolid(kRed));
+        QVERIFY(rig.restored());
+        QVERIFY(rig.messages.messages.empty());
+    }
+
+    void cablePulledOutDuringTheTestFails()
+    {
+        Rig rig;
+        QTimer::singleShot(0, rig.panel.get(), [&] { rig.bench.cable().plug(0); });
+        rig.runSerialTest();
+        QVERIFY(rig.failed());
+        QVERIFY(rig.lampSolid(kRed));
+        QVERIFY(rig.restored());
+        QVERIFY(rig.messages.messages.empty());
+    }
+
+    void unpluggedCableFailsWithThePortsError()
+    {
+        Rig rig;
+        rig.bench.cable().plug(0);
+        rig.runSerialTest();
+        QCOMPARE(rig.messages.messages.size(), std::size_t(1));
+        QVERIFY(rig.messages.messages[0].text.contains(QLatin1String("No such file or directory")));
+        QVERIFY(rig.failed());
+        QVERIFY(rig.lampSolid(kRed));
+        QVERIFY(rig.restored());
+    }
+
+    // The port error is reported, the test fails, and the panel goes on: back on COM1,
+    // where the cable is, the next run passes.
+    void com2WithoutTheCableReportsThePortErrorThenGoesOn()
+    {
+        Rig rig;
+        QTest::mouseClick(rig.panel->chkCom[1], Qt::LeftButton);
+        QVERIFY(rig.panel->chkCom[1]->isChecked());
+        QCOMPARE(rig.panel->MSComm1->portNumber(), 2);
+        rig.runSerialTest();
+        QCOMPARE(rig.messages.messages.size(), std::size_t(1));
+        const QString text = rig.messages.messages[0].text;
+        QVERIFY(text.contains(QString::number(int(QSerialPort::DeviceNotFoundError))));
+        QVERIFY(text.contains(QLatin1String("No such file or directory")));
+        QVERIFY(rig.failed());
+        QVERIFY(rig.lampSolid(kRed));
+        QVERIFY(rig.restored());
+
+        QTest::mouseClick(rig.panel->chkCom[0], Qt::LeftButton);
+        QCOMPARE(rig.panel->MSComm1->portNumber(), 1);
+        rig.runSerialTest();
+        QVERIFY(rig.passed());
+        QVERIFY(rig.lampSolid(kGreen));
+        QCOMPARE(rig.messages.messages.size(), std::size_t(1));
+    }
+
+    void boardFaultFails_data()
+    {
+        QTest::addColumn<int>("fault");
+        QTest::newRow("line loses a byte") << int(BoardModel::LineFault::LoseByte);
+        QTest::newRow("line alters a byte") << int(BoardModel::LineFault::AlterByte);
+        QTest::newRow("line adds a byte") << int(BoardModel::LineFault::AddByte);
+        QTest::newRow("loopback never starts") << -1;
+    }
+    void boardFaultFails()
+    {
+        QFETCH(int, fault);
+        Rig rig;
+        if (fault < 0)
+            rig.board().setLoopbackNeverStarts(true);
+        else
+            rig.board().setLineFault(BoardModel::LineFault(fault));
+        QTest::mouseClick(rig.panel->rad115200, Qt::LeftButton);
+        rig.runSerialTest();
+        QVERIFY(rig.failed());
+        QVERIFY(rig.lampSolid(kRed));
+        QVERIFY(rig.restored());
+        QVERIFY(rig.messages.messages.empty());
+    }
+};
+
+QTEST_MAIN(TestPanelLoopback)
+#include "tst_panel_loopback.moc"
