@@ -149,8 +149,6 @@ QFont makeFont(const QString& family, double points, bool bold)
     font.setFamilies(QStringList{family} + standIns);
     font.setPointSizeF(points);
     font.setBold(bold);
-    if (family.endsWith(QLatin1String(" Black")))
-        font.setWeight(QFont::Black);
     font.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);
     return font;
 }
