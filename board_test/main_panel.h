@@ -44,7 +44,7 @@ struct MainPanelDeps
 // design and are public, so the run-all sequence and the tests reach all of them. The code
 // is split by frame: main_panel.cpp (window, lifecycle, messages), wait_and_highlight.cpp,
 // led_frame.cpp, button_dip_frames.cpp, seven_segment_frame.cpp, serial_frame.cpp,
-// status_frame.cpp.
+// status_frame.cpp, run_all.cpp.
 class MainPanel : public QWidget
 {
     Q_OBJECT
@@ -107,6 +107,7 @@ public:
 
     // Status board
     void ClearTestStatus();
+    void btnRunAll_Click();
 
     // Runs one handler the way every event of this window runs: through the one guard,
     // and not at all once the window has gone.
@@ -194,6 +195,9 @@ private:
     // open, the handler goes no further.
     void showMessageBox(const QString& title, const QString& text);
     void reportSerialError(const formkit::CallResult& result);
+    // Chooses a speed option from code. Its handler runs nested, in a guard of its own: a
+    // window that went meanwhile must stop the caller too.
+    void chooseSpeed(QRadioButton* option);
 
     std::function<std::unique_ptr<BoardDriver>()> m_createDriver;
     formkit::MessagePresenter* m_messages;
