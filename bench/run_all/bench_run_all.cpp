@@ -1,0 +1,94 @@
+// How much of a core "Run All Tests" takes from start to end: the real panel on the system
+// clock, the virtual board, and the real serial port code over the virtual cable, composed
+// as the program composes them, with nobody at the bench (about 51 s). Reported as the
+// process's CPU time over wall time; the goal is under 2 % of one core.
+
+#include "message_recorder.h"
+
+#include "board_test/main_panel.h"
+#include "board_test/serial/qt_serial_port.h"
+#include "formkit/timing.h"
+#include "virtual_board/virtual_bench.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <memory>
+
+namespace {
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
+{
+    formkit::SystemTimeSource time;
+    VirtualBench bench(time);
+    MessageRecorder messages;
+    MainPanelDeps deps;
+    deps.createDriver = [&bench] { return bench.createDriver(); };
+    deps.messages = &messages;
+    deps.time = &time;
+    deps.serialPort =
+        std::make_unique<QtSerialPort>([&bench](int port) { return bench.serialPortPath(port); });
+    bool ended = false;
+    deps.endProgram = [&ended](int) { ended = true; };
+    MainPanel panel(std::move(deps));
+    panel.load();
+    if (ended || !panel.btnRunAll->isEnabled()) {
+        state.SkipWithError("the panel did not start in board mode");
+        return;
+    }
+
+    double cpu = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        const double cpu0 = processCpuSeconds();
+        const auto wall0 = std::chrono::steady_clock::now();
+        panel.btnRunAll->click();
+        const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - wall0;
+        state.SetIterationTime(elapsed.count());
+        cpu += processCpuSeconds() - cpu0;
+        wall += elapsed.count();
+    }
+    // The board and cable are good and nobody touches them: the three tests that need no
+    // hand pass, the two guided ones run their full time and fail.
+    const bool asExpected = panel.chkLED[0]->isChecked() && panel.chkButton[1]->isChecked() &&
+                            panel.chkDIP[1]->isChecked() && panel.chk7Seg[0]->isChecked() &&
+                            panel.chkSerial[0]->isChecked() && messages.messages.empty() && !ended;
+    if (!asExpected) {
+        state.SkipWithError("the sequence did not end as a good board with nobody at it should");
+        return;
+    }
+    state.counters["cpu_percent_of_a_core"] = 100.0 * cpu / wall;
+    state.counters["cpu_ms"] = 1000.0 * cpu;
+    state.counters["wall_s"] = wall;
+}
+
+} // namespace
+
+// One run is already 51 s of real time.
+BENCHMARK(BM_RunAllOnTheVirtualBoard)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+int main(int argc, char** argv)
+{
+    // A window that is never shown on screen needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
