@@ -9,7 +9,6 @@
 #include "board_test/main_panel.h"
 #include "formkit/timing.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
@@ -97,17 +96,3 @@ void BM_WaitSecondsSpinning(benchmark::State& state)
 
 BENCHMARK(BM_WaitSecondsBlocking)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_WaitSecondsSpinning)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    // A window that is never shown on screen needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

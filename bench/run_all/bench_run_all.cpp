@@ -10,7 +10,6 @@
 #include "formkit/timing.h"
 #include "virtual_board/virtual_bench.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
 
@@ -78,17 +77,3 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
 
 // One run is already 51 s of real time.
 BENCHMARK(BM_RunAllOnTheVirtualBoard)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-
-int main(int argc, char** argv)
-{
-    // A window that is never shown on screen needs no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
