@@ -35,8 +35,12 @@ void VirtualBench::showBeside(QWidget* panel)
 {
     if (!m_window)
         m_window = std::make_unique<BenchWindow>(*m_model, *m_cable);
-    m_window->placeBeside(panel);
+    const QRect from = panel ? panel->frameGeometry() : QRect();
+    m_window->placeBeside(panel, from);
     m_window->show();
+    // A window frame may get its size only once the window is shown: the pair is placed
+    // again, from the same start, with the size known.
+    m_window->placeBeside(panel, from);
 }
 
 BoardModel& VirtualBench::model()

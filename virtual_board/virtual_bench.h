@@ -36,8 +36,8 @@ public:
     // Port 1 or 2: the cable's PC end while the cable is plugged into that port, else the
     // machine's own /dev/ttyS0 or /dev/ttyS1 (port n is /dev/ttySn-1).
     QString serialPortPath(int port) const;
-    // Shows the bench window to the right of the panel, on the panel's screen, without
-    // taking the focus from it.
+    // Shows the bench window beside the panel on the panel's screen, without taking the
+    // focus from it; the panel moves over when the two would not fit otherwise.
     void showBeside(QWidget* panel);
 
     virtualboard::BoardModel& model();
