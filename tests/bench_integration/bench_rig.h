@@ -1,0 +1,95 @@
+#pragma once
+
+#include "message_recorder.h"
+
+#include "board_test/main_panel.h"
+#include "virtual_board/bench_window.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/virtual_bench.h"
+
+#include <QCheckBox>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QScreen;
+
+namespace formkit {
+class TimeSource;
+}
+
+// One call that reached the bench's driver: when (on the rig's clock), and whether it failed.
+struct DriverCall
+{
+    QString name;
+    bool failed = false;
+    double at = 0;
+};
+
+// The record of the driver's calls; it outlives the driver.
+struct DriverLog
+{
+    std::function<double()> clock;
+    std::vector<DriverCall> calls;
+};
+
+// VelmoraTestApp as a person meets it: the real MainPanel on a VirtualBench (its own board
+// model and driver), the real serial port code on the bench's cable (COM1), and the bench
+// window beside the panel. Every driver call is noted on its way through, and the record
+// outlives the driver.
+class BenchRig
+{
+public:
+    // clock stamps the driver's calls (seconds); the panel opens on screen, or on the
+    // primary screen.
+    explicit BenchRig(formkit::TimeSource& time, std::function<double()> clock = {},
+                      QScreen* screen = nullptr);
+    ~BenchRig();
+
+    BenchRig(const BenchRig&) = delete;
+    BenchRig& operator=(const BenchRig&) = delete;
+
+    VirtualBench bench;
+    MessageRecorder messages;
+    QList<int> exitCodes;
+    std::shared_ptr<DriverLog> driverLog = std::make_shared<DriverLog>();
+    const std::vector<DriverCall>& calls() const { return driverLog->calls; }
+    std::unique_ptr<MainPanel> panel;
+
+    virtualboard::BoardModel& board() { return bench.model(); }
+    virtualboard::BenchWindow* window() const { return bench.window(); }
+
+    // A control of the bench window by its objectName; the test stops when there is none.
+    QWidget* benchControl(const QString& name) const;
+    template <class T> T* benchControl(const QString& name) const
+    {
+        auto* found = qobject_cast<T*>(benchControl(name));
+        if (!found)
+            qFatal("bench control %s is not a %s", qPrintable(name),
+                   T::staticMetaObject.className());
+        return found;
+    }
+
+    // What a person does at the bench window.
+    void pressButton();
+    void releaseButton();
+    void pressSpace();
+    void releaseSpace();
+    void clickSwitch(int number);
+    // Key 1 to 8 at the bench window, where the keyboard focus is.
+    void typeSwitch(int number);
+    // A click on a check box of the bench, on its box.
+    void clickBenchBox(const QString& name);
+    void clickBench(const QString& name);
+
+    // "Pass", "Fail", "none" or "both": what a verdict pair of the status board shows.
+    static QString verdict(const formkit::ControlGroup<QCheckBox>& pair);
+    // LED, button, DIP, display, serial, in the order of the status board.
+    QStringList verdicts() const;
+
+    int callCount(const QString& name) const;
+};
