@@ -1,0 +1,132 @@
+// MemProbe on the virtual SDRAM with the bench view beside it: a stuck data bit chosen
+// entirely through the bench view's own controls, as a person sets it, shows in the dump.
+#include "message_recorder.h"
+#include "sdram_bench_view.h"
+#include "sdram_demo/panel1.h"
+#include "sdram_model.h"
+#include "virtual_sdram.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+template <class T> T* child(QWidget* parent, const char* name)
+{
+    auto* found = parent->findChild<T*>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
+void clickBox(QCheckBox* box)
+{
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator =
+        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+}
+
+} // namespace
+
+class TestMemProbeBench : public QObject
+{
+    Q_OBJECT
+
+    SdramModel m_model;
+    MessageRecorder m_messages;
+    QList<int> m_endCodes;
+    std::unique_ptr<panel1> m_window;
+    std::unique_ptr<SdramBenchView> m_bench;
+
+    void click(const char* name)
+    {
+        auto* button = child<QPushButton>(m_window.get(), name);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    QString firstDumpRow()
+    {
+        return child<QPlainTextEdit>(m_window.get(), "txtShow")->toPlainText().section('\n', 0, 0);
+    }
+
+private slots:
+    void init()
+    {
+        m_model = SdramModel();
+        m_messages.messages.clear();
+        Panel1Deps deps;
+        deps.createSdram = [this] { return std::make_unique<VirtualSdram>(m_model); };
+        deps.messages = &m_messages;
+        deps.endProgram = [this](int code) { m_endCodes << code; };
+        m_window = std::make_unique<panel1>(std::move(deps));
+        m_bench = std::make_unique<SdramBenchView>(m_model);
+        m_window->load();
+        m_window->show();
+        m_bench->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_bench.get()));
+    }
+    void cleanup()
+    {
+        m_bench.reset();
+        m_window.reset();
+        QVERIFY(m_endCodes.isEmpty());
+    }
+
+    // The default transfer: 32 words from A0A0A0A0 up by 10 (hex), on BAR 1 at offset 0.
+    void stuckBitSetAtTheBench_data()
+    {
+        QTest::addColumn<QString>("bitTyped");
+        QTest::addColumn<bool>("atOne");
+        QTest::addColumn<QString>("firstRow");
+        QTest::newRow("bit 31 at 0")
+            << "31" << false << "0000000: 20A0A0A0 20A0A0B0 20A0A0C0 20A0A0D0";
+        QTest::newRow("bit 12 at 1")
+            << "12" << true << "0000000: A0A0B0A0 A0A0B0B0 A0A0B0C0 A0A0B0D0";
+        QTest::newRow("bit 0 at 1")
+            << "0" << true << "0000000: A0A0A0A1 A0A0A0B1 A0A0A0C1 A0A0A0D1";
+        QTest::newRow("bit 5 at 0")
+            << "5" << false << "0000000: A0A0A080 A0A0A090 A0A0A0C0 A0A0A0D0";
+    }
+    void stuckBitSetAtTheBench()
+    {
+        QFETCH(QString, bitTyped);
+        QFETCH(bool, atOne);
+        QFETCH(QString, firstRow);
+
+        auto* bit = child<QSpinBox>(m_bench.get(), "spnStuckBit");
+        auto* level = child<QComboBox>(m_bench.get(), "cboStuckLevel");
+        auto* stuck = child<QCheckBox>(m_bench.get(), "chkStuckBit");
+        QTest::mouseClick(bit, Qt::LeftButton);
+        QTest::keyClick(bit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(bit, bitTyped);
+        if (atOne)
+            QTest::keyClick(level, Qt::Key_Down);
+        clickBox(stuck);
+        QCOMPARE(m_model.faults().stuckBit, std::optional<int>(bitTyped.toInt()));
+        QCOMPARE(m_model.faults().stuckAtOne, atOne);
+
+        click("btnWrite");
+        click("btnRead");
+        QCOMPARE(firstDumpRow(), firstRow);
+        // The memory holds what was written; only the reading is wrong.
+        QCOMPARE(m_model.memory(1)[0], 0xA0A0A0A0u);
+
+        clickBox(stuck);
+        QVERIFY(!m_model.faults().stuckBit);
+        click("btnRead");
+        QCOMPARE(firstDumpRow(), QStringLiteral("0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 A0A0A0D0"));
+        QVERIFY(m_messages.messages.empty());
+    }
+};
+
+QTEST_MAIN(TestMemProbeBench)
+#include "tst_memprobe_bench.moc"
