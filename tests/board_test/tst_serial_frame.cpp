@@ -468,7 +468,7 @@ private slots:
         PanelRig rig;
         MainPanel& p = rig.load();
         cableTheLoopback(rig);
-        rig.board->fail(Op::StopSerialLoopback, 91, "Object variable not set");
+        rig.board->fail(Op::StopSerialLoopback, 91, "The board did not answer");
         rig.log->clear();
         rig.click(QStringLiteral("btnSerial"));
         const QStringList expected = {"StartSerialLoopback(9600,255)",
