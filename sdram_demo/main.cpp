@@ -1,4 +1,5 @@
 #include "formkit/message_presenter.h"
+#include "formkit/placement.h"
 #include "panel1.h"
 #include "sdram_bench_view.h"
 #include "sdram_model.h"
@@ -31,7 +32,6 @@ int main(int argc, char* argv[])
     if (ended)
         return *ended;
     window.show();
-    bench.move(window.frameGeometry().topRight() + QPoint(16, 0));
-    bench.show();
+    formkit::showBeside(&bench, &window);
     return QApplication::exec();
 }

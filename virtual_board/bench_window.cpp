@@ -66,39 +66,6 @@ void drawChip(QPainter& p, const QRect& body, const QString& marking)
 
 } // namespace
 
-PairPlacement placePair(const QRect& room, const QRect& panel, const QSize& bench)
-{
-    // Far enough apart that two window frames never touch.
-    constexpr int gap = 8;
-    const int right = room.left() + room.width();
-    const int bottom = room.top() + room.height();
-    const auto keepIn = [](int at, int size, int low, int high) {
-        return std::clamp(at, low, std::max(low, high - size));
-    };
-
-    QPoint p(keepIn(panel.left(), panel.width(), room.left(), right),
-             keepIn(panel.top(), panel.height(), room.top(), bottom));
-    const int wide = panel.width() + gap + bench.width();
-    const int tall = panel.height() + gap + bench.height();
-    QPoint b;
-    if (p.x() + wide <= right) {
-        b = QPoint(p.x() + panel.width() + gap, keepIn(p.y(), bench.height(), room.top(), bottom));
-    } else if (wide <= room.width()) {
-        p.setX(room.left() + (room.width() - wide) / 2);
-        b = QPoint(p.x() + panel.width() + gap, keepIn(p.y(), bench.height(), room.top(), bottom));
-    } else if (tall <= room.height()) {
-        if (p.y() + tall > bottom)
-            p.setY(room.top() + (room.height() - tall) / 2);
-        b = QPoint(keepIn(p.x(), bench.width(), room.left(), right), p.y() + panel.height() + gap);
-    } else {
-        // They overlap whatever is done: as little as the screen allows.
-        p.setX(room.left());
-        b = QPoint(keepIn(right, bench.width(), room.left(), right),
-                   keepIn(p.y(), bench.height(), room.top(), bottom));
-    }
-    return {p, b};
-}
-
 int segmentsFor(std::int32_t value)
 {
     if (value < 0 || value > 15)
@@ -580,24 +547,6 @@ void BenchWindow::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-void BenchWindow::placeBeside(QWidget* panel, const QRect& from)
-{
-    adjustSize();
-    const QSize size = frameGeometry().size();
-    const QScreen* screen = panel ? panel->screen() : this->screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    if (!panel) {
-        move(room.topLeft());
-        return;
-    }
-    const PairPlacement at = placePair(room, from, size);
-    if (at.panel != panel->frameGeometry().topLeft())
-        panel->move(at.panel);
-    move(at.bench);
 }
 
 } // namespace virtualboard

@@ -104,17 +104,6 @@ private:
     int m_number;
 };
 
-// Where a program's window and the bench window go in a screen's free area, as frame
-// rectangles: the bench to the right of the panel when it fits there; else the two side by
-// side, centred as a pair; else the bench under the panel. When the two cannot both fit, both
-// stay whole on the screen, the panel at its left edge and the bench at its right.
-struct PairPlacement
-{
-    QPoint panel;
-    QPoint bench;
-};
-PairPlacement placePair(const QRect& room, const QRect& panel, const QSize& bench);
-
 // The card as drawn on the bench: its printed circuit board with the parts on it.
 class BoardView : public QWidget
 {
@@ -156,10 +145,6 @@ class BenchWindow : public QWidget
 
 public:
     BenchWindow(BoardModel& board, SerialCable& cable, QWidget* parent = nullptr);
-
-    // Beside panel on the panel's screen (placePair), the pair placed from where the panel
-    // stood before (from); the panel moves when the pair needs it.
-    void placeBeside(QWidget* panel, const QRect& from);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;

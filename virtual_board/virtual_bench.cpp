@@ -1,5 +1,7 @@
 #include "virtual_bench.h"
 
+#include "formkit/placement.h"
+
 #include "bench_window.h"
 #include "board_model.h"
 #include "serial_cable.h"
@@ -35,12 +37,7 @@ void VirtualBench::showBeside(QWidget* panel)
 {
     if (!m_window)
         m_window = std::make_unique<BenchWindow>(*m_model, *m_cable);
-    const QRect from = panel ? panel->frameGeometry() : QRect();
-    m_window->placeBeside(panel, from);
-    m_window->show();
-    // A window frame may get its size only once the window is shown: the pair is placed
-    // again, from the same start, with the size known.
-    m_window->placeBeside(panel, from);
+    formkit::showBeside(m_window.get(), panel);
 }
 
 BoardModel& VirtualBench::model()

@@ -2,6 +2,7 @@
 // of known sizes, which CTest gives through the platform's configuration file (screens.json).
 #include "bench_rig.h"
 
+#include "formkit/placement.h"
 #include "formkit/timing.h"
 #include "virtual_board/bench_window.h"
 
@@ -9,7 +10,7 @@
 #include <QScreen>
 #include <QtTest>
 
-using virtualboard::placePair;
+using formkit::placePair;
 
 namespace {
 
@@ -82,12 +83,12 @@ private slots:
         QFETCH(QPoint, panelAt);
         QFETCH(QPoint, benchAt);
         const QSize bench(626, 540);
-        const auto at = virtualboard::placePair(room, panel, bench);
-        QCOMPARE(at.panel, panelAt);
-        QCOMPARE(at.bench, benchAt);
+        const auto at = formkit::placePair(room, panel, bench);
+        QCOMPARE(at.window, panelAt);
+        QCOMPARE(at.companion, benchAt);
 
-        const QRect p(at.panel, panel.size());
-        const QRect b(at.bench, bench);
+        const QRect p(at.window, panel.size());
+        const QRect b(at.companion, bench);
         QVERIFY(room.contains(p));
         QVERIFY(room.contains(b));
         const bool fits = panel.width() + kGap + bench.width() <= room.width() ||
