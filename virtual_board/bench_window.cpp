@@ -13,12 +13,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace virtualboard {
 
