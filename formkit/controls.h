@@ -44,7 +44,11 @@ private:
     quint32 m_backColor = SystemColor::ButtonFace;
 };
 
-enum class FillStyle { Solid, Transparent };
+enum class FillStyle
+{
+    Solid,
+    Transparent
+};
 
 // A rectangle or circle with a fill colour, a fill style and a one-pixel border.
 class Shape : public QWidget
@@ -54,7 +58,11 @@ class Shape : public QWidget
     Q_PROPERTY(bool solid READ isSolid)
 
 public:
-    enum class Kind { Rectangle, Circle };
+    enum class Kind
+    {
+        Rectangle,
+        Circle
+    };
 
     Shape(Kind kind, QWidget* parent = nullptr);
 
@@ -109,8 +117,7 @@ private:
 };
 
 // An indexed group of controls sharing one name: group[0], group[1], ...
-template <class T>
-class ControlGroup
+template <class T> class ControlGroup
 {
 public:
     T* operator[](int index) const { return m_members.at(static_cast<std::size_t>(index)); }

@@ -21,8 +21,7 @@ struct ComponentError
 // Thrown out of a wait whose window has gone (closed, or ended by a fatal error), so the
 // interrupted handler unwinds without touching the board or the window again.
 struct Abandoned
-{
-};
+{};
 
 // Throws ComponentError for a failed call.
 void check(const CallResult& result);
@@ -39,8 +38,7 @@ public:
     void run(const std::function<void()>& handler) const;
 
     // A slot that runs f (with the signal's arguments) inside the guard.
-    template <class F>
-    auto wrap(F f) const
+    template <class F> auto wrap(F f) const
     {
         return [this, f = std::move(f)](auto... args) { run([&] { f(args...); }); };
     }

@@ -24,7 +24,8 @@ private slots:
         QTest::newRow("red") << rgb(255, 0, 0) << QColor(255, 0, 0);
         QTest::newRow("bgr order") << quint32(0x00C08040) << QColor(0x40, 0x80, 0xC0);
         QTest::newRow("tooltip background")
-            << SystemColor::InfoBackground << QGuiApplication::palette().color(QPalette::ToolTipBase);
+            << SystemColor::InfoBackground
+            << QGuiApplication::palette().color(QPalette::ToolTipBase);
         QTest::newRow("window text")
             << SystemColor::WindowText << QGuiApplication::palette().color(QPalette::WindowText);
         QTest::newRow("inactive border") << SystemColor::InactiveBorder << QColor(212, 208, 200);
@@ -40,7 +41,8 @@ private slots:
     {
         Frame frame(QStringLiteral("User LED Test"));
         QObject* generic = &frame;
-        QVERIFY(generic->setProperty("BackColor", QVariant::fromValue<quint32>(SystemColor::InfoBackground)));
+        QVERIFY(generic->setProperty("BackColor",
+                                     QVariant::fromValue<quint32>(SystemColor::InfoBackground)));
         QCOMPARE(frame.backColor(), SystemColor::InfoBackground);
         QCOMPARE(frame.palette().color(QPalette::Window), toQColor(SystemColor::InfoBackground));
         QCOMPARE(generic->property("BackColor").value<quint32>(), SystemColor::InfoBackground);
@@ -87,9 +89,9 @@ private slots:
         int fatal = 0;
         HandlerGuard guard([&](const ComponentError&) { ++fatal; });
         QObject::connect(&box, &QCheckBox::toggled, guard.wrap([&](bool on) {
-                             seen << on;
-                             check(CallResult::failure(1, "x"));
-                         }));
+            seen << on;
+            check(CallResult::failure(1, "x"));
+        }));
         bool later = false;
         QObject::connect(&box, &QCheckBox::toggled, [&] { later = true; });
         box.setChecked(true);
@@ -100,7 +102,8 @@ private slots:
 
     void fatalTextCarriesCodeAndDescription()
     {
-        const QString text = fatalErrorText({-2147023727, QStringLiteral("The board was removed.")});
+        const QString text =
+            fatalErrorText({-2147023727, QStringLiteral("The board was removed.")});
         QVERIFY(text.contains(QStringLiteral("-2147023727")));
         QVERIFY(text.contains(QStringLiteral("0x80070491")));
         QVERIFY(text.contains(QStringLiteral("The board was removed.")));

@@ -46,9 +46,9 @@ private:
     Timer m_timer;
 };
 
-VirtualTime::VirtualTime(double startOfDaySeconds) : m_start(startOfDaySeconds), m_now(startOfDaySeconds)
-{
-}
+VirtualTime::VirtualTime(double startOfDaySeconds)
+    : m_start(startOfDaySeconds), m_now(startOfDaySeconds)
+{}
 
 VirtualTime::~VirtualTime() = default;
 
@@ -69,7 +69,8 @@ void VirtualTime::pumpEvents(float maxWaitSeconds)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-std::unique_ptr<formkit::RepeatingTimer> VirtualTime::createRepeatingTimer(std::function<void()> onTick)
+std::unique_ptr<formkit::RepeatingTimer>
+VirtualTime::createRepeatingTimer(std::function<void()> onTick)
 {
     return std::make_unique<Handle>(this, std::move(onTick));
 }

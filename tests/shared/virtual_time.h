@@ -19,13 +19,17 @@ public:
 
     float secondsSinceMidnight() override;
     void pumpEvents(float maxWaitSeconds) override;
-    std::unique_ptr<formkit::RepeatingTimer> createRepeatingTimer(std::function<void()> onTick) override;
+    std::unique_ptr<formkit::RepeatingTimer>
+    createRepeatingTimer(std::function<void()> onTick) override;
 
     // Seconds since this object was made.
     double elapsed() const { return m_now - m_start; }
     // Runs action when elapsed() reaches t (a person at the bench, a window closed).
     void at(double elapsedSeconds, std::function<void()> action);
-    void after(double seconds, std::function<void()> action) { at(elapsed() + seconds, std::move(action)); }
+    void after(double seconds, std::function<void()> action)
+    {
+        at(elapsed() + seconds, std::move(action));
+    }
     // Moves time on by seconds, firing ticks and actions on the way, outside any wait.
     void advance(double seconds);
 
