@@ -3,9 +3,9 @@
 #include "board_test/serial/qt_serial_port.h"
 #include "virtual_board/serial_cable.h"
 
+#include "test_helpers.h"
+
 #include <QApplication>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QTest>
 
 #include <algorithm>
@@ -151,12 +151,7 @@ void BenchRig::typeSwitch(int number)
 
 void BenchRig::clickBenchBox(const QString& name)
 {
-    auto* box = benchControl<QCheckBox>(name);
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+    clickCheckBox(benchControl<QCheckBox>(name));
 }
 
 void BenchRig::clickBench(const QString& name)

@@ -6,13 +6,13 @@
 #include "sdram_model.h"
 #include "virtual_sdram.h"
 
+#include "test_helpers.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <memory>
@@ -25,15 +25,6 @@ template <class T> T* child(QWidget* parent, const char* name)
     if (!found)
         qFatal("no %s named %s", T::staticMetaObject.className(), name);
     return found;
-}
-
-void clickBox(QCheckBox* box)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
 }
 
 } // namespace
@@ -110,7 +101,7 @@ private slots:
         QTest::keyClicks(bit, bitTyped);
         if (atOne)
             QTest::keyClick(level, Qt::Key_Down);
-        clickBox(stuck);
+        clickCheckBox(stuck);
         QCOMPARE(m_model.faults().stuckBit, std::optional<int>(bitTyped.toInt()));
         QCOMPARE(m_model.faults().stuckAtOne, atOne);
 
@@ -120,7 +111,7 @@ private slots:
         // The memory holds what was written; only the reading is wrong.
         QCOMPARE(m_model.memory(1)[0], 0xA0A0A0A0u);
 
-        clickBox(stuck);
+        clickCheckBox(stuck);
         QVERIFY(!m_model.faults().stuckBit);
         click("btnRead");
         QCOMPARE(firstDumpRow(), QStringLiteral("0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 A0A0A0D0"));

@@ -1,5 +1,7 @@
 #include "panel_rig.h"
 
+#include "test_helpers.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,14 +12,6 @@
 using Op = BoardScript::Op;
 
 namespace {
-
-QByteArray allBytes()
-{
-    QByteArray bytes;
-    for (int c = 0; c < 256; ++c)
-        bytes.append(char(c));
-    return bytes;
-}
 
 using Reply = std::function<QByteArray(const QByteArray&)>;
 
@@ -105,7 +99,7 @@ private slots:
         QCOMPARE(rig.log->timeOf("port.readAll"), 2.0);
         QCOMPARE(rig.log->timeOf("port.close"), 2.0);
         QCOMPARE(rig.time.elapsed(), 3.0);
-        QCOMPARE(rig.port->lastWritten(), allBytes());
+        QCOMPARE(rig.port->lastWritten(), allByteValues());
         QCOMPARE(portAtOpen, 1);
         QCOMPARE(settingsAtOpen, QStringLiteral("9600,n,8,1"));
 

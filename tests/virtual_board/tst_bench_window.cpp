@@ -4,14 +4,14 @@
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
 
+#include "test_helpers.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QtTest>
 
 #include <memory>
@@ -29,16 +29,6 @@ namespace {
 constexpr int a = 1, b = 2, c = 4, d = 8, e = 16, f = 32, g = 64;
 
 using CallResultGetter = formkit::CallResult (BoardDriver::*)(std::int32_t*);
-
-// Where a person clicks a check box: on its box, not in the empty stretch beyond its text.
-void clickBox(QCheckBox* box)
-{
-    QStyleOptionButton option;
-    option.initFrom(box);
-    const QRect indicator =
-        box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
-    QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
-}
 
 } // namespace
 
@@ -313,12 +303,12 @@ private slots:
     {
         auto* stuck = control<QCheckBox>(QStringLiteral("chkLedStuck"));
         QVERIFY(stuck);
-        clickBox(stuck);
+        clickCheckBox(stuck);
         QVERIFY(board().isLedStuck());
         QVERIFY(!m_driver->SetLed(0).failed());
         QCOMPARE(read(&BoardDriver::GetLed), 1);
         QVERIFY(!control<LedView>(QStringLiteral("shpLed"))->isLit());
-        clickBox(stuck);
+        clickCheckBox(stuck);
         QVERIFY(!board().isLedStuck());
     }
 
@@ -328,7 +318,7 @@ private slots:
         auto* which = control<QComboBox>(QStringLiteral("cboDropDigit"));
         auto* bit = control<QSpinBox>(QStringLiteral("spnDropBit"));
         QVERIFY(drops && which && bit);
-        clickBox(drops);
+        clickCheckBox(drops);
         QTest::keyClick(which, Qt::Key_Down);
         QTest::keyClick(bit, Qt::Key_Up);
         QTest::keyClick(bit, Qt::Key_Up);
@@ -373,7 +363,7 @@ private slots:
     {
         auto* never = control<QCheckBox>(QStringLiteral("chkLoopbackNeverStarts"));
         QVERIFY(never);
-        clickBox(never);
+        clickCheckBox(never);
         QVERIFY(board().loopbackNeverStarts());
     }
 
@@ -381,11 +371,11 @@ private slots:
     {
         auto* pulled = control<QCheckBox>(QStringLiteral("chkBoardPulled"));
         QVERIFY(pulled);
-        clickBox(pulled);
+        clickCheckBox(pulled);
         QVERIFY(board().isPulled());
         std::int32_t v = 0;
         QVERIFY(m_driver->GetLed(&v).failed());
-        clickBox(pulled);
+        clickCheckBox(pulled);
         QVERIFY(!board().isPulled());
         QVERIFY(!m_driver->GetLed(&v).failed());
     }

@@ -1,5 +1,7 @@
 #include "board_test/serial/qt_serial_port.h"
 
+#include "test_helpers.h"
+
 #include <QtTest>
 
 #include <cerrno>
@@ -54,14 +56,6 @@ struct Pty
         return out;
     }
 };
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    return bytes;
-}
 
 std::function<QString(int)> pathTo(const QString& path)
 {

@@ -5,6 +5,8 @@
 #include "virtual_board/serial_line.h"
 #include "virtual_board/virtual_bench.h"
 
+#include "test_helpers.h"
+
 #include <QDeadlineTimer>
 #include <QtTest>
 
@@ -13,14 +15,6 @@ using virtualboard::BoardModel;
 using virtualboard::sampleAtRate;
 
 namespace {
-
-QByteArray testMessage()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    return bytes;
-}
 
 QString settingsFor(int baud)
 {
@@ -123,9 +117,9 @@ private slots:
         QVERIFY(b.open(baud));
         QCOMPARE(b.bench.cable().pcSpeed(), baud);
         QVERIFY(b.start(baud));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         b.collect(256);
-        QCOMPARE(b.received, testMessage());
+        QCOMPARE(b.received, allByteValues());
         QCOMPARE(b.stop(), 256);
         QCOMPARE(b.strays(), QByteArray());
     }
@@ -143,8 +137,8 @@ private slots:
         Bench b;
         QVERIFY(b.open(115200));
         QVERIFY(b.start(115200, mask));
-        QVERIFY(b.send(testMessage()));
-        QByteArray expected = testMessage();
+        QVERIFY(b.send(allByteValues()));
+        QByteArray expected = allByteValues();
         for (char& c : expected)
             c = char(static_cast<unsigned char>(c) & mask);
         b.collect(256);
@@ -157,12 +151,12 @@ private slots:
         Bench b;
         QVERIFY(b.open(9600));
         QVERIFY(b.start(9600));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         b.collect(50);
         const int echoed = b.stop();
         QVERIFY(echoed >= 50);
         b.collect(echoed);
-        QCOMPARE(b.received, testMessage().left(echoed));
+        QCOMPARE(b.received, allByteValues().left(echoed));
         QCOMPARE(b.strays(), QByteArray());
     }
 
@@ -202,15 +196,15 @@ private slots:
     {
         QFETCH(int, pcBaud);
         QFETCH(int, boardBaud);
-        const QByteArray atBoard = sampleAtRate(testMessage(), pcBaud, boardBaud);
+        const QByteArray atBoard = sampleAtRate(allByteValues(), pcBaud, boardBaud);
         const QByteArray expected = sampleAtRate(atBoard, boardBaud, pcBaud);
         QVERIFY(!expected.isEmpty());
-        QVERIFY(expected != testMessage());
+        QVERIFY(expected != allByteValues());
 
         Bench b;
         QVERIFY(b.open(pcBaud));
         QVERIFY(b.start(boardBaud));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         b.collect(expected.size());
         QCOMPARE(b.received, expected);
         QTRY_COMPARE(b.board().uart().echoedCount(), int(atBoard.size()));
@@ -223,21 +217,21 @@ private slots:
         Bench b;
         QVERIFY(b.open(9600));
         QVERIFY(b.start(9600));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         b.collect(20);
         QVERIFY(!b.port.setSettings(settingsFor(28800)).failed());
         QCOMPARE(b.bench.cable().pcSpeed(), 28800);
         QTRY_COMPARE_WITH_TIMEOUT(b.board().uart().echoedCount(), 256, 3000);
         b.strays();
-        QCOMPARE(b.received.left(20), testMessage().left(20));
-        QVERIFY(b.received != testMessage());
+        QCOMPARE(b.received.left(20), allByteValues().left(20));
+        QVERIFY(b.received != allByteValues());
     }
 
     void lineFaultHitsOneByteOfEachMessage_data()
     {
         QTest::addColumn<BoardModel::LineFault>("fault");
         QTest::addColumn<QByteArray>("expected");
-        const QByteArray m = testMessage();
+        const QByteArray m = allByteValues();
         QByteArray altered = m;
         altered[0] = char(0x10);
         QTest::newRow("loses") << BoardModel::LineFault::LoseByte << m.mid(1);
@@ -255,7 +249,7 @@ private slots:
         for (int run = 0; run < 2; ++run) {
             b.received.clear();
             QVERIFY(b.start(115200));
-            QVERIFY(b.send(testMessage()));
+            QVERIFY(b.send(allByteValues()));
             b.collect(expected.size());
             QCOMPARE(b.received, expected);
             QTRY_COMPARE(b.board().uart().echoedCount(), 256);
@@ -270,7 +264,7 @@ private slots:
         b.board().setLoopbackNeverStarts(true);
         QVERIFY(b.open(115200));
         QVERIFY(b.start(115200));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         QTRY_COMPARE(b.bench.cable().bytesFromPc(), 256);
         // Far longer than the 22 ms the echo would take.
         QTest::qWait(100);
@@ -285,7 +279,7 @@ private slots:
         QVERIFY(b.open(115200));
         b.bench.cable().plug(0);
         QVERIFY(b.start(115200));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         QTRY_COMPARE(b.bench.cable().bytesFromPc(), 256);
         QTest::qWait(100);
         b.readMore();
@@ -298,7 +292,7 @@ private slots:
         Bench b;
         QVERIFY(b.open(9600));
         QVERIFY(b.start(9600));
-        QVERIFY(b.send(testMessage()));
+        QVERIFY(b.send(allByteValues()));
         b.collect(20);
         b.bench.cable().plug(0);
         const qsizetype atUnplug = b.received.size();
@@ -306,7 +300,7 @@ private slots:
         b.readMore();
         // At most the byte that was being written out when the plug came out.
         QVERIFY(b.received.size() <= atUnplug + 1);
-        QCOMPARE(b.received, testMessage().left(b.received.size()));
+        QCOMPARE(b.received, allByteValues().left(b.received.size()));
     }
 
     void portHeldByAnotherProgramIsRefused()
@@ -329,9 +323,9 @@ private slots:
             b.received.clear();
             QVERIFY(b.open(28800));
             QVERIFY(b.start(28800));
-            QVERIFY(b.send(testMessage()));
+            QVERIFY(b.send(allByteValues()));
             b.collect(256);
-            QCOMPARE(b.received, testMessage());
+            QCOMPARE(b.received, allByteValues());
             QCOMPARE(b.stop(), 256);
             b.port.close();
         }

@@ -1,5 +1,7 @@
 #include "virtual_board/serial_line.h"
 
+#include "test_helpers.h"
+
 #include <QtTest>
 
 #include <limits>
@@ -11,14 +13,6 @@ using virtualboard::sampleAtRate;
 namespace {
 
 constexpr double kForever = std::numeric_limits<double>::infinity();
-
-QByteArray allByteValues()
-{
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    return bytes;
-}
 
 QByteArray bytes(std::initializer_list<int> values)
 {
