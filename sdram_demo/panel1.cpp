@@ -71,10 +71,7 @@ panel1::panel1(Panel1Deps deps, QWidget* parent)
 panel1::~panel1()
 {
     // A window destroyed without being closed still lets its component go in order.
-    if (sdram && !m_sdramClosed) {
-        m_sdramClosed = true;
-        (void)sdram->CloseSdram();
-    }
+    (void)releaseSdram();
 }
 
 void panel1::createControls()
@@ -216,13 +213,13 @@ void panel1::Form_Unload()
     if (m_unloaded)
         return;
     m_unloaded = true;
+    formkit::check(releaseSdram());
+}
+
+formkit::CallResult panel1::releaseSdram()
+{
     std::unique_ptr<SdramAccess> instance = std::move(sdram);
-    if (!instance || m_sdramClosed)
-        return;
-    m_sdramClosed = true;
-    const formkit::CallResult result = instance->CloseSdram();
-    instance.reset();
-    formkit::check(result);
+    return instance ? instance->CloseSdram() : formkit::CallResult::success();
 }
 
 void panel1::endOnFatalError(const formkit::ComponentError& error)
@@ -232,12 +229,7 @@ void panel1::endOnFatalError(const formkit::ComponentError& error)
     // From here on every handler, this one's callers included, unwinds without a call.
     m_ending = true;
     m_deps.messages->showMessage(this, kTitle, formkit::fatalErrorText(error));
-    std::unique_ptr<SdramAccess> instance = std::move(sdram);
-    if (instance && !m_sdramClosed) {
-        m_sdramClosed = true;
-        (void)instance->CloseSdram();
-    }
-    instance.reset();
+    (void)releaseSdram();
     m_deps.endProgram(1);
 }
 

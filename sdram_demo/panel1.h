@@ -72,6 +72,9 @@ private:
     void sdram_DisplayMessage(const QString& msg, const QString& source);
     void EnableTransferControls(std::int16_t enabled);
     void endOnFatalError(const formkit::ComponentError& error);
+    // CloseSdram on the component, which the window then no longer holds; nothing to do
+    // when it holds none, so the component is closed once whatever path ends the window.
+    formkit::CallResult releaseSdram();
     // The component, or Abandoned once the window has closed or the program is ending.
     SdramAccess& component();
     // A message box titled with the program's name.
@@ -101,7 +104,6 @@ private:
     Panel1Deps m_deps;
     formkit::HandlerGuard m_guard;
     std::unique_ptr<SdramAccess> sdram;
-    bool m_sdramClosed = false;
     bool m_unloaded = false;
     bool m_ending = false;
     int m_bar0Tries = 0;
