@@ -1,7 +1,7 @@
 # Shared by scripts/run and scripts/test: installs what a fresh Debian 12 machine lacks and
 # builds into a folder. Sourced, not run.
 
-VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-charts-dev
+VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libbenchmark-dev fonts-dejavu-core fonts-liberation2)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
