@@ -21,10 +21,15 @@ velmora_install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# velmora_build DIR [cmake options...]
-velmora_build() {
+# velmora_configure DIR [cmake options...]
+velmora_configure() {
     local dir="$1"
     shift
     cmake -S "$velmora_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" --parallel
+}
+
+# velmora_build DIR [cmake options...]
+velmora_build() {
+    velmora_configure "$@"
+    cmake --build "$1" --parallel
 }
