@@ -1,6 +1,9 @@
 #include "board_test/main_panel.h"
 #include "board_test/serial/qt_serial_port.h"
+#include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
+#include "formkit/program_identity.h"
+#include "formkit/signal_ending.h"
 #include "formkit/timing.h"
 #include "virtual_board/virtual_bench.h"
 
@@ -10,17 +13,30 @@
 
 int main(int argc, char* argv[])
 {
+    formkit::CommandLine commandLine = testAppCommandLine();
+    if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
+    if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
+        formkit::putOut(outcome);
+        return outcome.exitCode;
+    }
+    const TestAppOptions options = testAppOptions(commandLine);
+    formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
+                             QStringLiteral("org.velmora.VelmoraTestApp"));
+
     formkit::MessageBoxPresenter messages;
     formkit::SystemTimeSource time;
     VirtualBench bench(time);
+    bench.useRealDevice(1, options.com1Device);
+    bench.useRealDevice(2, options.com2Device);
 
     MainPanelDeps deps;
     deps.createDriver = [&bench] { return bench.createDriver(); };
     deps.messages = &messages;
     deps.time = &time;
     deps.serialPort =
-        std::make_unique<QtSerialPort>([&bench](int port) { return bench.serialPortPath(port); });
+        std::make_unique<QtSerialPort>([&bench](int port) { return bench.serialPortRoute(port); });
     std::optional<int> endedWith;
     deps.endProgram = [&endedWith](int exitCode) {
         endedWith = exitCode;
@@ -28,10 +44,11 @@ int main(int argc, char* argv[])
     };
 
     MainPanel panel(std::move(deps));
+    formkit::SignalEnding signalEnding(&panel);
     panel.load();
     // An exit asked for before the event loop runs would be lost.
     if (endedWith)
         return *endedWith;
     bench.showBeside(&panel);
-    return app.exec();
+    return signalEnding.exitStatus(app.exec());
 }

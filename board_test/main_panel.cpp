@@ -37,7 +37,7 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
     if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
         throw std::invalid_argument("MainPanel needs every one of its dependencies");
 
-    setWindowTitle(QStringLiteral("Velmora PCI Test Panel - Version 1.8"));
+    setWindowTitle(QStringLiteral("Velmora PCI Test Panel - Version " VELMORATESTAPP_VERSION));
     // The controls were sized for the narrow dialog font of the design; at this size the
     // substitute sans-serif face fits their captions the same way.
     setFont(formkit::makeFont(QStringLiteral("MS Sans Serif"), 7.5));

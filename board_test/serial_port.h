@@ -5,6 +5,18 @@
 #include <QByteArray>
 #include <QString>
 
+// Where port 1 or 2 leads on this PC: a device to open, or nothing at all.
+struct SerialPortRoute
+{
+    // A device path (/dev/ttyUSB0, a pseudo-terminal); empty: nothing is plugged into the
+    // port, and opening it fails with absentReason.
+    QString device;
+    // The user named this device: a failure to open it says which device and why.
+    bool named = false;
+    // Why nothing can be opened, in plain words, as the port's error description.
+    QString absentReason;
+};
+
 // The PC serial port behind MSComm1: port 1 or 2, a settings text such as "9600,n,8,1",
 // and raw byte transfer (no flow control, no translation of any byte value).
 // Failures carry the port error's code and description.

@@ -1,5 +1,8 @@
 #include "formkit/message_presenter.h"
 #include "formkit/placement.h"
+#include "formkit/program_identity.h"
+#include "formkit/signal_ending.h"
+#include "memprobe_command_line.h"
 #include "panel1.h"
 #include "sdram_bench_view.h"
 #include "sdram_model.h"
@@ -11,8 +14,16 @@
 
 int main(int argc, char* argv[])
 {
+    formkit::CommandLine commandLine = memProbeCommandLine();
+    if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
+        return *answered;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("MemProbe"));
+    if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
+        formkit::putOut(outcome);
+        return outcome.exitCode;
+    }
+    [[maybe_unused]] const MemProbeOptions options = memProbeOptions(commandLine);
+    formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
 
     SdramModel sdramModel;
     formkit::MessageBoxPresenter messages;
@@ -27,11 +38,12 @@ int main(int argc, char* argv[])
 
     panel1 window(std::move(deps));
     SdramBenchView bench(sdramModel);
+    formkit::SignalEnding signalEnding(&window);
     window.load();
     // A fatal error during the start-up ends the program before its event loop runs.
     if (ended)
         return *ended;
     window.show();
     formkit::showBeside(&bench, &window);
-    return QApplication::exec();
+    return signalEnding.exitStatus(QApplication::exec());
 }

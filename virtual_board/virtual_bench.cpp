@@ -24,13 +24,44 @@ std::unique_ptr<BoardDriver> VirtualBench::createDriver()
     return std::make_unique<VirtualBoard>(*m_model);
 }
 
+void VirtualBench::useRealDevice(int port, const QString& device)
+{
+    if (port != 1 && port != 2)
+        return;
+    m_realDevice[port - 1] = device;
+    if (!device.isEmpty() && m_cable->port() == port)
+        m_cable->plug(0);
+}
+
+SerialPortRoute VirtualBench::serialPortRoute(int port) const
+{
+    SerialPortRoute route;
+    const QString name = QStringLiteral("COM%1").arg(port);
+    if (port != 1 && port != 2) {
+        route.absentReason = QStringLiteral("%1: there is no such port").arg(name);
+        return route;
+    }
+    if (port == m_cable->port()) {
+        if (m_cable->isValid())
+            route.device = m_cable->pcEndPath();
+        else
+            route.absentReason = QStringLiteral("%1: the virtual board's cable has no line: %2")
+                                     .arg(name, m_cable->errorString());
+        return route;
+    }
+    if (const QString& device = m_realDevice[port - 1]; !device.isEmpty()) {
+        route.device = device;
+        route.named = true;
+        return route;
+    }
+    route.absentReason =
+        QStringLiteral("%1: the virtual board's cable is not plugged into %1").arg(name);
+    return route;
+}
+
 QString VirtualBench::serialPortPath(int port) const
 {
-    if (port != 0 && port == m_cable->port() && m_cable->isValid())
-        return m_cable->pcEndPath();
-    if (port >= 1)
-        return QStringLiteral("/dev/ttyS%1").arg(port - 1);
-    return {};
+    return serialPortRoute(port).device;
 }
 
 void VirtualBench::showBeside(QWidget* panel)

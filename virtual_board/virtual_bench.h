@@ -1,6 +1,7 @@
 #pragma once
 
 #include "board_test/board_driver.h"
+#include "board_test/serial_port.h"
 
 #include <QString>
 
@@ -33,8 +34,15 @@ public:
 
     // A driver on this bench's board; it must not outlive the bench.
     std::unique_ptr<BoardDriver> createDriver();
+    // Port 1 or 2 becomes the real device the user named (such as /dev/ttyUSB0); the
+    // virtual cable is unplugged from it, so the port starts on that device. Plugging the
+    // cable in there later makes it the virtual board's again, until it is unplugged.
+    void useRealDevice(int port, const QString& device);
     // Port 1 or 2: the cable's PC end while the cable is plugged into that port, else the
-    // machine's own /dev/ttyS0 or /dev/ttyS1 (port n is /dev/ttySn-1).
+    // real device named for it, else nothing: the virtual bench never opens a device of the
+    // PC that nobody named.
+    SerialPortRoute serialPortRoute(int port) const;
+    // The device of serialPortRoute; empty when nothing is plugged into the port.
     QString serialPortPath(int port) const;
     // Shows the bench window beside the panel on the panel's screen, without taking the
     // focus from it; the panel moves over when the two would not fit otherwise.
@@ -49,4 +57,6 @@ private:
     std::unique_ptr<virtualboard::BoardModel> m_model;
     std::unique_ptr<virtualboard::SerialCable> m_cable;
     std::unique_ptr<virtualboard::BenchWindow> m_window;
+    // The devices named for COM1 and COM2.
+    QString m_realDevice[2];
 };

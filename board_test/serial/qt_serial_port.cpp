@@ -1,6 +1,9 @@
 #include "qt_serial_port.h"
 
+#include <QFileInfo>
 #include <QStringList>
+
+#include <unistd.h>
 
 using formkit::CallResult;
 
@@ -78,7 +81,16 @@ std::optional<SerialSettings> parseSerialSettings(const QString& text)
 }
 
 QtSerialPort::QtSerialPort(std::function<QString(int port)> portPath)
-    : m_portPath(std::move(portPath))
+    : QtSerialPort([portPath = std::move(portPath)](int port) {
+          SerialPortRoute route;
+          route.device = portPath(port);
+          route.absentReason = QStringLiteral("COM%1: there is no device for this port").arg(port);
+          return route;
+      })
+{}
+
+QtSerialPort::QtSerialPort(std::function<SerialPortRoute(int port)> route)
+    : m_route(std::move(route))
 {
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
@@ -126,13 +138,17 @@ CallResult QtSerialPort::open()
     const auto parsed = parseSerialSettings(m_settings);
     if (!parsed)
         return badSettings(m_settings);
-    m_port.setPortName(m_portPath(m_portNumber));
+    const SerialPortRoute route = m_route(m_portNumber);
+    // Nothing plugged in: no device of the PC is so much as opened.
+    if (route.device.isEmpty())
+        return failure(QSerialPort::DeviceNotFoundError, route.absentReason);
+    m_port.setPortName(route.device);
     if (const CallResult applied = apply(*parsed); applied.failed())
         return applied;
     m_lostWith = QSerialPort::NoError;
     m_lostText.clear();
     if (!m_port.open(QIODevice::ReadWrite))
-        return portFailure();
+        return route.named ? namedDeviceFailure(route) : portFailure();
     // Only what arrives from now on counts, as with a port that was closed until now.
     m_port.clear(QSerialPort::Input);
     return CallResult::success();
@@ -184,6 +200,24 @@ CallResult QtSerialPort::readAll(QByteArray* data)
 CallResult QtSerialPort::portFailure() const
 {
     return failure(m_port.error(), m_port.errorString());
+}
+
+CallResult QtSerialPort::namedDeviceFailure(const SerialPortRoute& route) const
+{
+    const QSerialPort::SerialPortError code = m_port.error();
+    QString why = m_port.errorString();
+    const QByteArray path = QFile::encodeName(route.device);
+    if (code == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(route.device)) {
+        why = QStringLiteral("no such device");
+    } else if (code == QSerialPort::PermissionError) {
+        if (::access(path.constData(), R_OK | W_OK) == 0)
+            why = QStringLiteral("in use by another program (%1)").arg(m_port.errorString());
+        else
+            why = QStringLiteral("permission denied; to use serial ports you must be in the "
+                                 "'dialout' group (sudo adduser $USER dialout, then log in "
+                                 "again)");
+    }
+    return failure(code, QStringLiteral("COM%1 (%2): %3").arg(m_portNumber).arg(route.device, why));
 }
 
 CallResult QtSerialPort::notOpen() const

@@ -26,6 +26,8 @@ std::optional<SerialSettings> parseSerialSettings(const QString& text);
 class QtSerialPort final : public SerialPort
 {
 public:
+    // route says where port number 1 or 2 leads.
+    explicit QtSerialPort(std::function<SerialPortRoute(int port)> route);
     // portPath turns port number 1 or 2 into the device to open.
     explicit QtSerialPort(std::function<QString(int port)> portPath);
     ~QtSerialPort() override;
@@ -46,12 +48,14 @@ public:
 
 private:
     CallResult portFailure() const;
+    // A named device that would not open: which port, which device, and why in plain words.
+    CallResult namedDeviceFailure(const SerialPortRoute& route) const;
     // The error that closed the port from under its user, else "not open".
     CallResult notOpen() const;
     CallResult apply(const SerialSettings& settings);
     void onError(QSerialPort::SerialPortError error);
 
-    std::function<QString(int)> m_portPath;
+    std::function<SerialPortRoute(int)> m_route;
     QSerialPort m_port;
     int m_portNumber = 1;
     QString m_settings = QStringLiteral("9600,n,8,1");

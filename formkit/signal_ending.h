@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace formkit {
+
+// Ends the program in order on SIGINT, SIGTERM or SIGHUP, as closing its window does: the
+// window is closed (its own unload closes the board once and lets every wait unwind), then
+// the event loop ends with 128 + the signal's number. The handler only writes the signal's
+// number to a pipe; everything else runs from the event loop, when it next turns. One at a
+// time; the handlers before it come back when it goes.
+class SignalEnding : public QObject
+{
+    Q_OBJECT
+
+public:
+    using EndProgram = std::function<void(int exitCode)>;
+
+    // endProgram defaults to QCoreApplication::exit.
+    explicit SignalEnding(QWidget* window, EndProgram endProgram = {});
+    ~SignalEnding() override;
+
+    SignalEnding(const SignalEnding&) = delete;
+    SignalEnding& operator=(const SignalEnding&) = delete;
+
+    // False when the pipe or a handler could not be set up; signals then act as before.
+    bool isActive() const { return m_active; }
+    // 128 + the signal's number once a signal has ended the program, else loopResult: a
+    // quit that the closed window posted itself must not hide the signal.
+    int exitStatus(int loopResult) const { return m_signal ? 128 + m_signal : loopResult; }
+
+private:
+    void onSignal();
+
+    QPointer<QWidget> m_window;
+    EndProgram m_endProgram;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    bool m_active = false;
+    int m_signal = 0;
+};
+
+} // namespace formkit
