@@ -24,10 +24,12 @@ CommandLine::CommandLine(ProgramIdentity identity, const QList<QCommandLineOptio
 
 CommandLineOutcome CommandLine::read(const QStringList& args)
 {
-    if (!m_parser.parse(args))
-        return usageError(m_parser.errorText());
+    const bool parsed = m_parser.parse(args);
+    // As before the QApplication, where an unknown option may be Qt's own: the answer wins.
     if (m_parser.isSet(m_help) || m_parser.isSet(m_version))
         return answerHelpOrVersion();
+    if (!parsed)
+        return usageError(m_parser.errorText());
     if (const QStringList extra = m_parser.positionalArguments(); !extra.isEmpty())
         return usageError(QStringLiteral("Unexpected argument '%1'.").arg(extra.first()));
     for (const QString& name : m_parser.optionNames()) {

@@ -1,7 +1,10 @@
 #include "signal_ending.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDialog>
 #include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
 
 #include <array>
 #include <cerrno>
@@ -84,9 +87,26 @@ void SignalEnding::onSignal()
     if (signal == 0 || m_signal != 0)
         return;
     m_signal = signal;
+    endWhenOutOfBoxes();
+}
+
+void SignalEnding::endWhenOutOfBoxes()
+{
+    // The main event loop is level 1; a wait's pump adds no level, a message box does.
+    if (QThread::currentThread()->loopLevel() > 1) {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        // Looked at again from the loop that runs next, once the box has returned.
+        QTimer::singleShot(10, this, &SignalEnding::endWhenOutOfBoxes);
+        return;
+    }
     if (m_window)
         m_window->close();
-    m_endProgram(128 + signal);
+    m_endProgram(128 + m_signal);
 }
 
 } // namespace formkit

@@ -14,8 +14,10 @@ namespace formkit {
 // Ends the program in order on SIGINT, SIGTERM or SIGHUP, as closing its window does: the
 // window is closed (its own unload closes the board once and lets every wait unwind), then
 // the event loop ends with 128 + the signal's number. The handler only writes the signal's
-// number to a pipe; everything else runs from the event loop, when it next turns. One at a
-// time; the handlers before it come back when it goes.
+// number to a pipe; everything else runs from the event loop, when it next turns. A message
+// box open at that moment may sit inside a component's call, whose component the unload would
+// release under it: the box is dismissed first, and the window closes once the program is
+// back out of every box. One at a time; the handlers before it come back when it goes.
 class SignalEnding : public QObject
 {
     Q_OBJECT
@@ -38,6 +40,9 @@ public:
 
 private:
     void onSignal();
+    // Closes the window once no message box's event loop is running, else dismisses the box
+    // and looks again.
+    void endWhenOutOfBoxes();
 
     QPointer<QWidget> m_window;
     EndProgram m_endProgram;

@@ -284,11 +284,11 @@ private slots:
         QTest::mouseClick(com2, Qt::LeftButton);
         QCOMPARE(m_bench->cable().port(), 2);
         QCOMPARE(m_bench->serialPortPath(2), pcEnd);
-        QCOMPARE(m_bench->serialPortPath(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(m_bench->serialPortPath(1), QString());
 
         QTest::mouseClick(none, Qt::LeftButton);
         QCOMPARE(m_bench->cable().port(), 0);
-        QCOMPARE(m_bench->serialPortPath(2), QStringLiteral("/dev/ttyS1"));
+        QCOMPARE(m_bench->serialPortPath(2), QString());
 
         QTest::mouseClick(com1, Qt::LeftButton);
         QCOMPARE(m_bench->cable().port(), 1);

@@ -93,14 +93,15 @@ private slots:
         const QString pcEnd = b.bench.cable().pcEndPath();
         QVERIFY(pcEnd.startsWith(QLatin1String("/dev/pts/")));
         QCOMPARE(b.bench.cable().port(), 1);
+        // A port without the cable has nothing plugged in: no device of the PC is named.
         QCOMPARE(b.bench.serialPortPath(1), pcEnd);
-        QCOMPARE(b.bench.serialPortPath(2), QStringLiteral("/dev/ttyS1"));
+        QCOMPARE(b.bench.serialPortPath(2), QString());
         b.bench.cable().plug(2);
-        QCOMPARE(b.bench.serialPortPath(1), QStringLiteral("/dev/ttyS0"));
+        QCOMPARE(b.bench.serialPortPath(1), QString());
         QCOMPARE(b.bench.serialPortPath(2), pcEnd);
         b.bench.cable().plug(0);
-        QCOMPARE(b.bench.serialPortPath(1), QStringLiteral("/dev/ttyS0"));
-        QCOMPARE(b.bench.serialPortPath(2), QStringLiteral("/dev/ttyS1"));
+        QCOMPARE(b.bench.serialPortPath(1), QString());
+        QCOMPARE(b.bench.serialPortPath(2), QString());
     }
 
     void loopbackReturnsEveryByteValueInOrder_data()

@@ -1,0 +1,198 @@
+// The installed programs as a user starts them: what the command line prints, where, with
+// which exit status, and how a signal ends them.
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QProcess::ExitStatus exitStatus = QProcess::CrashExit;
+    QByteArray out;
+    QByteArray err;
+};
+
+// env: changes to the test's own environment; an empty value removes the variable.
+Run runProgram(const QString& program, const QStringList& args,
+               const QMap<QString, QString>& env = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = env.begin(); it != env.end(); ++it) {
+        if (it.value().isEmpty())
+            environment.remove(it.key());
+        else
+            environment.insert(it.key(), it.value());
+    }
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    Run run;
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished();
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.exitStatus = process.exitStatus();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QString programPath(const QString& name)
+{
+    return name == QLatin1String("VelmoraTestApp") ? QStringLiteral(VELMORATESTAPP_PATH)
+                                                   : QStringLiteral(MEMPROBE_PATH);
+}
+
+// Whether the process has its own handler for the signal (SigCgt in /proc/PID/status).
+bool catches(qint64 pid, int signal)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    const QString text = QString::fromLatin1(status.readAll());
+    const auto match = QRegularExpression(QStringLiteral("SigCgt:\\s*([0-9a-f]+)")).match(text);
+    return match.hasMatch() && (match.captured(1).toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+}
+
+bool sanitizerSpoke(const QByteArray& err)
+{
+    return err.contains("Sanitizer") || err.contains("runtime error");
+}
+
+} // namespace
+
+class TestProgramProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpAndVersionNeedNoDisplay_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("firstLine");
+        QTest::newRow("VelmoraTestApp --version")
+            << "VelmoraTestApp" << QStringList{"--version"} << "VelmoraTestApp 1.8";
+        QTest::newRow("VelmoraTestApp -v")
+            << "VelmoraTestApp" << QStringList{"-v"} << "VelmoraTestApp 1.8";
+        QTest::newRow("MemProbe --version")
+            << "MemProbe" << QStringList{"--version"} << "MemProbe 2.0.1";
+        QTest::newRow("VelmoraTestApp --help")
+            << "VelmoraTestApp" << QStringList{"--help"} << "Usage: VelmoraTestApp [options]";
+        QTest::newRow("MemProbe -h")
+            << "MemProbe" << QStringList{"-h"} << "Usage: MemProbe [options]";
+        QTest::newRow("help after Qt's own option")
+            << "MemProbe" << QStringList{"-platform", "xcb", "--help"}
+            << "Usage: MemProbe [options]";
+    }
+    void helpAndVersionNeedNoDisplay()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QString, firstLine);
+        // No display at all, and the platform that would need one: a program that tried to
+        // open a window (or merely to reach the display) would fail here.
+        const Run run = runProgram(programPath(program), args,
+                                   {{QStringLiteral("DISPLAY"), QString()},
+                                    {QStringLiteral("WAYLAND_DISPLAY"), QString()},
+                                    {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(QString::fromLocal8Bit(run.out).section('\n', 0, 0), firstLine);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+    }
+
+    void helpListsTheOptions()
+    {
+        const Run run = runProgram(programPath(QStringLiteral("VelmoraTestApp")), {"--help"});
+        QCOMPARE(run.exitCode, 0);
+        for (const char* option :
+             {"--com1 <DEVICE>", "--com2 <DEVICE>", "--help", "--version", "-platform"})
+            QVERIFY2(run.out.contains(option), option);
+    }
+
+    void unusableCommandLineIsRefused_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown option") << "VelmoraTestApp" << QStringList{"--bogus"}
+                                        << "VelmoraTestApp: Unknown option 'bogus'.";
+        QTest::newRow("unknown short option")
+            << "MemProbe" << QStringList{"-x"} << "MemProbe: Unknown option 'x'.";
+        QTest::newRow("stray argument")
+            << "MemProbe" << QStringList{"file.bin"} << "MemProbe: Unexpected argument 'file.bin'.";
+        QTest::newRow("missing device") << "VelmoraTestApp" << QStringList{"--com1"}
+                                        << "VelmoraTestApp: Missing value after '--com1'.";
+        QTest::newRow("empty device") << "VelmoraTestApp" << QStringList{"--com2="}
+                                      << "VelmoraTestApp: The option 'com2' needs a value.";
+        QTest::newRow("MemProbe has no serial ports")
+            << "MemProbe" << QStringList{"--com1", "/dev/ttyS0"}
+            << "MemProbe: Unknown option 'com1'.";
+    }
+    void unusableCommandLineIsRefused()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        // Qt's own option comes first and is taken out before the program's options are read.
+        const Run run =
+            runProgram(programPath(program), QStringList{"-platform", "offscreen"} + args,
+                       {{QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath()}});
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.out.isEmpty(), run.out.constData());
+        const QStringList lines = QString::fromLocal8Bit(run.err).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(lines.size() >= 2, run.err.constData());
+        QCOMPARE(lines.at(lines.size() - 2), error);
+        QCOMPARE(lines.last(),
+                 QStringLiteral("Try '%1 --help' for more information.").arg(program));
+    }
+
+    void signalEndsTheProgram_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("signal");
+        for (const char* program : {"VelmoraTestApp", "MemProbe"}) {
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+                QTest::addRow("%s, signal %d", program, signal)
+                    << QString::fromLatin1(program) << QStringList() << signal;
+            }
+        }
+        QTest::newRow("VelmoraTestApp with a named device, SIGTERM")
+            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM;
+    }
+    void signalEndsTheProgram()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(int, signal);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
+        process.setProcessEnvironment(env);
+        process.start(programPath(program), args);
+        QVERIFY(process.waitForStarted());
+        // Signalled only once its own handler is in place, never by the default action.
+        QTRY_VERIFY_WITH_TIMEOUT(catches(process.processId(), signal), 30000);
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(30000));
+        const QByteArray err = process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + signal);
+        QVERIFY2(!sanitizerSpoke(err), err.constData());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramProcesses)
+#include "tst_program_processes.moc"

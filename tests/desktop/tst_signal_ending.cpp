@@ -1,0 +1,173 @@
+// A signal ends each program as closing its window does. The test runs itself a second time as
+// the program (the real window, the real message boxes, the real event loop and signal
+// handling, a recording component that prints each call) and signals that child at the
+// moment that matters: inside a run-all wait, inside a message box.
+
+#include "board_test/main_panel.h"
+#include "fake_serial_port.h"
+#include "formkit/message_presenter.h"
+#include "formkit/signal_ending.h"
+#include "formkit/timing.h"
+#include "panel1.h"
+#include "recording_board.h"
+#include "recording_sdram.h"
+
+#include <QApplication>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const char kChildFlag[] = "--signal-child";
+
+void say(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+// Says "ready" once, the first time ready() holds, looking every 20 ms.
+void sayReadyWhen(QObject* context, std::function<bool()> ready)
+{
+    auto* poll = new QTimer(context);
+    QObject::connect(poll, &QTimer::timeout, context, [poll, ready = std::move(ready)] {
+        if (!ready())
+            return;
+        poll->stop();
+        say(QStringLiteral("ready"));
+    });
+    poll->start(20);
+}
+
+int panelInRunAll(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    auto script = BoardScript::create();
+    script->onCall = [](const QString& call) { say(QStringLiteral("call ") + call); };
+    formkit::SystemTimeSource time;
+    formkit::MessageBoxPresenter messages;
+    MainPanelDeps deps;
+    deps.createDriver = script->factory();
+    deps.messages = &messages;
+    deps.time = &time;
+    deps.serialPort = std::make_unique<FakeSerialPort>();
+    deps.endProgram = [](int code) { QCoreApplication::exit(code); };
+    MainPanel panel(std::move(deps));
+    formkit::SignalEnding ending(&panel);
+    panel.load();
+    QTimer::singleShot(0, &panel, [&panel] { panel.btnRunAll->click(); });
+    // The guided button test waits five seconds for a press that never comes.
+    sayReadyWhen(&panel, [&panel] { return panel.buttonTestActive != 0; });
+    const int status = ending.exitStatus(QApplication::exec());
+    say(QStringLiteral("ended"));
+    return status;
+}
+
+int memProbeInMessageBox(int argc, char** argv, bool componentMessage)
+{
+    QApplication app(argc, argv);
+    SdramScript script;
+    script.during = [&script, componentMessage](const QString& call) {
+        say(QStringLiteral("call ") + call);
+        if (componentMessage && call.startsWith(QLatin1String("ReadBlock")))
+            script.messageHandler("The SDRAM is warm.", "VirtualSdram");
+    };
+    formkit::MessageBoxPresenter messages;
+    Panel1Deps deps;
+    deps.createSdram = [&script] { return std::make_unique<RecordingSdram>(script); };
+    deps.messages = &messages;
+    deps.endProgram = [](int code) { QCoreApplication::exit(code); };
+    panel1 window(std::move(deps));
+    formkit::SignalEnding ending(&window);
+    window.load();
+    window.show();
+    const char* button = componentMessage ? "btnRead" : "btnHelp";
+    QTimer::singleShot(0, &window, [&window, button] {
+        window.findChild<QPushButton*>(QLatin1String(button))->click();
+    });
+    sayReadyWhen(&window, [] { return QApplication::activeModalWidget() != nullptr; });
+    const int status = ending.exitStatus(QApplication::exec());
+    say(QStringLiteral("ended"));
+    return status;
+}
+
+} // namespace
+
+class TestSignalEnding : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void signalEndsTheProgramInOrder_data()
+    {
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("close");
+        QTest::newRow("run-all wait, SIGTERM") << "run-all" << SIGTERM << "CloseBoard";
+        QTest::newRow("run-all wait, SIGINT") << "run-all" << SIGINT << "CloseBoard";
+        QTest::newRow("run-all wait, SIGHUP") << "run-all" << SIGHUP << "CloseBoard";
+        QTest::newRow("MemProbe help box, SIGTERM") << "help-box" << SIGTERM << "CloseSdram";
+        QTest::newRow("MemProbe component message, SIGTERM")
+            << "component-message" << SIGTERM << "CloseSdram";
+        QTest::newRow("MemProbe component message, SIGINT")
+            << "component-message" << SIGINT << "CloseSdram";
+    }
+    void signalEndsTheProgramInOrder()
+    {
+        QFETCH(QString, scene);
+        QFETCH(int, signal);
+        QFETCH(QString, close);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::fromLatin1(kChildFlag), scene});
+        QVERIFY(child.waitForStarted());
+        QByteArray out;
+        QDeadlineTimer deadline(60000);
+        while (!out.contains("ready\n") && child.state() == QProcess::Running &&
+               !deadline.hasExpired()) {
+            child.waitForReadyRead(200);
+            out += child.readAllStandardOutput();
+        }
+        QVERIFY2(out.contains("ready\n"), out.constData());
+        QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
+        QVERIFY(child.waitForFinished(30000));
+        out += child.readAllStandardOutput();
+        const QByteArray err = child.readAllStandardError();
+
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 128 + signal);
+        const QStringList lines = QString::fromLocal8Bit(out).split('\n', Qt::SkipEmptyParts);
+        const QStringList calls = lines.filter(QRegularExpression(QStringLiteral("^call ")));
+        QCOMPARE(calls.count(QStringLiteral("call ") + close), 1);
+        // The component is closed last: no call follows it, however the waits unwound.
+        QCOMPARE(calls.last(), QStringLiteral("call ") + close);
+        QCOMPARE(lines.last(), QStringLiteral("ended"));
+        QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error"), err.constData());
+    }
+};
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) {
+        const QByteArray scene = argv[2];
+        argc = 1;
+        if (scene == "run-all")
+            return panelInRunAll(argc, argv);
+        return memProbeInMessageBox(argc, argv, scene == "component-message");
+    }
+    QCoreApplication app(argc, argv);
+    TestSignalEnding test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_signal_ending.moc"
