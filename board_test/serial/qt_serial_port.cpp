@@ -80,6 +80,21 @@ std::optional<SerialSettings> parseSerialSettings(const QString& text)
     return settings;
 }
 
+QString namedDeviceOpenFailure(int port, const QString& device, QSerialPort::SerialPortError code,
+                               const QString& errorText, bool exists, bool readWritable)
+{
+    QString why = errorText;
+    if (code == QSerialPort::DeviceNotFoundError || !exists)
+        why = QStringLiteral("no such device");
+    else if (code == QSerialPort::PermissionError && readWritable)
+        // The file lets us in: the lock of another program's open port is what refused it.
+        why = QStringLiteral("in use by another program (%1)").arg(errorText);
+    else if (code == QSerialPort::PermissionError)
+        why = QStringLiteral("permission denied; to use serial ports you must be in the "
+                             "'dialout' group (sudo adduser $USER dialout, then log in again)");
+    return QStringLiteral("COM%1 (%2): %3").arg(port).arg(device, why);
+}
+
 QtSerialPort::QtSerialPort(std::function<QString(int port)> portPath)
     : QtSerialPort([portPath = std::move(portPath)](int port) {
           SerialPortRoute route;
@@ -204,20 +219,11 @@ CallResult QtSerialPort::portFailure() const
 
 CallResult QtSerialPort::namedDeviceFailure(const SerialPortRoute& route) const
 {
-    const QSerialPort::SerialPortError code = m_port.error();
-    QString why = m_port.errorString();
     const QByteArray path = QFile::encodeName(route.device);
-    if (code == QSerialPort::DeviceNotFoundError || !QFileInfo::exists(route.device)) {
-        why = QStringLiteral("no such device");
-    } else if (code == QSerialPort::PermissionError) {
-        if (::access(path.constData(), R_OK | W_OK) == 0)
-            why = QStringLiteral("in use by another program (%1)").arg(m_port.errorString());
-        else
-            why = QStringLiteral("permission denied; to use serial ports you must be in the "
-                                 "'dialout' group (sudo adduser $USER dialout, then log in "
-                                 "again)");
-    }
-    return failure(code, QStringLiteral("COM%1 (%2): %3").arg(m_portNumber).arg(route.device, why));
+    return failure(m_port.error(),
+                   namedDeviceOpenFailure(m_portNumber, route.device, m_port.error(),
+                                          m_port.errorString(), QFileInfo::exists(route.device),
+                                          ::access(path.constData(), R_OK | W_OK) == 0));
 }
 
 CallResult QtSerialPort::notOpen() const

@@ -21,6 +21,12 @@ struct SerialSettings
 // Nothing when the text does not read as settings.
 std::optional<SerialSettings> parseSerialSettings(const QString& text);
 
+// What the user reads when the device named for a port would not open: the port, the device
+// and why, in plain words ("COM2 (/dev/ttyS1): no such device"). exists and readWritable: the
+// device file exists, and this user may read and write it.
+QString namedDeviceOpenFailure(int port, const QString& device, QSerialPort::SerialPortError code,
+                               const QString& errorText, bool exists, bool readWritable);
+
 // The PC serial port over QSerialPort: raw bytes, no flow control. A failure carries the
 // QSerialPort::SerialPortError value as its code and the port's error text.
 class QtSerialPort final : public SerialPort
