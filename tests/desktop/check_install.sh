@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# check_install.sh BUILD_DIR WORK_DIR: installs the build into a scratch DESTDIR and checks
+# what a desktop needs: the programs, their desktop entries, icons, manual pages, metainfo.
+set -euo pipefail
+build="$1"
+work="$2"
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >"$work/install.log"
+root="$work/root/usr"
+
+for program in VelmoraTestApp MemProbe; do
+    id="org.velmora.$program"
+    [ -x "$root/bin/$program" ] || fail "$program is not in bin"
+
+    entry="$root/share/applications/$id.desktop"
+    [ -f "$entry" ] || fail "no desktop entry $entry"
+    desktop-file-validate "$entry" || fail "$entry does not validate"
+    grep -qx "Exec=$program" "$entry" || fail "$entry does not start $program"
+    grep -qx "Icon=$id" "$entry" || fail "$entry does not name the icon $id"
+    grep -q '^Categories=.*Development;.*Electronics;' "$entry" || fail "$entry: categories"
+
+    svg="$root/share/icons/hicolor/scalable/apps/$id.svg"
+    grep -q '<svg' "$svg" || fail "no scalable icon $svg"
+    for size in 16 24 32 48 64 128 256; do
+        png="$root/share/icons/hicolor/${size}x${size}/apps/$id.png"
+        [ -f "$png" ] || fail "no icon $png"
+        file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not $size x $size"
+    done
+
+    page="$root/share/man/man1/$program.1"
+    [ -f "$page" ] || fail "no manual page $page"
+    rendered="$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man-$program.err")"
+    [ ! -s "$work/man-$program.err" ] || fail "man warns about $page: $(cat "$work/man-$program.err")"
+    version="$("$root/bin/$program" --version | cut -d' ' -f2)"
+    grep -q "^NAME" <<<"$rendered" || fail "$page renders no NAME section"
+    grep -q "$program $version" <<<"$rendered" || fail "$page does not carry version $version"
+
+    metainfo="$root/share/metainfo/$id.metainfo.xml"
+    [ -f "$metainfo" ] || fail "no metainfo $metainfo"
+    appstreamcli validate --no-net "$metainfo" >"$work/appstream-$program.log" ||
+        fail "$metainfo does not validate: $(cat "$work/appstream-$program.log")"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo: release $version"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$metainfo" ||
+        fail "$metainfo does not name its desktop entry"
+done
+
+# Nothing but what belongs to the two programs.
+unexpected="$(cd "$work/root" && find . -type f |
+    grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor)/)' || true)"
+[ -z "$unexpected" ] || fail "installed beside the programs: $unexpected"
+echo "install layout ok"
