@@ -1,12 +1,62 @@
 # Shared by scripts/run and scripts/test: installs what a fresh Debian 12 machine lacks and
-# builds into a folder. Sourced, not run.
+# builds into a folder with the matching preset of CMakePresets.json. Sourced, not run.
+# On a machine without apt-get nothing is installed: what is missing is named, and the
+# scripts stop.
 
+# The build and the suite (the install and package checks use the last five).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core fonts-liberation2)
+    libbenchmark-dev fonts-dejavu-core fonts-liberation2
+    desktop-file-utils appstream man-db dpkg-dev file)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
+# The command by which a package shows itself on a machine without dpkg; libraries and fonts
+# show themselves only when CMake looks for them.
+declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
+    [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
+    [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
+    [xdotool]=xdotool [x11-utils]=xwininfo [strace]=strace)
+
+velmora_has_apt() {
+    command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
+}
+
+# What to install on the distributions without apt-get (see README.md, "Other distributions").
+velmora_package_hint() {
+    local id=""
+    [ -r /etc/os-release ] && id="$(. /etc/os-release && echo "${ID:-} ${ID_LIKE:-}")"
+    echo "Install the build's packages with your package manager, then run this again:"
+    case "$id" in
+    *fedora* | *rhel*)
+        echo "  sudo dnf install cmake ninja-build gcc-c++ qt6-qtbase-devel qt6-qtserialport-devel qt6-qtcharts-devel google-benchmark-devel dejavu-sans-fonts desktop-file-utils appstream man-db dpkg file" ;;
+    *arch*)
+        echo "  sudo pacman -S --needed cmake ninja gcc qt6-base qt6-serialport qt6-charts benchmark ttf-dejavu desktop-file-utils appstream man-db dpkg file" ;;
+    *suse*)
+        echo "  sudo zypper install cmake ninja gcc-c++ qt6-base-devel qt6-serialport-devel qt6-charts-devel benchmark-devel dejavu-fonts desktop-file-utils AppStream man dpkg file" ;;
+    *)
+        echo "  CMake 3.25 or later, Ninja, a C++20 compiler (GCC 12 or Clang 15), Qt 6.4 or later"
+        echo "  with its Widgets, SerialPort, Charts and Test modules; for the tests also Google"
+        echo "  Benchmark, desktop-file-utils, AppStream, man-db, dpkg and file." ;;
+    esac
+}
+
+# velmora_install_missing DEBIAN-PACKAGE...
 velmora_install_missing() {
+    if ! velmora_has_apt; then
+        local missing=() pkg
+        for pkg in "$@"; do
+            local command="${velmora_command_of[$pkg]:-}"
+            if [ -n "$command" ] && ! command -v "$command" >/dev/null 2>&1; then
+                missing+=("$command")
+            fi
+        done
+        if [ ${#missing[@]} -gt 0 ]; then
+            echo "This machine has no apt-get, so nothing can be installed for you. Missing: ${missing[*]}" >&2
+            velmora_package_hint >&2
+            exit 1
+        fi
+        return 0
+    fi
     local missing=()
     local pkg
     for pkg in "$@"; do
@@ -21,11 +71,20 @@ velmora_install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
-# velmora_configure DIR [cmake options...]
+# velmora_configure DIR [cmake options...]: build/ takes the developer preset, build-sanitize/
+# the sanitizer preset, build-release/ the release preset; any other folder the developer's.
 velmora_configure() {
     local dir="$1"
     shift
-    cmake -S "$velmora_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+    local preset=developer
+    case "$(basename "$dir")" in
+    build-sanitize) preset=sanitize ;;
+    build-release) preset=release ;;
+    esac
+    if ! cmake -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then
+        velmora_has_apt || velmora_package_hint >&2
+        return 1
+    fi
 }
 
 # velmora_build DIR [cmake options...]
