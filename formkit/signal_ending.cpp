@@ -92,9 +92,11 @@ void SignalEnding::onSignal()
 
 void SignalEnding::endWhenOutOfBoxes()
 {
-    // The main event loop is level 1; a wait's pump adds no level, a message box does.
-    if (QThread::currentThread()->loopLevel() > 1) {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
+    // The main event loop is level 1; a wait's pump adds no level, a message box does. A box
+    // shown before the main loop runs (at load) is level 1 itself, but it is on screen.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal || QThread::currentThread()->loopLevel() > 1) {
+        if (modal) {
             if (auto* dialog = qobject_cast<QDialog*>(modal))
                 dialog->reject();
             else

@@ -13,11 +13,14 @@
 #include "recording_sdram.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -97,6 +100,32 @@ int memProbeInMessageBox(int argc, char** argv, bool componentMessage)
     return status;
 }
 
+// A window that counts how often it is closed.
+class CountedWindow : public QWidget
+{
+public:
+    std::function<void()> onClose;
+    int closes = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closes;
+        if (onClose)
+            onClose();
+        event->accept();
+    }
+};
+
+// The handler this process has for a signal.
+void (*handlerOf(int signal))(int)
+{
+    struct sigaction now
+    {};
+    ::sigaction(signal, nullptr, &now);
+    return now.sa_handler;
+}
+
 } // namespace
 
 class TestSignalEnding : public QObject
@@ -104,6 +133,55 @@ class TestSignalEnding : public QObject
     Q_OBJECT
 
 private slots:
+    // In this process, with the program's end replaced by a record of it.
+    void firstSignalClosesTheWindowOnceAndDecidesTheStatus()
+    {
+        CountedWindow window;
+        QList<int> ends;
+        const std::array endingSignals = {SIGINT, SIGTERM, SIGHUP};
+        std::array<void (*)(int), 3> before{};
+        for (std::size_t i = 0; i < endingSignals.size(); ++i)
+            before[i] = handlerOf(endingSignals[i]);
+        {
+            formkit::SignalEnding ending(&window, [&ends](int code) { ends << code; });
+            QVERIFY(ending.isActive());
+            for (std::size_t i = 0; i < endingSignals.size(); ++i)
+                QVERIFY(handlerOf(endingSignals[i]) != before[i]);
+            QCOMPARE(ending.exitStatus(0), 0);
+            ::raise(SIGHUP);
+            ::raise(SIGTERM);
+            // Nothing happens inside the handler: only when events are handled.
+            QCOMPARE(window.closes, 0);
+            QTRY_COMPARE(ends, QList<int>{128 + SIGHUP});
+            QCOMPARE(window.closes, 1);
+            ::raise(SIGINT);
+            QTest::qWait(50);
+            QCOMPARE(ends, QList<int>{128 + SIGHUP});
+            QCOMPARE(window.closes, 1);
+            QCOMPARE(ending.exitStatus(0), 128 + SIGHUP);
+        }
+        // Gone, it gives the signals back to the handlers they had.
+        for (std::size_t i = 0; i < endingSignals.size(); ++i)
+            QVERIFY(handlerOf(endingSignals[i]) == before[i]);
+    }
+
+    void messageBoxReturnsBeforeTheWindowCloses()
+    {
+        CountedWindow window;
+        QStringList order;
+        window.onClose = [&order] { order << QStringLiteral("window closed"); };
+        formkit::SignalEnding ending(&window,
+                                     [&order](int code) { order << QString::number(code); });
+        QMessageBox box(QMessageBox::NoIcon, QStringLiteral("MemProbe"), QStringLiteral("text"),
+                        QMessageBox::Ok, &window);
+        QTimer::singleShot(0, &box, [] { ::raise(SIGTERM); });
+        box.exec();
+        order << QStringLiteral("box returned");
+        QTRY_COMPARE(order, (QStringList{QStringLiteral("box returned"),
+                                         QStringLiteral("window closed"), QStringLiteral("143")}));
+        QCOMPARE(window.closes, 1);
+    }
+
     void signalEndsTheProgramInOrder_data()
     {
         QTest::addColumn<QString>("scene");
@@ -165,7 +243,7 @@ int main(int argc, char** argv)
             return panelInRunAll(argc, argv);
         return memProbeInMessageBox(argc, argv, scene == "component-message");
     }
-    QCoreApplication app(argc, argv);
+    QApplication app(argc, argv);
     TestSignalEnding test;
     return QTest::qExec(&test, argc, argv);
 }
