@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034
 # Shared by scripts/run and scripts/test: installs what a fresh Debian 12 machine lacks and
 # builds into a folder with the matching preset of CMakePresets.json. Sourced, not run.
 # On a machine without apt-get nothing is installed: what is missing is named, and the
