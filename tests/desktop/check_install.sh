@@ -50,6 +50,10 @@ for program in VelmoraTestApp MemProbe; do
         fail "$metainfo does not name its desktop entry"
 done
 
+# Only the programs are executable.
+executable="$(cd "$work/root" && find ./usr/share -type f -perm /111)"
+[ -z "$executable" ] || fail "data files installed executable: $executable"
+
 # Nothing but what belongs to the two programs.
 unexpected="$(cd "$work/root" && find . -type f |
     grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor)/)' || true)"
