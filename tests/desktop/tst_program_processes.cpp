@@ -62,6 +62,10 @@ bool catches(qint64 pid, int signal)
     return match.hasMatch() && (match.captured(1).toULongLong(nullptr, 16) >> (signal - 1)) & 1;
 }
 
+// Qt's note of each window it paints, to tell from outside whether a window came up.
+const QString kPaintLogRule = QStringLiteral("qt.widgets.painting=true");
+const QByteArray kPaintLogLine = "qt.widgets.painting";
+
 bool sanitizerSpoke(const QByteArray& err)
 {
     return err.contains("Sanitizer") || err.contains("runtime error");
@@ -180,14 +184,18 @@ private slots:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
         process.setProcessEnvironment(env);
         process.start(programPath(program), args);
         QVERIFY(process.waitForStarted());
-        // Signalled only once its own handler is in place, never by the default action.
-        QTRY_VERIFY_WITH_TIMEOUT(catches(process.processId(), signal), 30000);
+        // Signalled once its windows are up, and so its own handler is in place.
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine),
+                                 30000);
+        QVERIFY(catches(process.processId(), signal));
         QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
         QVERIFY(process.waitForFinished(30000));
-        const QByteArray err = process.readAllStandardError();
+        err += process.readAllStandardError();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signal);
         QVERIFY2(!sanitizerSpoke(err), err.constData());
