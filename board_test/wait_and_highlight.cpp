@@ -10,21 +10,21 @@ void MainPanel::WaitSeconds(float& duration)
         throw formkit::Abandoned{};
     if (duration > 30.0f)
         duration = 30.0f;
-    float start = m_time->secondsSinceMidnight();
+    // Elapsed time on the monotonic clock: a step of the time of day (daylight saving, a
+    // clock correction) neither stalls the wait nor cuts it short.
+    const double start = m_time->monotonicSeconds();
     for (;;) {
-        if (m_time->secondsSinceMidnight() >= static_cast<float>(start + duration))
+        const double now = m_time->monotonicSeconds();
+        if (now >= start + static_cast<double>(duration))
             break;
-        const float now = m_time->secondsSinceMidnight();
-        if (now < start - 10000.0f)
-            start = 0.0f; // past midnight: wait until the clock reaches duration
         if (dipTestActive != 0 && dipTestState == 3)
             duration = 0.0f;
         if (buttonTestActive != 0 && buttonTestState == 2)
             duration = 0.0f;
         // Block until the next event or the deadline instead of spinning; with the
         // deadline already reached this only handles what is pending.
-        const float left = static_cast<float>(start + duration) - now;
-        m_time->pumpEvents(left > 0.0f ? left : 0.0f);
+        const double left = start + static_cast<double>(duration) - now;
+        m_time->pumpEvents(left > 0.0 ? static_cast<float>(left) : 0.0f);
         // The window closed or ended inside the pump: the waiting handler goes no further.
         if (m_gone || m_ending)
             throw formkit::Abandoned{};

@@ -35,6 +35,17 @@ private:
 
 } // namespace
 
+SystemTimeSource::SystemTimeSource()
+{
+    m_monotonic.start();
+}
+
+double SystemTimeSource::monotonicSeconds()
+{
+    // QElapsedTimer reads the monotonic clock on Linux, which a clock step does not move.
+    return static_cast<double>(m_monotonic.nsecsElapsed()) / 1e9;
+}
+
 float SystemTimeSource::secondsSinceMidnight()
 {
     return static_cast<float>(QTime::currentTime().msecsSinceStartOfDay() / 1000.0);

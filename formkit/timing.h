@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+
 #include <functional>
 #include <memory>
 
@@ -25,8 +27,13 @@ class TimeSource
 public:
     virtual ~TimeSource() = default;
 
-    // The time of day in seconds since midnight, single precision; 0 again at midnight.
+    // The time of day in seconds since midnight, single precision; 0 again at midnight. A
+    // clock step (daylight saving, a correction) moves it; nothing that measures time uses it.
     virtual float secondsSinceMidnight() = 0;
+
+    // Seconds on a clock that only moves forward, at the rate of real time, from an origin of
+    // its own: what waits measure their length on.
+    virtual double monotonicSeconds() = 0;
 
     // Handles every pending event. With maxWaitSeconds > 0 it may first block until an
     // event arrives or that time has passed, so a waiting caller uses no CPU.
@@ -39,9 +46,14 @@ public:
 class SystemTimeSource final : public TimeSource
 {
 public:
+    SystemTimeSource();
     float secondsSinceMidnight() override;
+    double monotonicSeconds() override;
     void pumpEvents(float maxWaitSeconds) override;
     std::unique_ptr<RepeatingTimer> createRepeatingTimer(std::function<void()> onTick) override;
+
+private:
+    QElapsedTimer m_monotonic;
 };
 
 } // namespace formkit

@@ -32,6 +32,7 @@ class SpinningTimeSource final : public formkit::TimeSource
 {
 public:
     float secondsSinceMidnight() override { return m_system.secondsSinceMidnight(); }
+    double monotonicSeconds() override { return m_system.monotonicSeconds(); }
     void pumpEvents(float) override { QCoreApplication::processEvents(QEventLoop::AllEvents); }
     std::unique_ptr<formkit::RepeatingTimer>
     createRepeatingTimer(std::function<void()> onTick) override

@@ -2,6 +2,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using Op = BoardScript::Op;
 
 class TestWaitHighlight : public QObject
@@ -183,28 +185,37 @@ private slots:
         }
     }
 
-    void waitAcrossMidnight_data()
+    void clockStepsDoNotChangeAWaitsLength_data()
     {
         QTest::addColumn<double>("startOfDay");
-        QTest::addColumn<double>("lasts");
-        // Past midnight the start becomes 0, so the wait runs until the clock reads 5.
-        QTest::newRow("begun 2 s before midnight") << 86398.0 << 7.0;
-        QTest::newRow("begun 10 s before midnight") << 86390.0 << 5.0;
-        QTest::newRow("begun at 0") << 0.0 << 5.0;
+        QTest::addColumn<double>("stepAt");
+        QTest::addColumn<double>("step");
+        // The wait measures elapsed time, so whatever the time of day does, it lasts 5 s.
+        QTest::newRow("across midnight, begun 2 s before") << 86398.0 << 1.0 << 0.0;
+        QTest::newRow("across midnight, begun 10 s before") << 86390.0 << 1.0 << 0.0;
+        QTest::newRow("begun at 0") << 0.0 << 1.0 << 0.0;
+        QTest::newRow("stepped back an hour") << 36000.0 << 2.0 << -3600.0;
+        QTest::newRow("stepped forward an hour") << 36000.0 << 2.0 << 3600.0;
+        QTest::newRow("stepped back past midnight") << 10.0 << 2.0 << -60.0;
+        QTest::newRow("stepped forward past midnight") << 86395.0 << 0.5 << 30.0;
     }
-    void waitAcrossMidnight()
+    void clockStepsDoNotChangeAWaitsLength()
     {
         QFETCH(double, startOfDay);
-        QFETCH(double, lasts);
+        QFETCH(double, stepAt);
+        QFETCH(double, step);
         PanelRig rig(startOfDay);
         MainPanel& p = rig.load();
+        rig.time.at(stepAt, [&] { rig.time.stepClock(step); });
         float duration = 5.0f;
         p.WaitSeconds(duration);
-        QVERIFY2(qAbs(rig.time.elapsed() - lasts) < 0.01,
+        QVERIFY2(qAbs(rig.time.elapsed() - 5.0) < 0.01,
                  qPrintable(QString::number(rig.time.elapsed())));
         QCOMPARE(duration, 5.0f);
-        QVERIFY(qAbs(rig.time.secondsSinceMidnight() - std::fmod(startOfDay + lasts, 86400.0)) <
-                0.01);
+        // The time of day did move as stepped.
+        const double day =
+            std::fmod(std::fmod(startOfDay + 5.0 + step, 86400.0) + 86400.0, 86400.0);
+        QVERIFY(qAbs(rig.time.secondsSinceMidnight() - day) < 0.01);
     }
 
     void closingInsideAWaitUnwindsIt()

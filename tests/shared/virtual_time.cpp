@@ -54,7 +54,8 @@ VirtualTime::~VirtualTime() = default;
 
 float VirtualTime::secondsSinceMidnight()
 {
-    return static_cast<float>(std::fmod(m_now, 86400.0));
+    const double day = std::fmod(m_now + m_clockStep, 86400.0);
+    return static_cast<float>(day < 0 ? day + 86400.0 : day);
 }
 
 void VirtualTime::pumpEvents(float maxWaitSeconds)

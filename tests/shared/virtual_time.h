@@ -18,6 +18,7 @@ public:
     ~VirtualTime() override;
 
     float secondsSinceMidnight() override;
+    double monotonicSeconds() override { return elapsed(); }
     void pumpEvents(float maxWaitSeconds) override;
     std::unique_ptr<formkit::RepeatingTimer>
     createRepeatingTimer(std::function<void()> onTick) override;
@@ -32,6 +33,9 @@ public:
     }
     // Moves time on by seconds, firing ticks and actions on the way, outside any wait.
     void advance(double seconds);
+    // Steps the time of day by seconds (back when negative), as daylight saving or a clock
+    // correction does; elapsed time, the timers and the scheduled actions go on unmoved.
+    void stepClock(double seconds) { m_clockStep += seconds; }
 
     // How many times pumpEvents has run: a wait that handles no event leaves it unchanged.
     int pumpCount() const { return m_pumps; }
@@ -46,6 +50,7 @@ private:
 
     double m_start;
     double m_now;
+    double m_clockStep = 0;
     int m_pumps = 0;
     std::vector<Timer*> m_timers;
     std::multimap<double, std::function<void()>> m_actions;
