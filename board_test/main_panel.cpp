@@ -31,11 +31,21 @@ void showCentred(QWidget* window)
 MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
     : QWidget(parent), MSComm1(std::move(deps.serialPort)),
       m_createDriver(std::move(deps.createDriver)), m_messages(deps.messages), m_time(deps.time),
-      m_endProgram(std::move(deps.endProgram)),
-      m_guard([this](const formkit::ComponentError& error) { endOnFatalError(error); })
+      m_endProgram(std::move(deps.endProgram)), m_life([this] {
+          if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
+              throw std::invalid_argument("MainPanel needs every one of its dependencies");
+          formkit::WindowLifecycle::Setup setup;
+          setup.window = this;
+          setup.messages = m_messages;
+          setup.programName = kProgramName;
+          setup.endProgram = m_endProgram;
+          setup.closeComponent = [this](bool report) { closeBoard(report); };
+          setup.dropComponent = [this] { releaseDriver(); };
+          setup.afterFatalEnd = [this] { hide(); };
+          setup.closeExitCode = 0;
+          return setup;
+      }())
 {
-    if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
-        throw std::invalid_argument("MainPanel needs every one of its dependencies");
 
     setWindowTitle(QStringLiteral("Velmora PCI Test Panel - Version " VELMORATESTAPP_VERSION));
     // The controls were sized for the narrow dialog font of the design; at this size the
@@ -63,8 +73,9 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
     for (formkit::Label* label : findChildren<formkit::Label*>())
         label->setWordWrap(false);
 
-    timerButtonPoll =
-        m_time->createRepeatingTimer([this] { guarded([this] { timerButtonPoll_Timer(); }); });
+    timerButtonPoll = m_time->createRepeatingTimer([this] {
+        guarded([this] { timerButtonPoll_Timer(); }, formkit::HandlerGuard::Source::Timer);
+    });
     timerButtonPoll->setInterval(500);
     timerButtonPoll->setEnabled(false);
 
@@ -78,10 +89,7 @@ MainPanel::~MainPanel()
 {
     // Destroyed without having been closed (a test, or the program's own end): the board
     // is still closed once, and quietly.
-    if (!m_gone) {
-        m_ending = true;
-        shutDown(CloseFailure::Ignore);
-    }
+    m_life.releaseQuietly();
 }
 
 void MainPanel::arrangeTabOrder()
@@ -109,7 +117,8 @@ void MainPanel::startUp()
     if (!driverMgr)
         throw formkit::ComponentError{-1, QStringLiteral("The board driver could not be created.")};
     driverMgr->setMessageHandler([this](const std::string& msg, const std::string& src) {
-        guarded([&] { DisplayMessage(QString::fromStdString(msg), QString::fromStdString(src)); });
+        m_life.runMessage(
+            [&] { DisplayMessage(QString::fromStdString(msg), QString::fromStdString(src)); });
     });
 
     std::int32_t status = 0;
@@ -145,63 +154,39 @@ void MainPanel::DisableBoardControls()
 void MainPanel::closeEvent(QCloseEvent* event)
 {
     event->accept();
-    if (m_gone || m_ending)
-        return;
-    m_guard.run([this] { shutDown(CloseFailure::Report); });
-    if (m_ending)
-        return; // CloseBoard failed: the fatal-error report has ended the program
-    m_gone = true;
-    m_endProgram(0);
+    m_life.close();
 }
 
-void MainPanel::shutDown(CloseFailure closeFailure)
+void MainPanel::closeBoard(bool report)
 {
     timerButtonPoll->setEnabled(false);
     if (boardOpen != 0) {
         const formkit::CallResult result = driverMgr->CloseBoard();
         boardOpen = 0;
-        if (closeFailure == CloseFailure::Report)
+        if (report)
             formkit::check(result);
     }
-    releaseDriver();
+}
+
+void MainPanel::releaseDriver()
+{
+    if (driverMgr) {
+        driverMgr->setMessageHandler({});
+        driverMgr.reset();
+    }
     // A loopback test interrupted in its waits never reaches its own close.
     if (MSComm1->isOpen())
         MSComm1->close();
 }
 
-void MainPanel::releaseDriver()
+void MainPanel::guarded(const std::function<void()>& handler, formkit::HandlerGuard::Source source)
 {
-    if (!driverMgr)
-        return;
-    driverMgr->setMessageHandler({});
-    driverMgr.reset();
-}
-
-void MainPanel::endOnFatalError(const formkit::ComponentError& error)
-{
-    if (m_ending)
-        return;
-    m_ending = true;
-    m_messages->showMessage(this, kProgramName, formkit::fatalErrorText(error));
-    shutDown(CloseFailure::Ignore);
-    hide();
-    m_gone = true;
-    m_endProgram(1);
-}
-
-void MainPanel::guarded(const std::function<void()>& handler)
-{
-    m_guard.run([&] {
-        if (m_gone || m_ending)
-            throw formkit::Abandoned{};
-        handler();
-    });
+    m_life.run(handler, source);
 }
 
 BoardDriver& MainPanel::board()
 {
-    if (m_gone || m_ending)
-        throw formkit::Abandoned{};
+    m_life.stillThere();
     if (!driverMgr)
         throw formkit::ComponentError{-1, QStringLiteral("The board driver is not loaded.")};
     return *driverMgr;
@@ -209,9 +194,7 @@ BoardDriver& MainPanel::board()
 
 void MainPanel::showMessageBox(const QString& title, const QString& text)
 {
-    m_messages->showMessage(this, title, text);
-    if (m_gone || m_ending)
-        throw formkit::Abandoned{};
+    m_life.showMessage(title, text);
 }
 
 void MainPanel::reportSerialError(const formkit::CallResult& result)
@@ -222,7 +205,7 @@ void MainPanel::reportSerialError(const formkit::CallResult& result)
 
 void MainPanel::DisplayMessage(const QString& msg, const QString& src)
 {
-    showMessageBox(QStringLiteral("Message from ") + src, msg);
+    m_life.showComponentMessage(QStringLiteral("Message from ") + src, msg);
 }
 
 void MainPanel::btnKorvel_Click()

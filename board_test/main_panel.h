@@ -5,6 +5,7 @@
 #include "formkit/controls.h"
 #include "formkit/handler_guard.h"
 #include "formkit/units.h"
+#include "formkit/window_lifecycle.h"
 
 #include <QWidget>
 #include <QtGlobal>
@@ -57,7 +58,7 @@ public:
     // settles in board mode or no-board mode.
     void load();
     // Closed, or ended by a fatal error: every wait still running unwinds quietly.
-    bool isGone() const { return m_gone; }
+    bool isGone() const { return m_life.gone(); }
 
     // Panel state record. Booleans are 16-bit: True = -1, False = 0.
     qint16 boardOpen = 0;
@@ -110,8 +111,9 @@ public:
     void btnRunAll_Click();
 
     // Runs one handler the way every event of this window runs: through the one guard,
-    // and not at all once the window has gone.
-    void guarded(const std::function<void()>& handler);
+    // and not at all once the window is ending.
+    void guarded(const std::function<void()>& handler,
+                 formkit::HandlerGuard::Source source = formkit::HandlerGuard::Source::User);
 
     formkit::Frame* frmUserLED = nullptr;
     QPushButton* btnLED = nullptr;
@@ -170,12 +172,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    enum class CloseFailure
-    {
-        Report,
-        Ignore
-    };
-
     void buildLedFrame();
     void buildButtonFrame();
     void buildDipFrame();
@@ -185,9 +181,10 @@ private:
     void arrangeTabOrder();
 
     void startUp();
-    void shutDown(CloseFailure closeFailure);
+    // The shut-down: the timer stops and the board is closed if it was opened; with report
+    // a failed CloseBoard is thrown.
+    void closeBoard(bool report);
     void releaseDriver();
-    void endOnFatalError(const formkit::ComponentError& error);
 
     // The driver for a component call; a window that has gone makes no call at all.
     BoardDriver& board();
@@ -203,8 +200,6 @@ private:
     formkit::MessagePresenter* m_messages;
     formkit::TimeSource* m_time;
     std::function<void(int)> m_endProgram;
-    formkit::HandlerGuard m_guard;
     std::unique_ptr<KorvelPanel> m_korvel;
-    bool m_gone = false;
-    bool m_ending = false;
+    formkit::WindowLifecycle m_life;
 };

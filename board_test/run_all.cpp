@@ -9,8 +9,7 @@ void MainPanel::chooseSpeed(QRadioButton* option)
     option->setChecked(true);
     // The option's handler ran nested in its own guard, which swallows the end of the
     // window; the sequence must not go on to touch the serial frame after it.
-    if (m_gone || m_ending)
-        throw formkit::Abandoned{};
+    m_life.stillThere();
 }
 
 void MainPanel::btnRunAll_Click()

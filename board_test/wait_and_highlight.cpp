@@ -6,13 +6,14 @@
 
 void MainPanel::WaitSeconds(float& duration)
 {
-    if (m_gone || m_ending)
-        throw formkit::Abandoned{};
+    m_life.stillThere();
     if (duration > 30.0f)
         duration = 30.0f;
     // Elapsed time on the monotonic clock: a step of the time of day (daylight saving, a
     // clock correction) neither stalls the wait nor cuts it short.
     const double start = m_time->monotonicSeconds();
+    // Handlers that run inside the wait count towards the window's nesting limit.
+    const auto nesting = m_life.guard().letEventsIn();
     for (;;) {
         const double now = m_time->monotonicSeconds();
         if (now >= start + static_cast<double>(duration))
@@ -26,8 +27,7 @@ void MainPanel::WaitSeconds(float& duration)
         const double left = start + static_cast<double>(duration) - now;
         m_time->pumpEvents(left > 0.0 ? static_cast<float>(left) : 0.0f);
         // The window closed or ended inside the pump: the waiting handler goes no further.
-        if (m_gone || m_ending)
-            throw formkit::Abandoned{};
+        m_life.stillThere();
     }
 }
 

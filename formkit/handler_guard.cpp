@@ -1,5 +1,7 @@
 #include "handler_guard.h"
 
+#include <QApplication>
+
 #include <exception>
 
 namespace formkit {
@@ -10,8 +12,19 @@ void check(const CallResult& result)
         throw ComponentError{result.code(), QString::fromStdString(result.description())};
 }
 
-void HandlerGuard::run(const std::function<void()>& handler) const
+HandlerGuard::HandlerGuard(FatalHandler onFatal, std::function<void()> onRefused, int maxNesting)
+    : m_onFatal(std::move(onFatal)),
+      m_onRefused(onRefused ? std::move(onRefused) : std::function<void()>(&QApplication::beep)),
+      m_maxNesting(maxNesting)
+{}
+
+void HandlerGuard::run(const std::function<void()>& handler, Source source)
 {
+    if (m_nesting >= m_maxNesting && source != Source::Component) {
+        if (source == Source::User)
+            m_onRefused();
+        return;
+    }
     try {
         handler();
     } catch (const ComponentError& error) {

@@ -45,8 +45,12 @@ void panel1::btnRead_Click()
         return;
     txtShow->hide();
     // Whatever waits (a click on Write, say) runs to its end before the display starts.
-    QCoreApplication::processEvents();
-    if (!sdram || m_ending || m_unloaded)
+    {
+        const auto nesting = m_life.guard().letEventsIn();
+        QCoreApplication::processEvents();
+    }
+    m_life.stillThere();
+    if (!sdram)
         throw formkit::Abandoned{};
     btnShow_Click();
 }

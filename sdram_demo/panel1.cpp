@@ -54,8 +54,16 @@ T* place(T* control, const char* name, int left, int top, int width, int height,
 } // namespace
 
 panel1::panel1(Panel1Deps deps, QWidget* parent)
-    : QWidget(parent), m_deps(std::move(deps)),
-      m_guard([this](const formkit::ComponentError& error) { endOnFatalError(error); })
+    : QWidget(parent), m_deps(std::move(deps)), m_life([this] {
+          formkit::WindowLifecycle::Setup setup;
+          setup.window = this;
+          setup.messages = m_deps.messages;
+          setup.programName = kTitle;
+          setup.endProgram = m_deps.endProgram;
+          setup.closeComponent = [this](bool report) { closeSdram(report); };
+          setup.dropComponent = [this] { sdram.reset(); };
+          return setup;
+      }())
 {
     setObjectName(QStringLiteral("panel1"));
     setWindowTitle(kDesignCaption);
@@ -71,7 +79,7 @@ panel1::panel1(Panel1Deps deps, QWidget* parent)
 panel1::~panel1()
 {
     // A window destroyed without being closed still lets its component go in order.
-    (void)releaseSdram();
+    m_life.releaseQuietly();
 }
 
 void panel1::createControls()
@@ -161,26 +169,25 @@ void panel1::createControls()
 void panel1::connectHandlers()
 {
     connect(txtWords, &QLineEdit::textChanged, this,
-            m_guard.wrap([this](const QString&) { txtWords_Change(); }));
-    connect(radioBar0, &QRadioButton::toggled, this, m_guard.wrap([this](bool on) {
+            m_life.wrap([this](const QString&) { txtWords_Change(); }));
+    connect(radioBar0, &QRadioButton::toggled, this, m_life.wrap([this](bool on) {
         if (on)
             radioBar0_Click();
     }));
-    connect(radioBar1, &QRadioButton::toggled, this, m_guard.wrap([this](bool on) {
+    connect(radioBar1, &QRadioButton::toggled, this, m_life.wrap([this](bool on) {
         if (on)
             radioBar1_Click();
     }));
-    connect(btnRead, &QPushButton::clicked, this, m_guard.wrap([this](bool) { btnRead_Click(); }));
-    connect(btnWrite, &QPushButton::clicked, this,
-            m_guard.wrap([this](bool) { btnWrite_Click(); }));
-    connect(btnShow, &QPushButton::clicked, this, m_guard.wrap([this](bool) { btnShow_Click(); }));
-    connect(btnHelp, &QPushButton::clicked, this, m_guard.wrap([this](bool) { btnHelp_Click(); }));
+    connect(btnRead, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnRead_Click(); }));
+    connect(btnWrite, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnWrite_Click(); }));
+    connect(btnShow, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnShow_Click(); }));
+    connect(btnHelp, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnHelp_Click(); }));
     txtOffset->installEventFilter(this);
 }
 
 void panel1::load()
 {
-    m_guard.run([this] { Form_Load(); });
+    m_life.run([this] { Form_Load(); });
 }
 
 void panel1::Form_Load()
@@ -190,7 +197,7 @@ void panel1::Form_Load()
         throw formkit::ComponentError{-1, QStringLiteral("The SDRAM access component could not "
                                                          "be created.")};
     sdram->setMessageHandler([this](const std::string& msg, const std::string& source) {
-        m_guard.run([&] {
+        m_life.runMessage([&] {
             sdram_DisplayMessage(QString::fromStdString(msg), QString::fromStdString(source));
         });
     });
@@ -204,33 +211,20 @@ void panel1::Form_Load()
 
 void panel1::closeEvent(QCloseEvent* event)
 {
-    m_guard.run([this] { Form_Unload(); });
+    Form_Unload();
     event->accept();
 }
 
 void panel1::Form_Unload()
 {
-    if (m_unloaded)
-        return;
-    m_unloaded = true;
-    formkit::check(releaseSdram());
+    m_life.close();
 }
 
-formkit::CallResult panel1::releaseSdram()
+void panel1::closeSdram(bool report)
 {
-    std::unique_ptr<SdramAccess> instance = std::move(sdram);
-    return instance ? instance->CloseSdram() : formkit::CallResult::success();
-}
-
-void panel1::endOnFatalError(const formkit::ComponentError& error)
-{
-    if (m_ending)
-        return;
-    // From here on every handler, this one's callers included, unwinds without a call.
-    m_ending = true;
-    m_deps.messages->showMessage(this, kTitle, formkit::fatalErrorText(error));
-    (void)releaseSdram();
-    m_deps.endProgram(1);
+    const formkit::CallResult result = sdram ? sdram->CloseSdram() : formkit::CallResult::success();
+    if (report)
+        formkit::check(result);
 }
 
 bool panel1::eventFilter(QObject* watched, QEvent* event)
@@ -242,7 +236,7 @@ bool panel1::eventFilter(QObject* watched, QEvent* event)
         QWidget* next = QApplication::focusWidget();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next &&
             next != txtOffset && isAncestorOf(next))
-            m_guard.run([this] { txtOffset_LostFocus(); });
+            m_life.run([this] { txtOffset_LostFocus(); });
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -254,10 +248,8 @@ void panel1::btnHelp_Click()
 
 void panel1::sdram_DisplayMessage(const QString& msg, const QString& source)
 {
-    if (m_ending || m_unloaded)
-        return;
     showDumpSoFar();
-    m_deps.messages->showMessage(this, source, msg);
+    m_life.showComponentMessage(source, msg);
 }
 
 void panel1::EnableTransferControls(std::int16_t enabled)
@@ -271,17 +263,17 @@ void panel1::EnableTransferControls(std::int16_t enabled)
 
 SdramAccess& panel1::component()
 {
-    if (!sdram || m_ending)
+    m_life.stillThere();
+    if (!sdram)
         throw formkit::Abandoned{};
     return *sdram;
 }
 
 void panel1::say(const QString& text)
 {
-    if (m_ending || m_unloaded)
-        throw formkit::Abandoned{};
+    m_life.stillThere();
     showDumpSoFar();
-    m_deps.messages->showMessage(this, kTitle, text);
+    m_life.showMessage(kTitle, text);
 }
 
 void panel1::showDumpSoFar()

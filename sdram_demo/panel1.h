@@ -1,6 +1,7 @@
 #pragma once
 
 #include "formkit/handler_guard.h"
+#include "formkit/window_lifecycle.h"
 #include "sdram_access.h"
 
 #include <QWidget>
@@ -71,10 +72,8 @@ private:
     void btnHelp_Click();
     void sdram_DisplayMessage(const QString& msg, const QString& source);
     void EnableTransferControls(std::int16_t enabled);
-    void endOnFatalError(const formkit::ComponentError& error);
-    // CloseSdram on the component, which the window then no longer holds; nothing to do
-    // when it holds none, so the component is closed once whatever path ends the window.
-    formkit::CallResult releaseSdram();
+    // CloseSdram, when the window holds a component; with report a failed call is thrown.
+    void closeSdram(bool report);
     // The component, or Abandoned once the window has closed or the program is ending.
     SdramAccess& component();
     // A message box titled with the program's name.
@@ -102,10 +101,8 @@ private:
     std::optional<DumpPlan> dumpPlan();
 
     Panel1Deps m_deps;
-    formkit::HandlerGuard m_guard;
     std::unique_ptr<SdramAccess> sdram;
-    bool m_unloaded = false;
-    bool m_ending = false;
+    formkit::WindowLifecycle m_life;
     int m_bar0Tries = 0;
     // The end of the dump while the display appends words to it, and how many displays have
     // started (one run inside a message box rebuilds the dump under the one that raised it).
