@@ -8,6 +8,8 @@ void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, con
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
     box.exec();
 }
 
