@@ -192,6 +192,8 @@ private:
     // open, the handler goes no further.
     void showMessageBox(const QString& title, const QString& text);
     void reportSerialError(const formkit::CallResult& result);
+    // Ticks one box of the serial pair and clears the other.
+    void recordSerialVerdict(bool pass);
     // Chooses a speed option from code. Its handler runs nested, in a guard of its own: a
     // window that went meanwhile must stop the caller too.
     void chooseSpeed(QRadioButton* option);
@@ -201,5 +203,8 @@ private:
     formkit::TimeSource* m_time;
     std::function<void(int)> m_endProgram;
     std::unique_ptr<KorvelPanel> m_korvel;
+    // Serial runs under way (nested ones included), and the Fails they have recorded.
+    int m_serialRunsUnderWay = 0;
+    int m_serialFailsRecorded = 0;
     formkit::WindowLifecycle m_life;
 };

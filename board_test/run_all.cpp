@@ -78,8 +78,7 @@ void MainPanel::btnRunAll_Click()
     }
     if (serialFailed) {
         shpSerialStatus->setFillColor(formkit::rgb(255, 0, 0));
-        chkSerial[0]->setChecked(false);
-        chkSerial[1]->setChecked(true);
+        recordSerialVerdict(false);
     }
     HighlightStage(frmSerialPort, 0);
 

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 
 namespace {
 
@@ -131,8 +132,23 @@ void MainPanel::rad115200_Click()
         reportSerialError(result);
 }
 
+void MainPanel::recordSerialVerdict(bool pass)
+{
+    chkSerial[pass ? 0 : 1]->setChecked(true);
+    chkSerial[pass ? 1 : 0]->setChecked(false);
+    if (!pass)
+        ++m_serialFailsRecorded;
+}
+
 void MainPanel::btnSerial_Click()
 {
+    // A run nests inside another only from code (Run All started inside a run's wait). The
+    // outer run keeps its port, its loopback and its lock-out of the frame, which the outermost
+    // run gives back; and a Fail that a nested run recorded stands when the outer run ends.
+    ++m_serialRunsUnderWay;
+    const auto leaving = qScopeGuard([this] { --m_serialRunsUnderWay; });
+    const int failsBefore = m_serialFailsRecorded;
+
     btnSerial->setEnabled(false);
     chkCom[0]->hide();
     chkCom[1]->hide();
@@ -149,10 +165,17 @@ void MainPanel::btnSerial_Click()
     lblSerialStatus->setText(QStringLiteral("Testing @ %1").arg(speed));
 
     bool loopbackRunning = false;
-    // A run nested in another run's wait finds the port open: that run's port is not ours
-    // to close.
     bool openedHere = false;
     try {
+        if (MSComm1->isOpen()) {
+            // The port of the run this one interrupted: the open fails, in the port's own
+            // words, before the board's loopback is touched.
+            const formkit::CallResult reopened = MSComm1->open();
+            throw SerialPortError{reopened.failed()
+                                      ? reopened
+                                      : formkit::CallResult::failure(
+                                            -1, "The port is held by the test already running.")};
+        }
         formkit::check(board().StartSerialLoopback(speed, 255));
         loopbackRunning = true;
         checkPort(MSComm1->open());
@@ -168,10 +191,7 @@ void MainPanel::btnSerial_Click()
         lblSerialStatus->setText(QStringLiteral("Test Complete"));
         QByteArray received;
         checkPort(MSComm1->readAll(&received));
-        if (received == message)
-            chkSerial[0]->setChecked(true);
-        else
-            chkSerial[1]->setChecked(true);
+        recordSerialVerdict(received == message && m_serialFailsRecorded == failsBefore);
         shpSerialStatus->setFillColor(chkSerial[0]->isChecked() ? formkit::rgb(0, 255, 0)
                                                                 : formkit::rgb(255, 0, 0));
         shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
@@ -187,11 +207,13 @@ void MainPanel::btnSerial_Click()
         }
         if (openedHere)
             MSComm1->close();
-        chkSerial[1]->setChecked(true);
+        recordSerialVerdict(false);
         shpSerialStatus->setFillColor(formkit::rgb(255, 0, 0));
         shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
         lblSerialStatus->setText(QStringLiteral("Test Complete"));
     }
+    if (m_serialRunsUnderWay > 1)
+        return;
     chkCom[0]->show();
     chkCom[1]->show();
     btnSerial->setEnabled(true);

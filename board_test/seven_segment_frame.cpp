@@ -85,8 +85,12 @@ void MainPanel::WriteSevenSegDigit(std::int32_t digit, std::int32_t value)
         value = 0;
     formkit::check(board().SetSevenSegDigit(digit, value));
     const std::int32_t r = ShowSevenSegDigit(digit);
-    if (r != value)
+    // A mismatch is a Fail, and the row never shows a Pass beside it (one left by an earlier
+    // run, or by a run nested inside this one's wait).
+    if (r != value) {
         chk7Seg[1]->setChecked(true);
+        chk7Seg[0]->setChecked(false);
+    }
 }
 
 void MainPanel::btn7Seg_Click()

@@ -389,35 +389,72 @@ private slots:
                  rig.board->callCount(Op::StopSerialLoopback));
     }
 
-    void nestedRunDoesNotCloseTheOuterRunsPort()
+    void nestedRunLeavesTheOuterRunsPortAndLoopbackAlone()
     {
         PanelRig rig;
         MainPanel& p = rig.load();
         cableTheLoopback(rig);
         // Only code (the run-all sequence) can start a run while btnSerial is disabled.
-        rig.time.at(0.5, [&] { p.guarded([&] { p.btnSerial_Click(); }); });
-        bool openDuringOuterWait = false;
-        rig.time.at(1.5, [&] { openDuringOuterWait = rig.port->isOpen(); });
+        Snapshot afterNested;
+        bool loopbackAfterNested = false;
+        rig.time.at(0.5, [&] {
+            p.guarded([&] { p.btnSerial_Click(); });
+            afterNested = snapshot(rig);
+            loopbackAfterNested = rig.board->loopbackRunning();
+        });
         rig.log->clear();
         rig.click(QStringLiteral("btnSerial"));
 
+        // The nested run finds the port held and touches neither it nor the board's loopback.
         const QStringList expected = {"StartSerialLoopback(9600,255)",
                                       "port.open",
                                       "port.write(256)",
-                                      "StartSerialLoopback(9600,255)",
                                       "port.open",
-                                      "StopSerialLoopback",
                                       "StopSerialLoopback",
                                       "port.readAll",
                                       "port.close"};
         QCOMPARE(rig.log->callsExcept(PanelRig::kPollCalls), expected);
-        QVERIFY(openDuringOuterWait);
+        QVERIFY(afterNested.portOpen);
+        QVERIFY(loopbackAfterNested);
+        // The outer run still holds the frame: its controls stay locked.
+        QVERIFY(!afterNested.buttonEnabled);
+        QVERIFY(!afterNested.comVisible);
+        QVERIFY(afterNested.failChecked && !afterNested.passChecked);
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages.messages[0].text,
                  formkit::fatalErrorText({FakeSerialPort::OpenError, "Device is already open"}));
-        QVERIFY(!rig.port->isOpen());
+        // The outer run's message came back whole, but the Fail recorded inside it stands.
+        verifyEndedInFail(rig);
         QVERIFY(rig.exitCodes.isEmpty());
-        QVERIFY(p.btnSerial->isEnabled());
+    }
+
+    void runAllInsideASerialRun()
+    {
+        // "Start Loopback Test", then "Run All Tests" inside its first wait: Run All's three
+        // runs find the port held, and the first run ends after the whole sequence.
+        PanelRig rig;
+        MainPanel& p = rig.load();
+        cableTheLoopback(rig);
+        rig.time.at(0.5, [&] { rig.click(QStringLiteral("btnRunAll")); });
+        QList<Snapshot> atMessages;
+        rig.messages.onShow = [&](const MessageRecorder::Message&) {
+            atMessages << snapshot(rig);
+            QVERIFY(rig.board->loopbackRunning());
+        };
+        rig.click(QStringLiteral("btnSerial"));
+
+        QCOMPARE(atMessages.size(), 3);
+        for (const Snapshot& s : atMessages) {
+            QVERIFY(s.portOpen);
+            QVERIFY(!s.buttonEnabled);
+            QVERIFY(!s.comVisible);
+        }
+        QCOMPARE(rig.board->callCount(Op::StartSerialLoopback), 1);
+        QCOMPARE(rig.board->callCount(Op::StopSerialLoopback), 1);
+        for (const auto* pair : {&p.chkLED, &p.chkButton, &p.chkDIP, &p.chk7Seg, &p.chkSerial})
+            QVERIFY(!((*pair)[0]->isChecked() && (*pair)[1]->isChecked()));
+        verifyEndedInFail(rig);
+        QVERIFY(p.btnRunAll->isEnabled());
     }
 
     void settingsRefusedByTheOpenPort()

@@ -211,7 +211,8 @@ private slots:
         QTest::addColumn<bool>("passAfter");
         QTest::addColumn<bool>("failAfter");
         QTest::newRow("fail left blocks pass") << false << true << true << false << true;
-        QTest::newRow("pass left stays on a failing run") << true << false << false << true << true;
+        // A row never holds both ticks: the failing run's Fail replaces the Pass.
+        QTest::newRow("pass left goes on a failing run") << true << false << false << false << true;
         QTest::newRow("clean good run passes") << false << false << true << true << false;
     }
     void earlierVerdictsAreNotCleared()
