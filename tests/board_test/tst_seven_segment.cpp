@@ -245,6 +245,26 @@ private slots:
         QCOMPARE(rig.time.elapsed(), 31.5);
         QVERIFY(p.chk7Seg[0]->isChecked());
     }
+
+    void aStormOfClicksNestsOnlySoDeep()
+    {
+        // Two thousand clicks within the first second: each one that is let in starts a new
+        // sixteen-second test inside the last one's wait, until the window's nesting limit
+        // refuses the rest (without the limit they would overflow the stack).
+        PanelRig rig;
+        MainPanel& p = rig.load();
+        for (int i = 1; i <= 2000; ++i)
+            rig.time.at(i * 0.0005, [&] { rig.click(QStringLiteral("btn7Seg")); });
+        rig.click(QStringLiteral("btn7Seg"));
+        QCOMPARE(rig.board->callCount(Op::SetSevenSegDigit),
+                 32 * formkit::HandlerGuard::kMaxNesting);
+        QVERIFY(p.chk7Seg[0]->isChecked() && !p.chk7Seg[1]->isChecked());
+        QVERIFY(rig.exitCodes.isEmpty());
+        // Once the tests have returned, a click runs a test again.
+        rig.click(QStringLiteral("btn7Seg"));
+        QCOMPARE(rig.board->callCount(Op::SetSevenSegDigit),
+                 32 * (formkit::HandlerGuard::kMaxNesting + 1));
+    }
 };
 
 QTEST_MAIN(TestSevenSegment)
