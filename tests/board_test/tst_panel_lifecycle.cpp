@@ -512,6 +512,64 @@ private slots:
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
     }
 
+    void messageRaisedAsTheProgramEndsIsShown_data()
+    {
+        // The driver delivers its message later, from the event loop, as a real one does:
+        // here it is still on its way when the program begins to end.
+        QTest::addColumn<QString>("raisedIn");
+        QTest::addColumn<bool>("closeFails");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("exitCodes");
+        QTest::newRow("a tick that fails")
+            << "GetUserButton" << false
+            << QStringList{"Message from VelmoraDriver", "VelmoraTestApp"} << QList<int>{1};
+        QTest::newRow("CloseBoard at the close")
+            << "CloseBoard" << false << QStringList{"Message from VelmoraDriver"} << QList<int>{0};
+        QTest::newRow("a CloseBoard that fails")
+            << "CloseBoard" << true << QStringList{"Message from VelmoraDriver", "VelmoraTestApp"}
+            << QList<int>{1};
+    }
+    void messageRaisedAsTheProgramEndsIsShown()
+    {
+        QFETCH(QString, raisedIn);
+        QFETCH(bool, closeFails);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, exitCodes);
+        QObject mailbox;
+        PanelRig rig;
+        if (raisedIn == QLatin1String("GetUserButton"))
+            rig.board->fail(Op::GetUserButton, 19, "No such device", 2);
+        if (closeFails)
+            rig.board->fail(Op::CloseBoard, 19, "No such device");
+        rig.board->onCall = [&](const QString& call) {
+            // Raised by the failing call only, not by the start-up's reads.
+            if (call != raisedIn || (call == QLatin1String("GetUserButton") &&
+                                     rig.board->callCount(Op::GetUserButton) < 2))
+                return;
+            QMetaObject::invokeMethod(
+                &mailbox,
+                [&] {
+                    rig.board->raiseMessage("The Velmora board has been removed from the PC.",
+                                            "VelmoraDriver");
+                },
+                Qt::QueuedConnection);
+        };
+        MainPanel& p = rig.load();
+        if (raisedIn == QLatin1String("GetUserButton"))
+            rig.time.advance(0.5);
+        else
+            p.close();
+        QStringList shown;
+        for (const auto& m : rig.messages.messages)
+            shown << m.title;
+        QVERIFY2(shown == titles, qPrintable(rig.messages.texts().join(QLatin1String(" | "))));
+        QCOMPARE(rig.messages.messages[0].text,
+                 QStringLiteral("The Velmora board has been removed from the PC."));
+        QCOMPARE(rig.exitCodes, exitCodes);
+        QVERIFY(p.isGone());
+        QVERIFY(!rig.board->driverAlive());
+    }
+
     void switchToKorvelAndBack()
     {
         PanelRig rig;

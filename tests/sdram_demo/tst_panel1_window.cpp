@@ -177,6 +177,45 @@ private slots:
         QVERIFY(rig.endCodes.isEmpty());
     }
 
+    void messageRaisedInsideCloseSdramIsShown_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QList<int>>("endCodes");
+        QTest::newRow("at the close") << "" << QStringList{"SDRAM driver"} << QList<int>{};
+        QTest::newRow("at a fatal end")
+            << "SetIncrement(16)" << QStringList{"MemProbe", "SDRAM driver"} << QList<int>{1};
+    }
+    void messageRaisedInsideCloseSdramIsShown()
+    {
+        QFETCH(QString, failing);
+        QFETCH(QStringList, titles);
+        QFETCH(QList<int>, endCodes);
+        Panel1Rig rig;
+        rig.sdram.fails = [&](const QString& call) { return call == failing; };
+        // Delivered later, from the event loop, as the component's messages are.
+        rig.sdram.during = [&](const QString& call) {
+            if (call != QLatin1String("CloseSdram"))
+                return;
+            QMetaObject::invokeMethod(
+                rig.window.get(),
+                [&] { rig.sdram.messageHandler("3 writes were still pending", "SDRAM driver"); },
+                Qt::QueuedConnection);
+        };
+        rig.start();
+        if (failing.isEmpty())
+            rig.window->close();
+        else
+            rig.click(rig.button("btnWrite"));
+        QStringList shown;
+        for (const auto& m : rig.messages.messages)
+            shown << m.title;
+        QCOMPARE(shown, titles);
+        QCOMPARE(rig.messages.messages.back().text, QStringLiteral("3 writes were still pending"));
+        QCOMPARE(rig.endCodes, endCodes);
+        QCOMPARE(rig.sdram.count("CloseSdram"), 1);
+    }
+
     void noSdramAccess()
     {
         Panel1Rig rig;
