@@ -85,8 +85,9 @@ void panel1::txtWords_Change()
                 .arg(QLatin1String(kWords), QLatin1String(kOffset)));
         return;
     }
+    // A negative word count passes no sum: the component would refuse the block anyway.
     const bool outside = (*sum > kBar0Words && radioBar0->isChecked()) ||
-                         (*sum > kBar1Words && radioBar1->isChecked()) || *sum <= 0;
+                         (*sum > kBar1Words && radioBar1->isChecked()) || *sum <= 0 || *words < 0;
     if (!outside)
         return;
     say(QStringLiteral("Words to Transfer + Word Offset is outside the valid range."));

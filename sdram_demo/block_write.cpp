@@ -37,5 +37,6 @@ void panel1::btnWrite_Click()
     }
     formkit::check(component().SetIncrement(*increment));
     formkit::check(component().WriteBlock(*pattern, *byteCount, *wordOffset, &status));
-    lblComplete->show();
+    // A write the component refused (it says why) is not reported as done.
+    lblComplete->setVisible(status == 1);
 }

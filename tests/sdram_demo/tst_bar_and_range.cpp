@@ -175,6 +175,13 @@ private slots:
                                                            << "40" << false;
         QTest::newRow("negative sum") << 1 << "-10"
                                       << "8" << true;
+        // A word count below 0 is refused whatever the sum: no write or read can use it.
+        QTest::newRow("negative words, large offset") << 1 << "100"
+                                                      << "-20" << true;
+        QTest::newRow("negative words in BAR 0") << 0 << "200"
+                                                 << "-5" << true;
+        QTest::newRow("words just below 0") << 1 << "10"
+                                            << "-0.1" << true;
         QTest::newRow("hex words") << 0 << "0"
                                    << "&H101" << true;
         QTest::newRow("empty words") << 1 << "0"

@@ -115,6 +115,33 @@ private slots:
         QVERIFY(rig.label("lblComplete")->isVisible());
     }
 
+    void writeRefusedByTheComponentIsNotReportedComplete_data()
+    {
+        QTest::addColumn<bool>("completeBefore");
+        QTest::newRow("first write") << false;
+        QTest::newRow("after a write that completed") << true;
+    }
+    void writeRefusedByTheComponentIsNotReportedComplete()
+    {
+        QFETCH(bool, completeBefore);
+        Panel1Rig rig;
+        rig.start();
+        if (completeBefore) {
+            rig.click(rig.button("btnWrite"));
+            QVERIFY(rig.label("lblComplete")->isVisible());
+        }
+        rig.sdram.writeStatus = 0;
+        rig.forget();
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.sdram.calls, (QStringList{"SetOffset(0)", "SetIncrement(16)",
+                                               "WriteBlock(-1600085856, 128, 0)"}));
+        QVERIFY(!rig.label("lblComplete")->isVisible());
+        // The next write that the component takes is reported again.
+        rig.sdram.writeStatus = 1;
+        rig.click(rig.button("btnWrite"));
+        QVERIFY(rig.label("lblComplete")->isVisible());
+    }
+
     void refusedOffsetAfterAWriteKeepsWriteCompleteAndAReadHidesIt()
     {
         Panel1Rig rig;
@@ -197,8 +224,7 @@ private slots:
                               << "ReadBlock(0, 5)";
         QTest::newRow("below a half") << "0.4"
                                       << "ReadBlock(2, 5)";
-        QTest::newRow("negative") << "-3"
-                                  << "ReadBlock(-12, 5)";
+        // A negative count never gets this far: the range check refuses it as it is typed.
     }
     void noWordsShowTheBaseLabelAlone()
     {
@@ -207,6 +233,7 @@ private slots:
         Panel1Rig rig;
         rig.start();
         enter(rig, Settings{words, "0", "5", "1"});
+        QCOMPARE(rig.text("txtWords")->text(), words);
         rig.click(rig.button("btnRead"));
         QCOMPARE(rig.sdram.calls, (QStringList{"SetOffset(20)", readBlock}));
         QCOMPARE(rig.dump()->toPlainText(), QStringLiteral("0000020:"));

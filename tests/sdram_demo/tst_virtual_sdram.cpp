@@ -446,16 +446,19 @@ private slots:
     void refusedBlockIsToldThroughTheWindow()
     {
         VirtualRig rig;
-        // Passes the range check (-5 + 10), but a negative count is no block.
-        rig.text("txtOffset")->setText(QStringLiteral("10"));
-        rig.text("txtWords")->setText(QStringLiteral("-5"));
+        // An offset set from code runs no check: 32 words from word 250 of BAR 0 would cross
+        // the end of the window, and the component refuses the block.
+        rig.click("radioBar0");
+        rig.text("txtOffset")->setText(QStringLiteral("250"));
         rig.click("btnWrite");
         QVERIFY(rig.messages.messages.empty());
         QTRY_COMPARE(rig.messages.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages.messages[0].title, QStringLiteral("Virtual SDRAM"));
         QCOMPARE(rig.messages.messages[0].text,
-                 QStringLiteral("WriteBlock refused: a byte count of -20 is negative."));
-        QCOMPARE(rig.model.memory(1)[10], 0u);
+                 QStringLiteral("WriteBlock refused: 128 bytes from byte 1000 would cross the end "
+                                "of BAR 0 (1024 bytes)."));
+        QCOMPARE(rig.model.memory(0)[250], 0u);
+        QVERIFY(!rig.window->findChild<QLabel*>(QStringLiteral("lblComplete"))->isVisible());
     }
 };
 
