@@ -28,11 +28,11 @@ public:
     virtual CallResult SetOffset(std::int32_t byteOffset, std::int32_t* status) = 0;
     // How much each written word exceeds the one before it.
     virtual CallResult SetIncrement(std::int32_t increment) = 0;
-    // Writes byteCount / 4 words rising from pattern at the accepted offset.
+    // Writes byteCount bytes of words rising from pattern at the accepted offset.
     virtual CallResult WriteBlock(std::int32_t pattern, std::int32_t byteCount,
                                   std::int32_t wordOffset, std::int32_t* status) = 0;
-    // Reads byteCount / 4 words at the accepted offset and holds them for GetValue;
-    // yields 1 when read.
+    // Reads the words that byteCount bytes touch at the accepted offset and holds them for
+    // GetValue; yields 1 when read.
     virtual CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
                                  std::int32_t* status) = 0;
     // Word index of the last block read; status non-zero when the word is valid.

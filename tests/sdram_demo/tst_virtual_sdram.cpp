@@ -177,6 +177,68 @@ private slots:
         QCOMPARE(c.model.memory(0)[255], 7u);
     }
 
+    // A byte count that ends inside a word: the read holds that word whole, the write
+    // changes only its bytes counted (the low ones).
+    void partialWordsAreReadWhole_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<int>("wordsHeld");
+        QTest::addColumn<quint32>("lastWordAfterWrite");
+        QTest::newRow("1.5 words") << 6 << 2 << quint32(0xEEEE0011u);
+        QTest::newRow("0.5 word") << 2 << 1 << quint32(0xEEEE0001u);
+        QTest::newRow("a quarter word") << 1 << 1 << quint32(0xEEEEEE01u);
+        QTest::newRow("three quarters") << 3 << 1 << quint32(0xEE000001u);
+        QTest::newRow("whole words") << 8 << 2 << quint32(0x00000011u);
+        QTest::newRow("nothing") << 0 << 0 << quint32(0xEEEEEEEEu);
+    }
+    void partialWordsAreReadWhole()
+    {
+        QFETCH(int, bytes);
+        QFETCH(int, wordsHeld);
+        QFETCH(quint32, lastWordAfterWrite);
+        Component c;
+        QCOMPARE(c.select(0), 1);
+        QCOMPARE(c.offset(0), 1);
+        c.sdram.SetIncrement(0);
+        QCOMPARE(c.write(static_cast<std::int32_t>(0xEEEEEEEEu), 16, 0), 1);
+        c.sdram.SetIncrement(0x10);
+        QCOMPARE(c.write(1, bytes, 0), 1);
+        QCOMPARE(c.read(bytes, 0), 1);
+        for (int i = 0; i < wordsHeld; ++i)
+            QCOMPARE(c.value(i).second, 1);
+        QCOMPARE(c.value(wordsHeld).second, 0);
+        const int last = std::max(0, wordsHeld - 1);
+        QCOMPARE(c.model.memory(0)[last], lastWordAfterWrite);
+        // Nothing past the bytes counted changed.
+        QCOMPARE(c.model.memory(0)[2], 0xEEEEEEEEu);
+        QVERIFY(c.messages.isEmpty());
+    }
+
+    // Through the window: fractional word counts pass the checks and read back whole.
+    void fractionalWordsThroughTheWindow_data()
+    {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<QString>("dump");
+        QTest::newRow("1.5") << "1.5"
+                             << "0000000: A0A0A0A0 A0A0A0B0";
+        QTest::newRow("0.6") << "0.6"
+                             << "0000000: A0A0A0A0";
+        QTest::newRow("2.4") << "2.4"
+                             << "0000000: A0A0A0A0 A0A0A0B0";
+    }
+    void fractionalWordsThroughTheWindow()
+    {
+        QFETCH(QString, words);
+        QFETCH(QString, dump);
+        VirtualRig rig;
+        rig.click("btnWrite");
+        rig.text("txtWords")->setText(words);
+        rig.click("btnRead");
+        QCOMPARE(rig.rows(), QStringList{dump});
+        QCoreApplication::processEvents();
+        QVERIFY(rig.messages.messages.empty());
+    }
+
     // Whatever numbers come in, no access leaves the selected window and a refused block
     // touches nothing.
     void refusedBlocks_data()
@@ -190,6 +252,8 @@ private slots:
             << 0 << 1000 << 28 << 250 << "would cross the end of BAR 0";
         QTest::newRow("BAR 0 from the base, 257 words")
             << 0 << 0 << 1028 << 0 << "would cross the end of BAR 0";
+        QTest::newRow("BAR 0 part of a word past the end")
+            << 0 << 1020 << 6 << 255 << "would cross the end of BAR 0";
         QTest::newRow("BAR 1 one word past the end")
             << 1 << 4194300 << 8 << 1048575 << "would cross the end of BAR 1";
         QTest::newRow("largest byte count") << 1 << 0 << kMax << 0 << "would cross the end";

@@ -47,7 +47,7 @@ SdramModel::Block SdramModel::checkBlock(std::int32_t byteCount, std::int32_t wo
         return Block::NegativeCount;
     if (std::int64_t{wordOffset} * 4 != m_offset)
         return Block::OffsetMismatch;
-    if (m_offset + byteCount / 4 * 4 > barBytes(m_bar))
+    if (m_offset + std::int64_t{touchedWords(byteCount)} * 4 > barBytes(m_bar))
         return Block::CrossesEnd;
     return Block::Done;
 }
@@ -60,6 +60,9 @@ SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byte
         return check;
     std::uint32_t* word = m_bars[m_bar].data() + m_offset / 4;
     const std::size_t count = static_cast<std::size_t>(byteCount / 4);
+    // The bytes of a last, partial word (the low ones: the bus is little-endian) keep the
+    // pattern's value there; the rest of that word keeps what it held.
+    const std::uint32_t partialBytes = static_cast<std::uint32_t>(byteCount % 4);
     // Unsigned arithmetic: the pattern wraps past FFFFFFFF as the hardware's adder does.
     // Eight words at a time, each from its index: a fixed inner count that the compiler
     // vectorises at -O2. The increment is held locally, since a store through word could
@@ -74,6 +77,11 @@ SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byte
     }
     for (; i < count; ++i)
         word[i] = first + increment * static_cast<std::uint32_t>(i);
+    if (partialBytes != 0) {
+        const std::uint32_t mask = (1u << (8 * partialBytes)) - 1u;
+        const std::uint32_t value = first + increment * static_cast<std::uint32_t>(count);
+        word[count] = (word[count] & ~mask) | (value & mask);
+    }
     return Block::Done;
 }
 
@@ -86,7 +94,7 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
         return check;
     }
     const std::uint32_t* word = m_bars[m_bar].data() + m_offset / 4;
-    const std::size_t count = static_cast<std::size_t>(byteCount / 4);
+    const std::size_t count = static_cast<std::size_t>(touchedWords(byteCount));
     m_block.assign(word, word + count);
     if (m_faults.stuckBit) {
         const std::uint32_t bit = 1u << (*m_faults.stuckBit & 31);

@@ -34,6 +34,11 @@ public:
     };
 
     static constexpr std::int64_t barBytes(int bar) { return bar == 0 ? 1024 : 4194304; }
+    // How many words a block of byteCount bytes (not negative) touches.
+    static constexpr std::int64_t touchedWords(std::int32_t byteCount)
+    {
+        return (std::int64_t{byteCount} + 3) / 4;
+    }
 
     SdramModel();
 
@@ -51,8 +56,10 @@ public:
 
     void setIncrement(std::int32_t increment) { m_increment = increment; }
 
-    // byteCount / 4 words from the accepted offset, which wordOffset must name again. A
-    // block that would cross the window's end is refused whole.
+    // The words that byteCount bytes touch (a partial last word counted whole) from the
+    // accepted offset, which wordOffset must name again. A write changes only the bytes
+    // counted; a read holds every word touched. A block that would cross the window's end is
+    // refused whole.
     Block writeBlock(std::int32_t pattern, std::int32_t byteCount, std::int32_t wordOffset);
     Block readBlock(std::int32_t byteCount, std::int32_t wordOffset);
     // A word of the block last read, or empty outside it (or at a failing index).
