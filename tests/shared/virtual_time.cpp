@@ -86,7 +86,8 @@ void VirtualTime::advance(double seconds)
     const double limit = m_now + seconds;
     while (fireNext(limit))
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-    m_now = limit;
+    // A wait inside an action may have taken the clock past the limit: it never goes back.
+    m_now = std::max(m_now, limit);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
