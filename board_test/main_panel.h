@@ -59,6 +59,9 @@ public:
     void load();
     // Closed, or ended by a fatal error: every wait still running unwinds quietly.
     bool isGone() const { return m_life.gone(); }
+    // Closes the window as its close button does (from outside: a signal, say), the program
+    // then ending with exitCode.
+    void requestClose(int exitCode) { m_life.requestClose(exitCode); }
 
     // Panel state record. Booleans are 16-bit: True = -1, False = 0.
     qint16 boardOpen = 0;

@@ -44,6 +44,9 @@ public:
     // The window's start-up: creates and opens the component, titles the window, selects
     // BAR 1.
     void load();
+    // Closes the window as its close button does (from outside: a signal, say), the program
+    // then ending with exitCode.
+    void requestClose(int exitCode) { m_life.requestClose(exitCode); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

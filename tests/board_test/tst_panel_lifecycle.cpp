@@ -463,6 +463,17 @@ private slots:
         QCOMPARE(rig.board->callCount(Op::CloseBoard), 1);
     }
 
+    void closeRequestedFromOutsideEndsWithItsExitCode()
+    {
+        PanelRig rig;
+        MainPanel& p = rig.load();
+        rig.log->clear();
+        p.requestClose(143);
+        QCOMPARE(rig.boardCalls(), QStringList{"CloseBoard"});
+        QCOMPARE(rig.exitCodes, QList<int>{143});
+        QVERIFY(p.isGone());
+    }
+
     void destroyedWithoutClosingStillClosesTheBoardOnce()
     {
         PanelRig rig;

@@ -216,6 +216,16 @@ private slots:
         QCOMPARE(rig.sdram.count("CloseSdram"), 1);
     }
 
+    void closeRequestedFromOutsideEndsWithItsExitCode()
+    {
+        Panel1Rig rig;
+        rig.start();
+        rig.window->requestClose(130);
+        QCOMPARE(rig.sdram.count("CloseSdram"), 1);
+        QCOMPARE(rig.endCodes, QList<int>{130});
+        QVERIFY(!rig.window->isVisible());
+    }
+
     void noSdramAccess()
     {
         Panel1Rig rig;
