@@ -327,13 +327,26 @@ private slots:
             const QStringList unlike = differences(mirror, picture);
             QVERIFY2(unlike.isEmpty(), qPrintable(unlike.join(QLatin1Char(' '))));
         }
-        // And the outline is there at the top and the bottom of the circle.
-        const QRgb background = s->palette().color(QPalette::Window).rgb();
-        const int x = picture.width() / 2;
+        // And the outline is drawn whole on each of the four sides: the outermost row or
+        // column of the circle's square holds a pixel of the border's own colour, not one
+        // faded by a cut through the outline's middle.
+        const QColor border = formkit::toQColor(s->borderColor());
         const int d = std::min(picture.width(), picture.height());
-        const int top = (picture.height() - d) / 2;
-        QVERIFY(differs(picture.pixel(x, top), background));
-        QVERIFY(differs(picture.pixel(x, top + d - 1), background));
+        const QRect square((picture.width() - d) / 2, (picture.height() - d) / 2, d, d);
+        const auto darkest = [&](QPoint from, QPoint step) {
+            int best = 255;
+            for (QPoint at = from; square.contains(at); at += step) {
+                const QColor c = picture.pixelColor(at);
+                best = std::min(
+                    best, std::max({qAbs(c.red() - border.red()), qAbs(c.green() - border.green()),
+                                    qAbs(c.blue() - border.blue())}));
+            }
+            return best;
+        };
+        QVERIFY(darkest(square.topLeft(), {1, 0}) < 80);
+        QVERIFY(darkest(square.bottomLeft(), {1, 0}) < 80);
+        QVERIFY(darkest(square.topLeft(), {0, 1}) < 80);
+        QVERIFY(darkest(square.topRight(), {0, 1}) < 80);
     }
 };
 
