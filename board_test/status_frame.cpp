@@ -24,9 +24,9 @@ void MainPanel::buildStatusFrame()
         return l;
     };
     // Each verdict pair: index 0 the Pass box, index 1 the Fail box. The boxes are too
-    // narrow for their caption on purpose: only the box itself shows.
-    // They keep their places but grow to their style's whole box, so a tick shows whole; to
-    // assistive technology each reads as its row and column ("LED Test Pass").
+    // narrow for their caption on purpose: only the box itself shows, grown from its place
+    // to the style's whole box so that a tick shows whole. To assistive technology each
+    // reads as its row and column ("LED Test Pass").
     const auto pair = [this](formkit::ControlGroup<QCheckBox>& group, const char* name,
                              const formkit::Label* row, int passLeft, int failLeft, int top,
                              int height) {
