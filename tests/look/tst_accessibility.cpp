@@ -7,6 +7,10 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QtTest>
 
 #include <memory>
@@ -113,6 +117,37 @@ private slots:
                  QStringList{QStringLiteral("formkit::Shape 'nameless'")});
         nameless->setAccessibleName(QStringLiteral("A square"));
         QVERIFY(unnamedAccessibleWidgets(&p).isEmpty());
+    }
+
+    // The walk looks into a scroll area's content, leaves the inner parts of Qt's own
+    // controls to them, and does not take a frame's caption for a name.
+    void walkReachesContentAndLeavesInnerPartsOut()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("Bench"));
+        auto* choice = new QComboBox(&window);
+        choice->addItems({QStringLiteral("left digit"), QStringLiteral("right digit")});
+        choice->setAccessibleName(QStringLiteral("Digit"));
+        auto* dump = new QPlainTextEdit(QStringLiteral("0000000: 0"), &window);
+        dump->setAccessibleName(QStringLiteral("Dump"));
+        auto* area = new QScrollArea(&window);
+        area->setAccessibleName(QStringLiteral("Card"));
+        auto* card = new QWidget;
+        card->setObjectName(QStringLiteral("card"));
+        card->setAccessibleName(QStringLiteral("Card picture"));
+        auto* led = new formkit::Shape(formkit::Shape::Kind::Circle, card);
+        led->setObjectName(QStringLiteral("led"));
+        area->setWidget(card);
+        auto* frame = new QGroupBox(QStringLiteral("Faults"), &window);
+        auto* stuck = new formkit::Shape(formkit::Shape::Kind::Rectangle, frame);
+        stuck->setObjectName(QStringLiteral("stuck"));
+        window.show();
+        QCOMPARE(unnamedAccessibleWidgets(&window),
+                 (QStringList{QStringLiteral("formkit::Shape 'led'"),
+                              QStringLiteral("formkit::Shape 'stuck'")}));
+        led->setAccessibleName(QStringLiteral("LED1"));
+        stuck->setAccessibleName(QStringLiteral("Stuck LED"));
+        QVERIFY(unnamedAccessibleWidgets(&window).isEmpty());
     }
 
     void verdictBoxesReadAsTheirRowAndColumn_data()

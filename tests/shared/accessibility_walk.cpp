@@ -35,12 +35,14 @@ QString describe(const QWidget* w)
                                          w->objectName());
 }
 
-void walk(QAccessibleInterface* iface, QSet<const QWidget*>& reached, QStringList& unnamed)
+void walk(QAccessibleInterface* iface, const QWidget* window, QSet<const QWidget*>& reached,
+          QStringList& unnamed)
 {
     if (!iface || !iface->isValid())
         return;
     if (auto* w = qobject_cast<QWidget*>(iface->object())) {
-        if (reached.contains(w))
+        // A control's popup (a combo box's list) is a window of its own.
+        if (reached.contains(w) || w->window() != window)
             return;
         reached.insert(w);
         const QString name = iface->text(QAccessible::Name).trimmed();
@@ -48,7 +50,7 @@ void walk(QAccessibleInterface* iface, QSet<const QWidget*>& reached, QStringLis
             unnamed << describe(w);
     }
     for (int i = 0; i < iface->childCount(); ++i)
-        walk(iface->child(i), reached, unnamed);
+        walk(iface->child(i), window, reached, unnamed);
 }
 
 } // namespace
@@ -60,7 +62,7 @@ QStringList unnamedAccessibleWidgets(QWidget* root)
     QAccessibleInterface* rootInterface = QAccessible::queryAccessibleInterface(root);
     if (!rootInterface)
         return {describe(root) + QStringLiteral(" (no accessible interface)")};
-    walk(rootInterface, reached, unnamed);
+    walk(rootInterface, root->window(), reached, unnamed);
     for (const QWidget* w : root->findChildren<QWidget*>()) {
         if (w->window() != root->window() || isInnerPart(w) || reached.contains(w))
             continue;
