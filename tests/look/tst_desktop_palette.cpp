@@ -102,7 +102,12 @@ class TestDesktopPalette : public QObject
     }
 
 private slots:
-    void initTestCase() { m_desktop = QApplication::palette(); }
+    void initTestCase()
+    {
+        m_desktop = QApplication::palette();
+        // A text box's cursor that stays put, so two pictures of one window can be compared.
+        QApplication::setCursorFlashTime(0);
+    }
     void cleanup() { QApplication::setPalette(m_desktop); }
 
     // Every label's text, and every check box's, option button's and frame's, reads against
