@@ -37,16 +37,19 @@ void MainPanel::buildButtonFrame()
     formkit::placeTwips(shpBtnUp, 840, 720, 732, 492);
     shpBtnUp->setFillColor(formkit::rgb(0, 0, 0));
     shpBtnUp->setFillStyle(formkit::FillStyle::Solid);
+    shpBtnUp->setAccessibleName(QStringLiteral("User button cap, raised"));
 
     shpBtnDown = new formkit::Shape(formkit::Shape::Kind::Rectangle, frmUserButton);
     formkit::nameControl(shpBtnDown, QStringLiteral("shpBtnDown"));
     formkit::placeTwips(shpBtnDown, 840, 960, 732, 252);
     shpBtnDown->setFillColor(formkit::rgb(0, 0, 0));
     shpBtnDown->setFillStyle(formkit::FillStyle::Solid);
+    shpBtnDown->setAccessibleName(QStringLiteral("User button"));
 
     lnBase = new formkit::Line(600, 1200, 1800, 1200, frmUserButton);
     formkit::nameControl(lnBase, QStringLiteral("lnBase"));
     lnBase->setBorderWidth(2);
+    lnBase->setAccessibleName(QStringLiteral("Board surface under the user button"));
 }
 
 void MainPanel::buildDipFrame()
@@ -69,11 +72,14 @@ void MainPanel::buildDipFrame()
     formkit::placeTwips(shpDIP, 480, 600, 2052, 852);
     shpDIP->setFillColor(formkit::rgb(224, 224, 224));
     shpDIP->setFillStyle(formkit::FillStyle::Solid);
+    shpDIP->setAccessibleName(QStringLiteral("DIP switch body"));
 
     for (int i = 0; i < 8; ++i) {
         auto* slot = new formkit::Line(670 + 240 * i, 720, 670 + 240 * i, 1320, frmDIPSwitch);
         formkit::nameControl(slot, QStringLiteral("Line1"), i);
         slot->setBorderWidth(2);
+        // The slot stands for its switch; its value is ON or OFF once the switches are read.
+        slot->setAccessibleName(QStringLiteral("DIP switch %1").arg(i + 1));
         Line1.add(slot);
     }
 
@@ -84,6 +90,10 @@ void MainPanel::buildDipFrame()
             formkit::placeTwips(knob, 2280 - 240 * j, top, 132, 132);
             knob->setFillColor(formkit::rgb(0, 0, 0));
             knob->setFillStyle(formkit::FillStyle::Solid);
+            knob->setAccessibleName(
+                QStringLiteral("DIP switch %1 knob in the %2 position")
+                    .arg(8 - j)
+                    .arg(top == 720 ? QStringLiteral("ON") : QStringLiteral("OFF")));
             shpDIPSwitch.add(knob);
         }
     }
@@ -120,6 +130,8 @@ bool MainPanel::PollUserButton()
         shpBtnUp->show();
         lblBtnTest->setText(QStringLiteral("Press User Button"));
     }
+    shpBtnDown->setAccessibleDescription(pressed ? QStringLiteral("pressed")
+                                                 : QStringLiteral("released"));
     if (buttonTestActive != 0) {
         if (buttonTestState == 0 && v == 0)
             buttonTestState = 1;
@@ -146,13 +158,15 @@ void MainPanel::PollDipSwitches()
         v >>= 1; // arithmetic: a negative value keeps its two's-complement bits
     }
     for (int j = 0; j < 8; ++j) {
-        if (dipOn[static_cast<std::size_t>(j)] != 0) {
+        const bool on = dipOn[static_cast<std::size_t>(j)] != 0;
+        if (on) {
             shpDIPSwitch[2 * j]->show();
             shpDIPSwitch[2 * j + 1]->hide();
         } else {
             shpDIPSwitch[2 * j]->hide();
             shpDIPSwitch[2 * j + 1]->show();
         }
+        Line1[7 - j]->setAccessibleDescription(on ? QStringLiteral("ON") : QStringLiteral("OFF"));
     }
     if (dipTestActive == 0)
         return;

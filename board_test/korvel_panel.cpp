@@ -96,6 +96,7 @@ KorvelPanel::KorvelPanel(QWidget* parent) : QWidget(parent, Qt::Window)
     // Closing this window never ends the program: the main window comes back instead.
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(formkit::makeFont(QStringLiteral("MS Sans Serif"), 13.8, true));
+    formkit::useClassicColours(this);
     formkit::sizeClientTwips(this, 7620, 4704);
 
     lblAnalogOut =
@@ -105,10 +106,13 @@ KorvelPanel::KorvelPanel(QWidget* parent) : QWidget(parent, Qt::Window)
     formkit::nameControl(MSChart1, QStringLiteral("MSChart1"));
     formkit::placeTwips(MSChart1, 120, 120, 2892, 2532);
     MSChart1->setRenderHint(QPainter::Antialiasing);
+    picAnalogOut->setAccessibleName(QStringLiteral("Analog Out Signal picture"));
+    MSChart1->setAccessibleName(QStringLiteral("Analog Out Signal chart"));
 
     lblAnalogIn =
         makeLabel(QStringLiteral("lblAnalogIn"), QStringLiteral("Analog In Signal"), this, 4320);
     picAnalogIn = makePictureBox(QStringLiteral("picAnalogIn"), this, 4080);
+    picAnalogIn->setAccessibleName(QStringLiteral("Analog In Signal picture"));
 
     btnStart = new QPushButton(QStringLiteral("Start Test"), this);
     formkit::nameControl(btnStart, QStringLiteral("btnStart"));

@@ -20,6 +20,10 @@ void MainPanel::buildLedFrame()
     shpLED->setFillColor(formkit::rgb(0, 255, 0));
     shpLED->setFillStyle(formkit::FillStyle::Solid);
     shpLED->setBorderColor(formkit::SystemColor::WindowText);
+    shpLED->setAccessibleName(QStringLiteral("User LED"));
+    shpLED->setDescriber([](const formkit::Shape& led) {
+        return led.isSolid() ? QStringLiteral("lit") : QStringLiteral("dark");
+    });
 }
 
 bool MainPanel::RefreshLed()

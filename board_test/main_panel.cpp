@@ -51,6 +51,7 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
     // The controls were sized for the narrow dialog font of the design; at this size the
     // substitute sans-serif face fits their captions the same way.
     setFont(formkit::makeFont(QStringLiteral("MS Sans Serif"), 7.5));
+    formkit::useClassicColours(this);
     formkit::setBackColor(this, formkit::SystemColor::InactiveBorder);
     formkit::sizeClientTwips(this, 9168, 6240);
 
@@ -68,10 +69,6 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
 
     buildStatusFrame();
     arrangeTabOrder();
-    // Every label here is one line high: a caption a little wider than its label is cut
-    // at the edges rather than wrapped onto a second line below the label's bottom.
-    for (formkit::Label* label : findChildren<formkit::Label*>())
-        label->setWordWrap(false);
 
     timerButtonPoll = m_time->createRepeatingTimer([this] {
         guarded([this] { timerButtonPoll_Timer(); }, formkit::HandlerGuard::Source::Timer);

@@ -53,6 +53,7 @@ void MainPanel::buildSerialFrame()
     const auto makeOption = [this](const QString& name, const QString& caption, int top) {
         auto* radio = new QRadioButton(caption, frmSerialPort);
         formkit::nameControl(radio, name);
+        radio->setAccessibleName(caption + QStringLiteral(" baud"));
         formkit::placeTwips(radio, 480, top, 852, 252);
         return radio;
     };
@@ -83,12 +84,27 @@ void MainPanel::buildSerialFrame()
     lblSerialStatus = new formkit::Label(QStringLiteral("label Serial Status"), frmSerialPort);
     formkit::nameControl(lblSerialStatus, QStringLiteral("lblSerialStatus"));
     formkit::placeTwips(lblSerialStatus, 2160, 480, 972, 372);
+    // Empty until a test runs: named for what it reports, its caption is its value.
+    lblSerialStatus->setAccessibleName(QStringLiteral("Serial test status"));
 
     shpSerialStatus = new formkit::Shape(formkit::Shape::Kind::Circle, frmSerialPort);
     formkit::nameControl(shpSerialStatus, QStringLiteral("shpSerialStatus"));
     formkit::placeTwips(shpSerialStatus, 1680, 600, 372, 372);
     shpSerialStatus->setFillColor(formkit::rgb(0, 255, 0));
     shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
+    shpSerialStatus->setAccessibleName(QStringLiteral("Serial test lamp"));
+    shpSerialStatus->setDescriber([](const formkit::Shape& lamp) {
+        if (!lamp.isSolid())
+            return QStringLiteral("hollow");
+        switch (lamp.fillColor()) {
+        case formkit::rgb(0, 255, 0):
+            return QStringLiteral("green");
+        case formkit::rgb(255, 0, 0):
+            return QStringLiteral("red");
+        default:
+            return QStringLiteral("filled");
+        }
+    });
 }
 
 void MainPanel::chkCom_Click(int index)

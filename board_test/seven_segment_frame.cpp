@@ -20,6 +20,30 @@ constexpr SegmentEnds kDigit0Segments[7] = {
 
 constexpr int kSecondDigitOffset = 1200;
 
+QString digitName(int digit)
+{
+    return digit == 0 ? QStringLiteral("Left digit") : QStringLiteral("Right digit");
+}
+
+// What a digit shows, worded for someone who cannot see it: the character its lit segments
+// make, or which segments are lit when they make none.
+QString describeGlyph(const Glyph& glyph)
+{
+    static const char kCharacters[] = "0123456789AbCdEF";
+    if (glyph.none())
+        return QStringLiteral("dark");
+    for (int value = 0; value <= 15; ++value) {
+        if (glyphForValue(value) == glyph)
+            return QStringLiteral("shows %1").arg(QLatin1Char(kCharacters[value]));
+    }
+    QStringList lit;
+    for (int k = 0; k < 7; ++k) {
+        if (glyph.test(static_cast<std::size_t>(k)))
+            lit << QString(QLatin1Char(static_cast<char>('a' + k)));
+    }
+    return QStringLiteral("segments %1 lit").arg(lit.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 void MainPanel::buildSevenSegmentFrame()
@@ -39,6 +63,7 @@ void MainPanel::buildSevenSegmentFrame()
         formkit::placeTwips(backing, 240 + kSecondDigitOffset * digit, 360, 852, 1332);
         backing->setFillColor(formkit::rgb(224, 224, 224));
         backing->setFillStyle(formkit::FillStyle::Solid);
+        backing->setAccessibleName(digitName(digit));
         shp7Seg.add(backing);
     }
 
@@ -47,6 +72,13 @@ void MainPanel::buildSevenSegmentFrame()
         for (const SegmentEnds& e : kDigit0Segments) {
             auto* line = new formkit::Line(e.x1 + dx, e.y1, e.x2 + dx, e.y2, frm7Segment);
             formkit::nameControl(line, QStringLiteral("segment"), segment.count());
+            line->setAccessibleName(
+                QStringLiteral("%1 segment %2")
+                    .arg(digitName(digit))
+                    .arg(QLatin1Char(static_cast<char>('a' + segment.count() % 7))));
+            line->setDescriber([](const formkit::Line& l) {
+                return l.borderWidth() > 1 ? QStringLiteral("lit") : QStringLiteral("dark");
+            });
             segment.add(line);
         }
     }
@@ -74,6 +106,7 @@ std::int32_t MainPanel::ShowSevenSegDigit(std::int32_t digit)
         if (glyph.test(static_cast<std::size_t>(k)))
             LightSegment(segment[base + k]);
     }
+    shp7Seg[digit]->setAccessibleDescription(describeGlyph(glyph));
     return v;
 }
 

@@ -24,13 +24,19 @@ void MainPanel::buildStatusFrame()
         return l;
     };
     // Each verdict pair: index 0 the Pass box, index 1 the Fail box. The boxes are too
-    // narrow for their caption on purpose: only the box itself shows.
+    // narrow for their caption on purpose: only the box itself shows, grown from its place
+    // to the style's whole box so that a tick shows whole. To assistive technology each
+    // reads as its row and column ("LED Test Pass").
     const auto pair = [this](formkit::ControlGroup<QCheckBox>& group, const char* name,
-                             int passLeft, int failLeft, int top, int height) {
+                             const formkit::Label* row, int passLeft, int failLeft, int top,
+                             int height) {
         for (const int left : {passLeft, failLeft}) {
             auto* box = new QCheckBox(QStringLiteral("Check1"), frmTestStatus);
             formkit::nameControl(box, QString::fromLatin1(name), group.count());
             formkit::placeTwips(box, left, top, 132, height);
+            formkit::showWholeIndicator(box);
+            box->setAccessibleName(row->text() + (group.count() == 0 ? QStringLiteral(" Pass")
+                                                                     : QStringLiteral(" Fail")));
             group.add(box);
         }
     };
@@ -38,17 +44,17 @@ void MainPanel::buildStatusFrame()
     Label5 = label("Label5", "Pass", 2640, 120, 492);
     Label6 = label("Label6", "Fail", 3720, 120, 372);
     Label4 = label("Label4", "LED Test", 1440, 360, 852);
-    pair(chkLED, "chkLED", 2760, 3720, 360, 252);
+    pair(chkLED, "chkLED", Label4, 2760, 3720, 360, 252);
     Label7 = label("Label7", "Button Test", 1440, 600, 852);
-    pair(chkButton, "chkButton", 2760, 3720, 600, 192);
+    pair(chkButton, "chkButton", Label7, 2760, 3720, 600, 192);
     Label8 = label("Label8", "DIP Test", 1440, 840, 732);
-    pair(chkDIP, "chkDIP", 2760, 3720, 840, 192);
+    pair(chkDIP, "chkDIP", Label8, 2760, 3720, 840, 192);
     Label9 = label("Label9", "Pass", 6120, 120, 492);
     Label10 = label("Label10", "Fail", 7200, 120, 372);
     Label11 = label("Label11", "7-Segment Test", 4800, 360, 1212);
-    pair(chk7Seg, "chk7Seg", 6240, 7200, 360, 192);
+    pair(chk7Seg, "chk7Seg", Label11, 6240, 7200, 360, 192);
     Label12 = label("Label12", "Serial Port Test", 4800, 600, 1212);
-    pair(chkSerial, "chkSerial", 6240, 7200, 600, 192);
+    pair(chkSerial, "chkSerial", Label12, 6240, 7200, 600, 192);
 }
 
 void MainPanel::ClearTestStatus()

@@ -4,6 +4,12 @@
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
+WrappingButton::WrappingButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
+{
+    // Says so as a label's own property does, for whoever lays out or checks its caption.
+    setProperty("wordWrap", true);
+}
+
 void WrappingButton::paintEvent(QPaintEvent*)
 {
     QStylePainter painter(this);
@@ -11,8 +17,8 @@ void WrappingButton::paintEvent(QPaintEvent*)
     initStyleOption(&option);
     option.text.clear();
     painter.drawControl(QStyle::CE_PushButton, option);
-    const int margin = style()->pixelMetric(QStyle::PM_ButtonMargin, &option, this) / 2;
-    painter.drawItemText(rect().adjusted(margin, margin, -margin, -margin),
-                         Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
+    // The same face a plain push button gives its caption.
+    const QRect face = style()->subElementRect(QStyle::SE_PushButtonContents, &option, this);
+    painter.drawItemText(face, Qt::AlignCenter | Qt::TextWordWrap, palette(), isEnabled(), text(),
                          QPalette::ButtonText);
 }

@@ -7,7 +7,7 @@
 class WrappingButton final : public QPushButton
 {
 public:
-    using QPushButton::QPushButton;
+    WrappingButton(const QString& text, QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

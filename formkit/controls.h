@@ -6,12 +6,18 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <functional>
 #include <vector>
+
+class QCheckBox;
 
 namespace formkit {
 
 // A group frame whose background colour can be read and written by name ("BackColor"),
-// as a stage highlight does on a control it holds only generically.
+// as a stage highlight does on a control it holds only generically. It is drawn as a classic
+// frame: an etched border whose top line runs through the middle of the caption's line, the
+// caption on the frame's own background, and nothing that moves its controls, which sit
+// where their twips put them.
 class Frame : public QGroupBox
 {
     Q_OBJECT
@@ -23,11 +29,21 @@ public:
     quint32 backColor() const { return m_backColor; }
     void setBackColor(quint32 colour);
 
+    // Where the caption is drawn, and the height of the border's top line.
+    QRect captionRect() const;
+    int borderTop() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     quint32 m_backColor = SystemColor::ButtonFace;
 };
 
-// A label with a BackColor of its own, or a transparent one.
+// A label with a BackColor of its own, or a transparent one. Its caption wraps at word
+// boundaries within its box. To assistive technology it reads as its caption; a label given an
+// accessible name (a status line that can be empty) reads as that name, with the caption as
+// its value.
 class Label : public QLabel
 {
     Q_OBJECT
@@ -50,7 +66,8 @@ enum class FillStyle
     Transparent
 };
 
-// A rectangle or circle with a fill colour, a fill style and a one-pixel border.
+// A rectangle or circle with a fill colour, a fill style and a one-pixel border. To assistive
+// technology it is a graphic whose value says what it shows (see setDescriber).
 class Shape : public QWidget
 {
     Q_OBJECT
@@ -74,11 +91,17 @@ public:
     bool isSolid() const { return m_fillStyle == FillStyle::Solid; }
     quint32 borderColor() const { return m_borderColor; }
     void setBorderColor(quint32 colour);
+    // Words the shape's state for someone who cannot see it ("lit", "red"); asked again on
+    // every change of fill, and given as the accessible description and value.
+    void setDescriber(std::function<QString(const Shape&)> describer);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void describe();
+
+    std::function<QString(const Shape&)> m_describer;
     Kind m_kind;
     quint32 m_fillColor = rgb(0, 0, 0);
     FillStyle m_fillStyle = FillStyle::Solid;
@@ -103,18 +126,26 @@ public:
     // The end points in pixels, in the parent's coordinates.
     QPoint from() const { return m_from; }
     QPoint to() const { return m_to; }
+    // As for Shape: asked again on every change of width or colour.
+    void setDescriber(std::function<QString(const Line&)> describer);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void updateGeometryForWidth();
+    void describe();
 
+    std::function<QString(const Line&)> m_describer;
     QPoint m_from;
     QPoint m_to;
     int m_width = 1;
     quint32 m_colour = SystemColor::WindowText;
 };
+
+// A check box placed narrower or lower than its style's box grows to the box's size, keeping
+// its place: the box shows whole, and a caption beyond it stays hidden.
+void showWholeIndicator(QCheckBox* box);
 
 // An indexed group of controls sharing one name: group[0], group[1], ...
 template <class T> class ControlGroup

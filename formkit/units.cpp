@@ -31,8 +31,7 @@ double dpiY()
     return s ? s->logicalDotsPerInchY() : 96.0;
 }
 
-// Colours for the system indexes that no palette role stands for (the classic desktop
-// scheme these windows were drawn against).
+// The classic desktop scheme these windows were drawn against, by system colour index.
 constexpr std::array<OleColor, 31> kSystemTable = {
     rgb(212, 208, 200), // 0 scroll bar
     rgb(58, 110, 165),  // 1 desktop
@@ -119,20 +118,50 @@ QColor toQColor(OleColor colour)
     if ((colour & 0x80000000u) == 0)
         return fromBgr(colour);
     const unsigned index = colour & 0xFFu;
-    const QPalette palette = QGuiApplication::palette();
-    switch (index) {
-    case 8:
-        return palette.color(QPalette::WindowText);
-    case 14:
-        return palette.color(QPalette::HighlightedText);
-    case 15:
-        return palette.color(QPalette::Button);
-    case 24:
-        return palette.color(QPalette::ToolTipBase);
-    default:
-        break;
-    }
     return index < kSystemTable.size() ? fromBgr(kSystemTable[index]) : QColor(Qt::black);
+}
+
+QPalette classicPalette()
+{
+    using namespace SystemColor;
+    const QColor face = toQColor(ButtonFace);
+    const QColor shadow = toQColor(ButtonShadow);
+    const QColor mid((face.red() + shadow.red()) / 2, (face.green() + shadow.green()) / 2,
+                     (face.blue() + shadow.blue()) / 2);
+    QPalette p;
+    for (const QPalette::ColorGroup group :
+         {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = group == QPalette::Disabled;
+        const auto set = [&](QPalette::ColorRole role, const QColor& c) {
+            p.setColor(group, role, c);
+        };
+        set(QPalette::Window, face);
+        set(QPalette::WindowText, toQColor(off ? GrayText : WindowText));
+        set(QPalette::Base, toQColor(off ? ButtonFace : Window));
+        set(QPalette::AlternateBase, toQColor(Light3D));
+        set(QPalette::Text, toQColor(off ? GrayText : WindowText));
+        set(QPalette::PlaceholderText, toQColor(GrayText));
+        set(QPalette::Button, face);
+        set(QPalette::ButtonText, toQColor(off ? GrayText : ButtonText));
+        set(QPalette::BrightText, toQColor(ButtonHighlight));
+        set(QPalette::Light, toQColor(ButtonHighlight));
+        set(QPalette::Midlight, toQColor(Light3D));
+        set(QPalette::Mid, mid);
+        set(QPalette::Dark, shadow);
+        set(QPalette::Shadow, toQColor(DarkShadow3D));
+        set(QPalette::Highlight, toQColor(off ? ButtonShadow : Highlight));
+        set(QPalette::HighlightedText, toQColor(HighlightText));
+        set(QPalette::ToolTipBase, toQColor(InfoBackground));
+        set(QPalette::ToolTipText, toQColor(InfoText));
+        set(QPalette::Link, toQColor(HotLight));
+        set(QPalette::LinkVisited, toQColor(HotLight));
+    }
+    return p;
+}
+
+void useClassicColours(QWidget* window)
+{
+    window->setPalette(classicPalette());
 }
 
 QFont makeFont(const QString& family, double points, bool bold)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QPoint>
 #include <QRect>
 #include <QString>
@@ -34,14 +35,31 @@ constexpr OleColor rgb(int r, int g, int b)
 }
 
 namespace SystemColor {
+constexpr OleColor Window = 0x80000005;
 constexpr OleColor WindowText = 0x80000008;
 constexpr OleColor InactiveBorder = 0x8000000B;
+constexpr OleColor Highlight = 0x8000000D;
 constexpr OleColor HighlightText = 0x8000000E;
 constexpr OleColor ButtonFace = 0x8000000F;
+constexpr OleColor ButtonShadow = 0x80000010;
+constexpr OleColor GrayText = 0x80000011;
+constexpr OleColor ButtonText = 0x80000012;
+constexpr OleColor ButtonHighlight = 0x80000014;
+constexpr OleColor DarkShadow3D = 0x80000015;
+constexpr OleColor Light3D = 0x80000016;
+constexpr OleColor InfoText = 0x80000017;
 constexpr OleColor InfoBackground = 0x80000018;
+constexpr OleColor HotLight = 0x8000001A;
 } // namespace SystemColor
 
+// A system colour comes from one fixed table of the classic desktop scheme, never from the
+// desktop's palette, so a window looks the same on every desktop.
 QColor toQColor(OleColor colour);
+
+// Every role of every colour group from that same table: text, frames, buttons, edit boxes.
+QPalette classicPalette();
+// Gives a window the classic palette; its controls inherit it, whatever the desktop's.
+void useClassicColours(QWidget* window);
 
 // A font by name and points; a face this machine lacks falls back to a metric-compatible one.
 QFont makeFont(const QString& family, double points, bool bold = false);

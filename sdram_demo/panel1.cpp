@@ -71,6 +71,7 @@ panel1::panel1(Panel1Deps deps, QWidget* parent)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     formkit::sizeClientTwips(this, 7224, 4464);
+    formkit::useClassicColours(this);
     formkit::setBackColor(this, formkit::SystemColor::InactiveBorder);
     createControls();
     connectHandlers();
@@ -96,8 +97,6 @@ void panel1::createControls()
                         const QFont& font, Qt::Alignment alignment) {
         auto* control = place(new formkit::Label(caption, this), name, l, t, w, h, font);
         control->setAlignment(alignment);
-        // One line each: a caption drawn in a wider stand-in face loses an edge, not a word.
-        control->setWordWrap(false);
         return control;
     };
     auto text = [this](const char* name, const QString& start, int l, int t, int w, int h,
@@ -151,6 +150,9 @@ void panel1::createControls()
     txtShow->setLineWrapMode(QPlainTextEdit::NoWrap);
     txtShow->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     txtShow->document()->setDocumentMargin(1);
+    // The dump is read, not typed in: Tab moves on to the next control instead of typing a
+    // tab character into it.
+    txtShow->setTabChangesFocus(true);
     txtShow->hide();
     lblComplete = label("lblComplete", QStringLiteral("Write Complete"), 1320, 2760, 4692, 252,
                         heading, centre);
@@ -158,6 +160,17 @@ void panel1::createControls()
     lblRead = label("lblRead", QStringLiteral("Maximum 1024 32-bit words displayed"), 1080, 4200,
                     5292, 252, option, centre);
     lblRead->hide();
+
+    // Each box is named by its label, as someone who cannot see the window needs it.
+    lblBytes->setBuddy(txtWords);
+    lblPatter->setBuddy(txtPattern);
+    lblOffset->setBuddy(txtOffset);
+    Label1->setBuddy(txtInc);
+    txtWords->setAccessibleName(QStringLiteral("Words to Transfer"));
+    txtPattern->setAccessibleName(QStringLiteral("Byte Pattern (hex)"));
+    txtOffset->setAccessibleName(QStringLiteral("Word Offset"));
+    txtInc->setAccessibleName(QStringLiteral("Pattern Increment (hex)"));
+    txtShow->setAccessibleName(QStringLiteral("SDRAM contents"));
 
     QWidget* order[] = {txtWords,  btnRead, btnWrite, txtPattern, radioBar0, radioBar1,
                         txtOffset, btnShow, txtShow,  btnHelp,    txtInc};

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QtTest>
 
 using Op = BoardScript::Op;
@@ -139,8 +140,14 @@ private slots:
         QCOMPARE(w->parentWidget()->objectName(), parentName);
         if (parentName.isEmpty())
             QCOMPARE(w->parentWidget(), rig.panel.get());
-        QCOMPARE(w->geometry(),
-                 formkit::twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height()));
+        QRect expected =
+            formkit::twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height());
+        // A verdict box keeps its place and grows to its style's whole box.
+        if (auto* box = qobject_cast<QCheckBox*>(w); box && parentName == "frmTestStatus")
+            expected.setSize(expected.size().expandedTo(
+                {box->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, box),
+                 box->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, box)}));
+        QCOMPARE(w->geometry(), expected);
     }
 
     void linesRunBetweenTheirEnds_data()

@@ -2,7 +2,11 @@
 #include "formkit/handler_guard.h"
 #include "formkit/units.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
+#include <QStyle>
 #include <QtTest>
 
 using namespace formkit;
@@ -23,18 +27,149 @@ private slots:
         QTest::addColumn<QColor>("expected");
         QTest::newRow("red") << rgb(255, 0, 0) << QColor(255, 0, 0);
         QTest::newRow("bgr order") << quint32(0x00C08040) << QColor(0x40, 0x80, 0xC0);
-        QTest::newRow("tooltip background")
-            << SystemColor::InfoBackground
-            << QGuiApplication::palette().color(QPalette::ToolTipBase);
-        QTest::newRow("window text")
-            << SystemColor::WindowText << QGuiApplication::palette().color(QPalette::WindowText);
+        QTest::newRow("tooltip background") << SystemColor::InfoBackground << QColor(255, 255, 225);
+        QTest::newRow("window text") << SystemColor::WindowText << QColor(0, 0, 0);
         QTest::newRow("inactive border") << SystemColor::InactiveBorder << QColor(212, 208, 200);
+        QTest::newRow("button face") << SystemColor::ButtonFace << QColor(212, 208, 200);
+        QTest::newRow("highlighted text") << SystemColor::HighlightText << QColor(255, 255, 255);
     }
+    // System colours come from the fixed table whatever the desktop's palette says.
     void colours()
     {
         QFETCH(quint32, ole);
         QFETCH(QColor, expected);
         QCOMPARE(toQColor(ole), expected);
+        const QPalette desktop = QApplication::palette();
+        QApplication::setPalette(QPalette(QColor(40, 40, 40), QColor(20, 20, 20)));
+        const QColor onADarkDesktop = toQColor(ole);
+        QApplication::setPalette(desktop);
+        QCOMPARE(onADarkDesktop, expected);
+    }
+
+    // The classic palette sets every role of every group, so nothing of a desktop's shows
+    // through; its roles are the table's colours.
+    void classicPaletteSetsEveryRole()
+    {
+        const QPalette p = classicPalette();
+        for (int role = 0; role < QPalette::NColorRoles; ++role) {
+            if (role == QPalette::NoRole)
+                continue;
+            QVERIFY2(p.isBrushSet(QPalette::Active, QPalette::ColorRole(role)),
+                     qPrintable(QString::number(role)));
+        }
+        QCOMPARE(p.color(QPalette::Active, QPalette::WindowText),
+                 toQColor(SystemColor::WindowText));
+        QCOMPARE(p.color(QPalette::Active, QPalette::Base), toQColor(SystemColor::Window));
+        QCOMPARE(p.color(QPalette::Active, QPalette::Button), toQColor(SystemColor::ButtonFace));
+        QCOMPARE(p.color(QPalette::Disabled, QPalette::WindowText),
+                 toQColor(SystemColor::GrayText));
+        QCOMPARE(p.color(QPalette::Active, QPalette::ToolTipBase),
+                 toQColor(SystemColor::InfoBackground));
+
+        QWidget window;
+        useClassicColours(&window);
+        QLabel label(&window);
+        QApplication::setPalette(QPalette(QColor(40, 40, 40), QColor(20, 20, 20)));
+        const QColor text = label.palette().color(QPalette::WindowText);
+        QApplication::setPalette(QPalette());
+        QCOMPARE(text, toQColor(SystemColor::WindowText));
+    }
+
+    // A frame is drawn as a classic frame: its top line through the middle of its caption's
+    // line, the caption on the frame's background, the controls where they were placed.
+    void frameDrawsItsBorderThroughTheCaptionLine()
+    {
+        QWidget window;
+        useClassicColours(&window);
+        window.resize(200, 120);
+        Frame frame(QStringLiteral("User LED Test"), &window);
+        frame.setGeometry(10, 10, 160, 100);
+        QLabel inside(QStringLiteral("x"), &frame);
+        inside.setGeometry(16, 16, 20, 12);
+        const QRect caption = frame.captionRect();
+        QCOMPARE(caption.topLeft(), QPoint(8, 0));
+        QVERIFY(caption.width() >= frame.fontMetrics().horizontalAdvance(frame.title()));
+        QCOMPARE(frame.borderTop(), caption.height() / 2 - 1);
+        QCOMPARE(inside.geometry(), QRect(16, 16, 20, 12));
+
+        const QImage picture = frame.grab().toImage();
+        const QRgb face = toQColor(SystemColor::ButtonFace).rgb();
+        const QRgb shadow = toQColor(SystemColor::ButtonShadow).rgb();
+        const QRgb light = toQColor(SystemColor::ButtonHighlight).rgb();
+        const int top = frame.borderTop();
+        const int x = caption.right() + 20;
+        QCOMPARE(picture.pixel(x, top), shadow);
+        QCOMPARE(picture.pixel(x, top + 1), light);
+        QCOMPARE(picture.pixel(0, 50), shadow);
+        QCOMPARE(picture.pixel(1, 50), light);
+        QCOMPARE(picture.pixel(frame.width() - 2, 50), shadow);
+        QCOMPARE(picture.pixel(frame.width() - 1, 50), light);
+        QCOMPARE(picture.pixel(50, frame.height() - 2), shadow);
+        QCOMPARE(picture.pixel(50, frame.height() - 1), light);
+        for (int y = 0; y < top; ++y)
+            QCOMPARE(picture.pixel(x, y), face);
+        // The line stops short of the caption, which sits on the frame's own background.
+        QCOMPARE(picture.pixel(caption.left() - 1, top), face);
+        QCOMPARE(picture.pixel(caption.right() + 1, top), face);
+        QCOMPARE(picture.pixel(caption.left() - 3, top), shadow);
+    }
+
+    void checkBoxGrowsToItsWholeBoxFromItsPlace()
+    {
+        QWidget window;
+        QCheckBox box(QStringLiteral("Check1"), &window);
+        box.setGeometry(184, 40, 9, 13);
+        showWholeIndicator(&box);
+        const int w = box.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &box);
+        const int h = box.style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, &box);
+        QCOMPARE(box.geometry(), QRect(184, 40, std::max(9, w), std::max(13, h)));
+        box.setGeometry(0, 0, 80, 20);
+        showWholeIndicator(&box);
+        QCOMPARE(box.geometry(), QRect(0, 0, 80, 20));
+    }
+
+    // A shape's and a line's state are worded for assistive technology as they change.
+    void describersFollowTheirControl()
+    {
+        QWidget parent;
+        Shape lamp(Shape::Kind::Circle, &parent);
+        lamp.setFillStyle(FillStyle::Transparent);
+        lamp.setDescriber([](const Shape& s) {
+            return s.isSolid() ? QStringLiteral("lit") : QStringLiteral("dark");
+        });
+        QCOMPARE(lamp.accessibleDescription(), QStringLiteral("dark"));
+        lamp.setFillStyle(FillStyle::Solid);
+        QCOMPARE(lamp.accessibleDescription(), QStringLiteral("lit"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&lamp);
+        QCOMPARE(iface->role(), QAccessible::Graphic);
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("lit"));
+
+        Line segment(0, 0, 300, 0, &parent);
+        segment.setDescriber([](const Line& l) {
+            return l.borderWidth() > 1 ? QStringLiteral("lit") : QStringLiteral("dark");
+        });
+        QCOMPARE(segment.accessibleDescription(), QStringLiteral("dark"));
+        segment.setBorderWidth(3);
+        QCOMPARE(segment.accessibleDescription(), QStringLiteral("lit"));
+    }
+
+    // A label reads as its caption; one with a name of its own reads as that, its caption
+    // its value, so an empty status line still says what it is.
+    void labelsReadAsCaptionOrName()
+    {
+        Label plain(QStringLiteral("LED Test"));
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&plain);
+        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("LED Test"));
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+
+        Label status(QString{});
+        status.setAccessibleName(QStringLiteral("Serial test status"));
+        iface = QAccessible::queryAccessibleInterface(&status);
+        QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Serial test status"));
+        QCOMPARE(iface->text(QAccessible::Value), QString());
+        status.setText(QStringLiteral("Testing @ 9600"));
+        QCOMPARE(iface->text(QAccessible::Value), QStringLiteral("Testing @ 9600"));
     }
 
     void frameBackColorIsAPropertyByName()
