@@ -12,7 +12,9 @@ void MainPanel::buildLedFrame()
     btnLED = new QPushButton(frmUserLED);
     formkit::nameControl(btnLED, QStringLiteral("btnLED"));
     formkit::placeTwips(btnLED, 480, 480, 1572, 372);
-    connect(btnLED, &QPushButton::clicked, this, [this] { guarded([this] { btnLED_Click(); }); });
+    connect(btnLED, &QPushButton::clicked, this, [this] {
+        guarded([this] { observed(TestObserver::Test::Led, [this] { btnLED_Click(); }); });
+    });
 
     shpLED = new formkit::Shape(formkit::Shape::Kind::Circle, frmUserLED);
     formkit::nameControl(shpLED, QStringLiteral("shpLED"));
@@ -53,6 +55,7 @@ void MainPanel::btnLED_Click()
     const bool before = RefreshLed();
     DriveLed(!before);
     const bool after = RefreshLed();
+    m_observer->ledToggled(before, !before, after);
     if (after == before) {
         chkLED[1]->setChecked(true);
         chkLED[0]->setChecked(false);

@@ -26,12 +26,19 @@ void showCentred(QWidget* window)
     formkit::centreOnScreen(window);
 }
 
+TestObserver& unobserved()
+{
+    static TestObserver nobody;
+    return nobody;
+}
+
 } // namespace
 
 MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
     : QWidget(parent), MSComm1(std::move(deps.serialPort)),
       m_createDriver(std::move(deps.createDriver)), m_messages(deps.messages), m_time(deps.time),
-      m_endProgram(std::move(deps.endProgram)), m_life([this] {
+      m_endProgram(std::move(deps.endProgram)),
+      m_observer(deps.observer ? deps.observer : &unobserved()), m_life([this] {
           if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
               throw std::invalid_argument("MainPanel needs every one of its dependencies");
           formkit::WindowLifecycle::Setup setup;
@@ -42,6 +49,9 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
           setup.closeComponent = [this](bool report) { closeBoard(report); };
           setup.dropComponent = [this] { releaseDriver(); };
           setup.afterFatalEnd = [this] { hide(); };
+          setup.onFatal = [this](const formkit::ComponentError& error) {
+              m_observer->fatalError(error.code, error.description);
+          };
           setup.closeExitCode = 0;
           return setup;
       }())
@@ -151,6 +161,8 @@ void MainPanel::DisableBoardControls()
 void MainPanel::closeEvent(QCloseEvent* event)
 {
     event->accept();
+    if (m_life.running())
+        m_observer->windowClosed();
     m_life.close();
 }
 

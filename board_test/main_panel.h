@@ -2,6 +2,7 @@
 
 #include "board_test/board_driver.h"
 #include "board_test/serial_port.h"
+#include "board_test/test_observer.h"
 #include "formkit/controls.h"
 #include "formkit/handler_guard.h"
 #include "formkit/units.h"
@@ -39,6 +40,8 @@ struct MainPanelDeps
     std::unique_ptr<SerialPort> serialPort;
     // Production: QCoreApplication::exit.
     std::function<void(int exitCode)> endProgram;
+    // Optional: told how each test runs and ends (test records).
+    TestObserver* observer = nullptr;
 };
 
 // The board test window. Its fields, controls and procedures carry the names of the panel's
@@ -197,6 +200,11 @@ private:
     void reportSerialError(const formkit::CallResult& result);
     // Ticks one box of the serial pair and clears the other.
     void recordSerialVerdict(bool pass);
+    // Runs a test started from its own button, telling the observer how it went
+    // (observed_runs.cpp).
+    void observed(TestObserver::Test test, const std::function<void()>& run);
+    // A Run All stage begins or ends with its frame's highlight.
+    void noteStage(QObject* frame, bool on);
     // Chooses a speed option from code. Its handler runs nested, in a guard of its own: a
     // window that went meanwhile must stop the caller too.
     void chooseSpeed(QRadioButton* option);
@@ -205,6 +213,7 @@ private:
     formkit::MessagePresenter* m_messages;
     formkit::TimeSource* m_time;
     std::function<void(int)> m_endProgram;
+    TestObserver* m_observer;
     std::unique_ptr<KorvelPanel> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;

@@ -78,8 +78,9 @@ void MainPanel::buildSerialFrame()
     btnSerial = new QPushButton(QStringLiteral("Start Loopback Test"), frmSerialPort);
     formkit::nameControl(btnSerial, QStringLiteral("btnSerial"));
     formkit::placeTwips(btnSerial, 720, 1440, 1692, 372);
-    connect(btnSerial, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnSerial_Click(); }); });
+    connect(btnSerial, &QPushButton::clicked, this, [this] {
+        guarded([this] { observed(TestObserver::Test::Serial, [this] { btnSerial_Click(); }); });
+    });
 
     lblSerialStatus = new formkit::Label(QStringLiteral("label Serial Status"), frmSerialPort);
     formkit::nameControl(lblSerialStatus, QStringLiteral("lblSerialStatus"));
@@ -207,6 +208,7 @@ void MainPanel::btnSerial_Click()
         lblSerialStatus->setText(QStringLiteral("Test Complete"));
         QByteArray received;
         checkPort(MSComm1->readAll(&received));
+        m_observer->serialChecked(MSComm1->portNumber(), speed, message, received);
         recordSerialVerdict(received == message && m_serialFailsRecorded == failsBefore);
         shpSerialStatus->setFillColor(chkSerial[0]->isChecked() ? formkit::rgb(0, 255, 0)
                                                                 : formkit::rgb(255, 0, 0));
@@ -216,6 +218,8 @@ void MainPanel::btnSerial_Click()
         wait = 1.0f;
         WaitSeconds(wait);
     } catch (const SerialPortError& error) {
+        m_observer->serialPortFailed(MSComm1->portNumber(), speed, error.result.code(),
+                                     QString::fromStdString(error.result.description()));
         reportSerialError(error.result);
         if (loopbackRunning) {
             std::int32_t echoed = 0;

@@ -55,7 +55,9 @@ void MainPanel::buildSevenSegmentFrame()
     btn7Seg = new QPushButton(QStringLiteral("Test"), frm7Segment);
     formkit::nameControl(btn7Seg, QStringLiteral("btn7Seg"));
     formkit::placeTwips(btn7Seg, 2400, 840, 492, 372);
-    connect(btn7Seg, &QPushButton::clicked, this, [this] { guarded([this] { btn7Seg_Click(); }); });
+    connect(btn7Seg, &QPushButton::clicked, this, [this] {
+        guarded([this] { observed(TestObserver::Test::Display, [this] { btn7Seg_Click(); }); });
+    });
 
     for (int digit = 0; digit < 2; ++digit) {
         auto* backing = new formkit::Shape(formkit::Shape::Kind::Rectangle, frm7Segment);
@@ -118,6 +120,7 @@ void MainPanel::WriteSevenSegDigit(std::int32_t digit, std::int32_t value)
         value = 0;
     formkit::check(board().SetSevenSegDigit(digit, value));
     const std::int32_t r = ShowSevenSegDigit(digit);
+    m_observer->digitWritten(digit, value, r);
     // A mismatch is a Fail, and the row never shows a Pass beside it (one left by an earlier
     // run, or by a run nested inside this one's wait).
     if (r != value) {

@@ -14,8 +14,9 @@ void MainPanel::buildStatusFrame()
     btnRunAll = new WrappingButton(QStringLiteral("Run All Tests"), frmTestStatus);
     formkit::nameControl(btnRunAll, QStringLiteral("btnRunAll"));
     formkit::placeTwips(btnRunAll, 240, 360, 852, 612);
-    connect(btnRunAll, &QPushButton::clicked, this,
-            [this] { guarded([this] { btnRunAll_Click(); }); });
+    connect(btnRunAll, &QPushButton::clicked, this, [this] {
+        guarded([this] { observed(TestObserver::Test::RunAll, [this] { btnRunAll_Click(); }); });
+    });
 
     const auto label = [this](const char* name, const char* caption, int left, int top, int width) {
         auto* l = new formkit::Label(QString::fromLatin1(caption), frmTestStatus);

@@ -33,6 +33,7 @@ void MainPanel::WaitSeconds(float& duration)
 
 void MainPanel::HighlightStage(QObject* frame, qint16 on)
 {
+    noteStage(frame, on != 0);
     if (on != 0) {
         savedBackColor = frame->property("BackColor").value<formkit::OleColor>();
         frame->setProperty("BackColor", QVariant::fromValue<formkit::OleColor>(

@@ -69,6 +69,8 @@ void WindowLifecycle::fail(const ComponentError& error)
     m_failed = true;
     // From here on every handler, this one's callers included, unwinds without a call.
     m_state = State::Ending;
+    if (m_setup.onFatal)
+        m_setup.onFatal(error);
     takePendingMessages();
     {
         const auto nesting = m_guard.letEventsIn();

@@ -41,6 +41,9 @@ public:
         std::function<void(bool report)> closeComponent;
         // Lets the component go: its messages no longer arrive.
         std::function<void()> dropComponent;
+        // Told of a fatal error first, before any message or the report is shown, so what it
+        // ended is known even if the program is killed while a box is open.
+        std::function<void(const ComponentError&)> onFatal;
         // What the window does once a fatal error has ended it (hide itself, say).
         std::function<void()> afterFatalEnd;
         // The end of the program when the window is closed; none leaves it to the event loop.

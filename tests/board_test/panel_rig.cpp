@@ -25,6 +25,7 @@ MainPanel& PanelRig::make()
     deps.time = &time;
     deps.serialPort = std::move(serial);
     deps.endProgram = [this](int code) { exitCodes << code; };
+    deps.observer = observer;
     panel = std::make_unique<MainPanel>(std::move(deps));
     return *panel;
 }

@@ -35,6 +35,8 @@ public:
     // Owned by the panel: valid while it lives.
     FakeSerialPort* port = nullptr;
     QList<int> exitCodes;
+    // Handed to the panel when it is made; none unless a test sets one.
+    TestObserver* observer = nullptr;
     std::unique_ptr<MainPanel> panel;
 
     // The panel, created but not loaded.

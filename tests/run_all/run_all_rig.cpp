@@ -32,8 +32,9 @@ struct Hands
 
 } // namespace
 
-RunAllRig::RunAllRig() : panel(rig.load())
+RunAllRig::RunAllRig(TestObserver* observer) : panel((rig.observer = observer, rig.make()))
 {
+    panel.load();
     breakLineAt({});
     watchVerdicts();
     rig.log->clear();

@@ -20,7 +20,8 @@ public:
     static constexpr double kSerialStageStart = 42.4;
     static constexpr double kSequenceLength = 51.4;
 
-    RunAllRig();
+    // observer, if any, watches the panel from its load on.
+    explicit RunAllRig(TestObserver* observer = nullptr);
 
     PanelRig rig;
     MainPanel& panel;

@@ -1,0 +1,95 @@
+#include "record_options.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <cstring>
+
+namespace records {
+
+namespace {
+
+const QString kRecord = QStringLiteral("record");
+const QString kJunit = QStringLiteral("junit");
+const QString kStation = QStringLiteral("station");
+const QString kBoardSerial = QStringLiteral("board-serial");
+const QString kHistory = QStringLiteral("history");
+const QString kLast = QStringLiteral("last");
+const QString kJson = QStringLiteral("json");
+
+} // namespace
+
+void addRecordOptions(QCommandLineParser& parser)
+{
+    parser.addOption({kRecord,
+                      QStringLiteral("Append a record of every test and Run All to "
+                                     "<dir>/records.jsonl (the folder is made if missing)."),
+                      QStringLiteral("dir")});
+    parser.addOption({kJunit,
+                      QStringLiteral("Write a JUnit XML report of each Run All to <file>, "
+                                     "replacing it whole."),
+                      QStringLiteral("file")});
+    parser.addOption({kStation, QStringLiteral("Name the test station in the records."),
+                      QStringLiteral("name")});
+    parser.addOption({kBoardSerial,
+                      QStringLiteral("Name the board's serial number in the records."),
+                      QStringLiteral("text")});
+    parser.addOption({kHistory,
+                      QStringLiteral("Print the last records of <dir>/records.jsonl as a table "
+                                     "and exit, without a window."),
+                      QStringLiteral("dir")});
+    parser.addOption({kLast, QStringLiteral("With --history: how many records (10 unless given)."),
+                      QStringLiteral("n")});
+    parser.addOption({kJson, QStringLiteral("With --history: print the records as stored.")});
+}
+
+QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* options)
+{
+    RecordOptions o;
+    const auto value = [&parser](const QString& name, QString* into) -> QString {
+        if (!parser.isSet(name))
+            return {};
+        *into = parser.value(name);
+        if (into->isEmpty())
+            return QStringLiteral("--%1 needs a value").arg(name);
+        return {};
+    };
+    for (const auto& [name, into] :
+         {std::pair{kRecord, &o.recordFolder}, std::pair{kJunit, &o.junitFile},
+          std::pair{kStation, &o.station}, std::pair{kBoardSerial, &o.boardSerial},
+          std::pair{kHistory, &o.historyFolder}}) {
+        if (const QString problem = value(name, into); !problem.isEmpty())
+            return problem;
+    }
+    if (parser.isSet(kLast)) {
+        bool ok = false;
+        o.last = parser.value(kLast).toInt(&ok);
+        if (!ok || o.last < 1)
+            return QStringLiteral("--last needs a whole number of records, 1 or more, not \"%1\"")
+                .arg(parser.value(kLast));
+    }
+    o.json = parser.isSet(kJson);
+    const bool history = parser.isSet(kHistory);
+    if (!history && (parser.isSet(kLast) || o.json))
+        return QStringLiteral("--last and --json go with --history");
+    if (history && (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty()))
+        return QStringLiteral("--history only reads records; it runs no tests to record");
+    if (!o.recordsAnything() && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
+        return QStringLiteral("--station and --board-serial go with --record or --junit");
+    *options = o;
+    return {};
+}
+
+bool asksForHistory(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            return false;
+        if (std::strcmp(argv[i], "--history") == 0 || std::strncmp(argv[i], "--history=", 10) == 0)
+            return true;
+    }
+    return false;
+}
+
+} // namespace records

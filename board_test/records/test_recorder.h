@@ -1,0 +1,129 @@
+#pragma once
+
+#include "board_test/test_observer.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace records {
+
+// What the composition root knows and the window does not.
+struct RecorderSettings
+{
+    // --record: where records.jsonl goes; empty writes no records.
+    QString folder;
+    // --junit: the report of each Run All; empty writes none.
+    QString junitFile;
+    // --station and --board-serial; empty ones are left out of the records.
+    QString station;
+    QString boardSerial;
+
+    QString programVersion;
+    QString hostName;
+    // "virtual", or the board driver component's own name.
+    QString board;
+    // The device behind COM1 or COM2 just now.
+    std::function<QString(int port)> deviceForPort;
+    // The faults set on the virtual bench just now (nothing on a real board).
+    std::function<QStringList()> benchFaults;
+    // The date and time in UTC, and a monotonic clock in seconds for the durations.
+    std::function<QDateTime()> now;
+    std::function<double()> seconds;
+    // Where a message for the user goes (standard error in the program).
+    std::function<void(const QString&)> warn;
+};
+
+// Turns what MainPanel tells about its tests into one record per test and per Run All,
+// appended to records.jsonl when the run ends, however it ends, and a JUnit report of each
+// Run All.
+class TestRecorder final : public TestObserver
+{
+public:
+    // Checks the records folder at once: one message when it cannot be written, and the
+    // tests then go on unrecorded.
+    explicit TestRecorder(RecorderSettings settings);
+    // Runs still going (the program ends some other way) are written as window_closed.
+    ~TestRecorder() override;
+
+    TestRecorder(const TestRecorder&) = delete;
+    TestRecorder& operator=(const TestRecorder&) = delete;
+
+    bool isRecording() const { return m_recording; }
+    // Every run still going ends now, ended by that signal.
+    void endedBySignal(int signal);
+    // Notes the bench's faults now, so one set and cleared within a run is kept.
+    void sampleFaults();
+
+    void testStarted(Test test) override;
+    void testFinished(Verdict verdict) override;
+    void testAbandoned() override;
+    void stageStarted(Stage stage) override;
+    void stageEnded(Stage stage, Verdict verdict, int stateReached) override;
+    void ledToggled(bool litBefore, bool litWritten, bool litReadBack) override;
+    void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
+    void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
+                       const QByteArray& received) override;
+    void serialPortFailed(int port, std::int32_t baud, std::int32_t code,
+                          const QString& description) override;
+    void windowClosed() override;
+    void fatalError(std::int32_t code, const QString& description) override;
+
+    // The stages' names in a record, in Run All's order.
+    static QString stageName(Stage stage);
+
+private:
+    struct StageRun
+    {
+        Stage stage = Stage::Led;
+        bool started = false;
+        bool ended = false;
+        Verdict verdict = Verdict::NotRun;
+        double startedAt = 0;
+        double endedAt = 0;
+        int stateReached = -1;
+        QJsonArray toggles;
+        QJsonArray steps;
+        int digitsWritten = 0;
+        QJsonObject firstDifference;
+        QJsonArray serialRuns;
+    };
+    struct Run
+    {
+        Test test = Test::RunAll;
+        QDateTime start;
+        double startedAt = 0;
+        std::vector<StageRun> stages;
+        // The stage under way, an index into stages; a single test's one stage is always it.
+        int current = -1;
+        QSet<QString> faults;
+    };
+
+    static StageRun stageOf(Stage stage);
+    StageRun* currentStage(Stage expected);
+    void endAll(const QJsonObject& ending);
+    void finish(Run run, const QJsonObject& ending);
+    QJsonObject recordOf(const Run& run, const QJsonObject& ending, const QDateTime& end,
+                         double endedAt) const;
+    QJsonObject stageRecord(const StageRun& stage, double endedAt) const;
+    void write(const QJsonObject& record);
+    void writeJunit(const QJsonObject& record);
+    void warnOnce(bool& warned, const QString& text);
+
+    RecorderSettings m_settings;
+    bool m_recording = false;
+    bool m_warnedRecords = false;
+    bool m_warnedJunit = false;
+    std::vector<Run> m_runs;
+};
+
+// The reason a stage failed, in a few words, from its record (empty for a stage that passed).
+QString failureReason(const QJsonObject& stage);
+
+} // namespace records
