@@ -2,8 +2,7 @@
 // single test and each Run All with every field and the evidence behind each Fail; a Run All
 // closed during each stage, ended by a failed call or by SIGTERM still leaves its record;
 // the window shows and does exactly what it does with no recorder.
-#include "record_kit.h"
-#include "run_all_rig.h"
+#include "recorded_panel.h"
 
 #include "board_test/records/ending_signals.h"
 
@@ -20,21 +19,6 @@ using Presses = QList<QPair<double, double>>;
 using SwitchSteps = QList<QPair<double, std::int32_t>>;
 
 namespace {
-
-// A panel on fakes with a recorder watching it; the recorder's clock is the rig's.
-struct RecordedPanel
-{
-    explicit RecordedPanel(QString junitFile = {})
-        : kit([this] { return time ? time->elapsed() : 0.0; }, std::move(junitFile)),
-          r(kit.recorder.get())
-    {
-        time = &r.rig.time;
-    }
-
-    VirtualTime* time = nullptr;
-    RecordKit kit;
-    RunAllRig r;
-};
 
 QJsonArray array(const QJsonObject& o, const char* key)
 {

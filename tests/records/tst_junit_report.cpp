@@ -1,0 +1,179 @@
+// The JUnit report of each Run All: valid against the common JUnit XML shape, its counts
+// and failure reasons those of the record, and replaced whole each time.
+#include "recorded_panel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct Report
+{
+    QMap<QString, QString> suite; // the testsuite's attributes
+    QStringList cases;            // "Name: failure <message>" or "Name: ok"
+};
+
+Report readReport(const QString& path)
+{
+    Report report;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return report;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("testsuite")) {
+            for (const QXmlStreamAttribute& a : xml.attributes())
+                report.suite.insert(a.name().toString(), a.value().toString());
+        } else if (xml.name() == QLatin1String("testcase")) {
+            report.cases << xml.attributes().value(QLatin1String("name")).toString() +
+                                QStringLiteral(": ok");
+        } else if (xml.name() == QLatin1String("failure") || xml.name() == QLatin1String("error") ||
+                   xml.name() == QLatin1String("skipped")) {
+            report.cases.last().replace(
+                QStringLiteral(": ok"),
+                QStringLiteral(": %1 %2").arg(
+                    xml.name().toString(),
+                    xml.attributes().value(QLatin1String("message")).toString()));
+        }
+    }
+    if (xml.hasError())
+        report.cases << QStringLiteral("XML error: %1").arg(xml.errorString());
+    return report;
+}
+
+QString schemaErrors(const QString& path)
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                           QStringLiteral(VELMORA_JUNIT_XSD), path});
+    if (!lint.waitForFinished(30000))
+        return QStringLiteral("xmllint did not run (scripts/setup.sh installs libxml2-utils)");
+    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
+        return {};
+    return QString::fromLocal8Bit(lint.readAllStandardError());
+}
+
+} // namespace
+
+class TestJunitReport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void reportOfEachRunAll_data()
+    {
+        QTest::addColumn<QString>("session");
+        QTest::addColumn<QStringList>("cases");
+        QTest::addColumn<QString>("counts"); // tests failures errors skipped
+        QTest::newRow("all pass") << "pass"
+                                  << QStringList{"LED Test: ok", "Button Test: ok", "DIP Test: ok",
+                                                 "7-Segment Test: ok", "Serial Port Test: ok"}
+                                  << "5 0 0 0";
+        QTest::newRow("a digit drops a bit, nobody at the board")
+            << "fail"
+            << QStringList{"LED Test: ok", "Button Test: failure time ran out: no press seen",
+                           "DIP Test: failure time ran out: the switches never all ON",
+                           "7-Segment Test: failure step 2: digit 0 written 2, read back 0 (bit 1 "
+                           "dropped)",
+                           "Serial Port Test: ok"}
+            << "5 3 0 0";
+        QTest::newRow("closed in the DIP wait")
+            << "closed"
+            << QStringList{"LED Test: ok", "Button Test: failure time ran out: no press seen",
+                           "DIP Test: error cut short: the window was closed",
+                           "7-Segment Test: skipped not run: the window was closed",
+                           "Serial Port Test: skipped not run: the window was closed"}
+            << "5 1 1 2";
+    }
+    void reportOfEachRunAll()
+    {
+        QFETCH(QString, session);
+        QFETCH(QStringList, cases);
+        QFETCH(QString, counts);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.xml"));
+        RecordedPanel p(path);
+        if (session == QLatin1String("pass"))
+            p.r.followPrompts();
+        if (session == QLatin1String("fail"))
+            p.r.rig.board->setReadBack([](std::int32_t digit, std::int32_t written) {
+                return digit == 0 ? written & ~2 : written;
+            });
+        if (session == QLatin1String("closed"))
+            p.r.rig.time.at(10.0, [&p] { p.r.panel.close(); });
+        p.r.runAll();
+
+        QCOMPARE(schemaErrors(path), QString());
+        const Report report = readReport(path);
+        QCOMPARE(report.cases, cases);
+        QCOMPARE(QStringList({report.suite.value(QStringLiteral("tests")),
+                              report.suite.value(QStringLiteral("failures")),
+                              report.suite.value(QStringLiteral("errors")),
+                              report.suite.value(QStringLiteral("skipped"))})
+                     .join(QLatin1Char(' ')),
+                 counts);
+        const QJsonObject record = p.kit.lastRecord();
+        QCOMPARE(report.suite.value(QStringLiteral("timestamp")),
+                 record.value(QLatin1String("start")).toString().chopped(1));
+        QCOMPARE(report.suite.value(QStringLiteral("hostname")), QStringLiteral("bench-pc"));
+    }
+
+    void reportIsReplacedWhole()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.xml"));
+        {
+            QFile old(path);
+            QVERIFY(old.open(QIODevice::WriteOnly));
+            old.write(QByteArray(100000, 'x'));
+        }
+        struct stat before
+        {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
+
+        RecordedPanel p(path);
+        p.r.runAll();
+        struct stat first
+        {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &first), 0);
+        // A new file renamed over the old one, not the old one written over.
+        QVERIFY(first.st_ino != before.st_ino);
+        QCOMPARE(schemaErrors(path), QString());
+        QCOMPARE(readReport(path).suite.value(QStringLiteral("failures")), QStringLiteral("2"));
+
+        p.r.followPrompts();
+        p.r.runAll();
+        QCOMPARE(schemaErrors(path), QString());
+        QCOMPARE(readReport(path).suite.value(QStringLiteral("failures")), QStringLiteral("0"));
+        // Nothing is left beside it.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QStringLiteral("report.xml")});
+        QCOMPARE(p.kit.records().size(), 2);
+    }
+
+    void reportThatCannotBeWrittenGivesOneMessage()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("no-such-folder/report.xml"));
+        RecordedPanel p(path);
+        p.r.runAll();
+        p.r.runAll();
+        QCOMPARE(p.kit.warnings.size(), 1);
+        QVERIFY2(p.kit.warnings[0].contains(path), qPrintable(p.kit.warnings[0]));
+        // The records go on.
+        QCOMPARE(p.kit.records().size(), 2);
+    }
+};
+
+QTEST_MAIN(TestJunitReport)
+#include "tst_junit_report.moc"
