@@ -9,7 +9,8 @@
 
 const QDateTime RecordKit::kStart = QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC);
 
-RecordKit::RecordKit(std::function<double()> clock, QString junitFile)
+RecordKit::RecordKit(std::function<double()> clock, QString junitFile,
+                     const std::function<void(records::RecorderSettings&)>& adjust)
 {
     records::RecorderSettings s;
     s.folder = folder();
@@ -24,6 +25,8 @@ RecordKit::RecordKit(std::function<double()> clock, QString junitFile)
     s.now = [clock] { return kStart.addMSecs(qint64(clock() * 1000.0 + 0.5)); };
     s.seconds = clock;
     s.warn = [this](const QString& text) { warnings << text; };
+    if (adjust)
+        adjust(s);
     recorder = std::make_unique<records::TestRecorder>(std::move(s));
 }
 

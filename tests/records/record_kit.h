@@ -20,7 +20,9 @@ class RecordKit
 public:
     static const QDateTime kStart; // when the clock reads 0
 
-    explicit RecordKit(std::function<double()> clock, QString junitFile = {});
+    // adjust, if given, changes the settings before the recorder is made.
+    explicit RecordKit(std::function<double()> clock, QString junitFile = {},
+                       const std::function<void(records::RecorderSettings&)>& adjust = {});
 
     QTemporaryDir dir;
     QString folder() const { return dir.filePath(QStringLiteral("records")); }
