@@ -6,7 +6,7 @@
 
 # The build and the suite (the install and package checks use the last five).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils
+    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace
     desktop-file-utils appstream man-db dpkg-dev file)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"

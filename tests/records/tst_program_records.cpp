@@ -1,0 +1,313 @@
+// VelmoraTestApp itself, as a user starts it: --history on an empty, a short and a long
+// history, with no window and no display; its bad options; a torn last line; an unwritable
+// records folder; and, without --record, not one file written anywhere.
+#include "record_kit.h"
+
+#include "board_test/records/history.h"
+#include "board_test/records/record_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+
+#include <signal.h>
+#include <sys/types.h>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QStringList out;
+    QStringList err;
+};
+
+// The program with no display at all: had it made a window, it could not have started.
+Run runProgram(const QStringList& arguments)
+{
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(VELMORA_TEST_APP), arguments);
+    Run run;
+    if (!program.waitForFinished(30000))
+        return run;
+    run.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    run.out = QString::fromUtf8(program.readAllStandardOutput()).split(QLatin1Char('\n'));
+    run.err = QString::fromUtf8(program.readAllStandardError()).split(QLatin1Char('\n'));
+    run.out.removeAll(QString());
+    run.err.removeAll(QString());
+    return run;
+}
+
+// n records as the recorder writes them: Run Alls started a minute apart, every third one
+// with its display failing at step 2 and every fifth closed in its DIP stage.
+void writeHistory(RecordKit& kit, double& clock, int n)
+{
+    using S = TestObserver::Stage;
+    using V = TestObserver::Verdict;
+    records::TestRecorder& r = *kit.recorder;
+    for (int i = 0; i < n; ++i) {
+        clock = 60.0 * i;
+        r.testStarted(TestObserver::Test::RunAll);
+        r.stageStarted(S::Led);
+        r.ledToggled(false, true, true);
+        r.ledToggled(true, false, false);
+        r.stageEnded(S::Led, V::Pass, -1);
+        r.stageStarted(S::Button);
+        r.stageEnded(S::Button, V::Pass, 2);
+        r.stageStarted(S::Dip);
+        if (i % 5 == 4) {
+            r.windowClosed();
+            continue;
+        }
+        r.stageEnded(S::Dip, V::Pass, 3);
+        r.stageStarted(S::Display);
+        const bool fails = i % 3 == 2;
+        r.digitWritten(0, 2, fails ? 0 : 2);
+        r.stageEnded(S::Display, fails ? V::Fail : V::Pass, -1);
+        r.stageStarted(S::Serial);
+        const QByteArray bytes(256, 'a');
+        r.serialChecked(1, 9600, bytes, bytes);
+        r.stageEnded(S::Serial, V::Pass, -1);
+        r.testFinished(V::NotRun);
+    }
+}
+
+} // namespace
+
+class TestProgramRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void historyTableShowsVerdictsEndingsAndReasons()
+    {
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; });
+        writeHistory(kit, clock, 5);
+        const records::ReadRecords read = records::readLastRecords(kit.recordsFile(), 0);
+        const QStringList table = records::historyTable(read.lines);
+        QCOMPARE(table,
+                 (QStringList{
+                     "Start (UTC)              Board serial   Test     LED   Button DIP   Display "
+                     "Serial Ending",
+                     "2026-12-20 09:00:00.000  SN-0042        Run All  pass  pass   pass  pass    "
+                     "pass   completed",
+                     "2026-12-20 09:01:00.000  SN-0042        Run All  pass  pass   pass  pass    "
+                     "pass   completed",
+                     "2026-12-20 09:02:00.000  SN-0042        Run All  pass  pass   pass  FAIL    "
+                     "pass   completed",
+                     "    display: step 0: digit 0 written 2, read back 0 (bit 1 dropped)",
+                     "2026-12-20 09:03:00.000  SN-0042        Run All  pass  pass   pass  pass    "
+                     "pass   completed",
+                     "2026-12-20 09:04:00.000  SN-0042        Run All  pass  pass   cut   -       "
+                     "-      window closed"}));
+    }
+
+    void historyOfEmptyShortAndLongHistories_data()
+    {
+        QTest::addColumn<int>("records"); // -1: no records file at all
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("firstStart");
+        QTest::newRow("no file yet") << -1 << QStringList{} << 0 << "";
+        QTest::newRow("empty file") << 0 << QStringList{} << 0 << "";
+        QTest::newRow("short") << 3 << QStringList{} << 3 << "2026-12-20 09:00:00.000";
+        QTest::newRow("long, the last 10")
+            << 600 << QStringList{} << 10 << "2026-12-20 18:50:00.000";
+        QTest::newRow("long, --last 25")
+            << 600 << QStringList{"--last", "25"} << 25 << "2026-12-20 18:35:00.000";
+        QTest::newRow("short, --last 25")
+            << 3 << QStringList{"--last=25"} << 3 << "2026-12-20 09:00:00.000";
+    }
+    void historyOfEmptyShortAndLongHistories()
+    {
+        QFETCH(int, records);
+        QFETCH(QStringList, options);
+        QFETCH(int, rows);
+        QFETCH(QString, firstStart);
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; });
+        if (records < 0)
+            QVERIFY(QFile::remove(kit.recordsFile()));
+        writeHistory(kit, clock, std::max(records, 0));
+
+        const Run run = runProgram(QStringList{"--history", kit.folder()} + options);
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err, QStringList());
+        if (rows == 0) {
+            QCOMPARE(
+                run.out,
+                QStringList{QStringLiteral("No test records in %1 yet.").arg(kit.recordsFile())});
+            return;
+        }
+        QVERIFY(run.out[0].startsWith(QLatin1String("Start (UTC)")));
+        const QStringList recordRows = run.out.filter(QRegularExpression(QStringLiteral("^2026")));
+        QCOMPARE(recordRows.size(), rows);
+        QVERIFY2(recordRows[0].startsWith(firstStart), qPrintable(recordRows[0]));
+        // The newest record is always the last row.
+        QVERIFY(recordRows.last().startsWith(RecordKit::kStart.addSecs(60 * (records - 1))
+                                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"))));
+    }
+
+    void historyAsStoredWithJson()
+    {
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; });
+        writeHistory(kit, clock, 4);
+        const Run run = runProgram({"--history", kit.folder(), "--json", "--last", "2"});
+        QCOMPARE(run.exitCode, 0);
+        const records::ReadRecords stored = records::readLastRecords(kit.recordsFile(), 2);
+        QCOMPARE(run.out, (QStringList{QString::fromUtf8(stored.lines[0]),
+                                       QString::fromUtf8(stored.lines[1])}));
+    }
+
+    void historyWarnsOfATornLastLine()
+    {
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; });
+        writeHistory(kit, clock, 2);
+        QFile file(kit.recordsFile());
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("{\"format\":1,\"test\":\"run_al");
+        file.close();
+        const Run run = runProgram({"--history", kit.folder()});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err.size(), 1);
+        QVERIFY2(run.err[0].contains(QLatin1String("last line is incomplete")),
+                 qPrintable(run.err[0]));
+        QCOMPARE(run.out.filter(QRegularExpression(QStringLiteral("^2026"))).size(), 2);
+    }
+
+    void badOptionsAreRefusedClearly_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("--last 0") << QStringList{"--history", ".", "--last", "0"} << 2
+                                  << "--last needs a whole number of records, 1 or more, not \"0\"";
+        QTest::newRow("--last ten")
+            << QStringList{"--history", ".", "--last", "ten"} << 2
+            << "--last needs a whole number of records, 1 or more, not \"ten\"";
+        QTest::newRow("--history with --record")
+            << QStringList{"--history", ".", "--record", "."} << 2
+            << "--history only reads records; it runs no tests to record";
+        QTest::newRow("not a folder") << QStringList{"--history", "/no/such/folder"} << 1
+                                      << "/no/such/folder is not a folder of test records";
+        QTest::newRow("--history without its folder")
+            << QStringList{"--history"} << 1 << "Missing value after '--history'.";
+    }
+    void badOptionsAreRefusedClearly()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Run run = runProgram(options);
+        QCOMPARE(run.exitCode, exitCode);
+        QVERIFY2(run.err.join(QLatin1Char('\n')).contains(message), qPrintable(run.err.join('\n')));
+        QCOMPARE(run.out, QStringList());
+    }
+
+    // Under strace: every file the program makes, opens for writing, renames or removes
+    // while it starts, shows its window and is ended. With no option there is none; with
+    // --record there is the records file, so the check can see one.
+    void withoutRecordNoFileIsWritten_data()
+    {
+        QTest::addColumn<bool>("record");
+        QTest::newRow("no options") << false;
+        QTest::newRow("--record, for contrast") << true;
+    }
+    void withoutRecordNoFileIsWritten()
+    {
+        QFETCH(bool, record);
+        QTemporaryDir dir;
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("home"))));
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("runtime"))));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        const QString trace = dir.filePath(QStringLiteral("trace.log"));
+        QStringList arguments{"-f",
+                              "-qq",
+                              "-e",
+                              "trace=open,openat,creat,mkdir,mkdirat,rename,"
+                              "renameat,renameat2,unlink,unlinkat,truncate",
+                              "-e",
+                              "status=successful",
+                              "-o",
+                              trace,
+                              QStringLiteral(VELMORA_TEST_APP)};
+        if (record)
+            arguments << QStringLiteral("--record") << dir.filePath(QStringLiteral("records"));
+        program.start(QStringLiteral("strace"), arguments);
+        QVERIFY2(program.waitForStarted(), "strace did not start (scripts/setup.sh installs it)");
+        // Long enough for the window and the bench to come up and the poll timer to tick.
+        QTest::qWait(2500);
+        // strace names the traced program's id first on each line; the program is ended, as
+        // its user might end it, and strace with it.
+        QFile log(trace);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const pid_t traced = pid_t(log.readLine().split(' ').value(0).toLongLong());
+        QVERIFY(traced > 0);
+        QCOMPARE(::kill(traced, SIGTERM), 0);
+        QVERIFY(program.waitForFinished(10000));
+        log.seek(0);
+        QStringList writes;
+        const QRegularExpression writing(
+            QStringLiteral("O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|mkdir|rename|unlink|truncate"));
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+            // The pseudo-terminal of the virtual cable, /dev/null and the like are no files.
+            if (line.contains(writing) && !line.contains(QLatin1String("\"/dev/")) &&
+                !line.contains(QLatin1String("\"/proc/")) && !line.contains(trace))
+                writes << line;
+        }
+        if (record) {
+            QVERIFY2(writes.join('\n').contains(QLatin1String("records.jsonl")),
+                     qPrintable(writes.join('\n')));
+        } else {
+            QCOMPARE(writes, QStringList());
+        }
+    }
+
+    void unwritableRecordsFolderGivesOneMessageAndTheProgramRuns()
+    {
+        QTemporaryDir dir;
+        QFile blocker(dir.filePath(QStringLiteral("file")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString folder = dir.filePath(QStringLiteral("file/records"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VELMORA_TEST_APP), {QStringLiteral("--record"), folder});
+        QVERIFY(program.waitForStarted());
+        QVERIFY(!program.waitForFinished(2000)); // it goes on, window and all
+        // SIGTERM ends it in order, as closing its window does.
+        program.terminate();
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + SIGTERM);
+        const QStringList lines = QString::fromUtf8(program.readAllStandardError())
+                                      .split(QLatin1Char('\n'))
+                                      .filter(QStringLiteral("VelmoraTestApp:"));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(folder) && lines[0].contains(QLatin1String("unrecorded")),
+                 qPrintable(lines[0]));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProgramRecords)
+#include "tst_program_records.moc"
