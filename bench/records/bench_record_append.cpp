@@ -1,0 +1,122 @@
+// What it costs to append a record to records.jsonl on this machine's disk, fsync included:
+// the raw append of a Run All's line, and a whole Run All told to the recorder and written.
+// Goal: under 5 ms a record. The folder sits in the build tree, on the disk the records
+// would go to, not on a memory file system.
+#include "board_test/records/record_file.h"
+#include "board_test/records/test_recorder.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+
+namespace {
+
+using Stage = TestObserver::Stage;
+using Verdict = TestObserver::Verdict;
+
+// A Run All as the panel tells it: two LED toggles, the guided stages, sixteen display
+// steps and three serial runs, one of them failing.
+void tellRunAll(records::TestRecorder& r)
+{
+    r.testStarted(TestObserver::Test::RunAll);
+    r.stageStarted(Stage::Led);
+    r.ledToggled(false, true, true);
+    r.ledToggled(true, false, false);
+    r.stageEnded(Stage::Led, Verdict::Pass, -1);
+    r.stageStarted(Stage::Button);
+    r.stageEnded(Stage::Button, Verdict::Pass, 2);
+    r.stageStarted(Stage::Dip);
+    r.stageEnded(Stage::Dip, Verdict::Pass, 3);
+    r.stageStarted(Stage::Display);
+    for (int i = 0; i < 16; ++i) {
+        r.digitWritten(0, i, i);
+        r.digitWritten(1, 15 - i, 15 - i);
+    }
+    r.stageEnded(Stage::Display, Verdict::Pass, -1);
+    r.stageStarted(Stage::Serial);
+    QByteArray sent;
+    for (int i = 0; i < 256; ++i)
+        sent.append(char(i));
+    QByteArray altered = sent;
+    altered[0] = char(0x10);
+    r.serialChecked(1, 9600, sent, sent);
+    r.serialChecked(1, 28800, sent, altered);
+    r.serialChecked(1, 115200, sent, sent);
+    r.stageEnded(Stage::Serial, Verdict::Fail, -1);
+    r.testFinished(Verdict::NotRun);
+}
+
+records::RecorderSettings settingsIn(const QString& folder)
+{
+    records::RecorderSettings s;
+    s.folder = folder;
+    s.station = QStringLiteral("line-3");
+    s.boardSerial = QStringLiteral("SN-0042");
+    s.programVersion = QStringLiteral("1.8");
+    s.hostName = QStringLiteral("bench-pc");
+    s.board = QStringLiteral("virtual");
+    s.deviceForPort = [](int) { return QStringLiteral("/dev/pts/7"); };
+    s.benchFaults = [] { return QStringList{QStringLiteral("line_alters_byte")}; };
+    QElapsedTimer clock;
+    clock.start();
+    s.seconds = [clock] { return clock.nsecsElapsed() / 1e9; };
+    return s;
+}
+
+void reportWorst(benchmark::State& state, double worstSeconds)
+{
+    state.counters["worst_ms"] = worstSeconds * 1000.0;
+    state.counters["goal_ms"] = 5.0;
+}
+
+void appendRunAllLine(benchmark::State& state)
+{
+    QTemporaryDir dir(QStringLiteral(VELMORA_BENCH_DIR "/records-XXXXXX"));
+    // A real Run All's line, taken from a recorder.
+    {
+        records::TestRecorder recorder(settingsIn(dir.path()));
+        tellRunAll(recorder);
+    }
+    QFile file(records::recordsPath(dir.path()));
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("no record was written");
+        return;
+    }
+    const QByteArray line = file.readAll();
+    file.close();
+    const QString path = records::recordsPath(dir.path());
+    double worst = 0;
+    QElapsedTimer each;
+    for (auto _ : state) {
+        each.start();
+        if (!records::appendLine(path, line).isEmpty()) {
+            state.SkipWithError("the append failed");
+            return;
+        }
+        worst = std::max(worst, each.nsecsElapsed() / 1e9);
+    }
+    state.counters["line_bytes"] = double(line.size());
+    reportWorst(state, worst);
+}
+BENCHMARK(appendRunAllLine)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+void recordWholeRunAll(benchmark::State& state)
+{
+    QTemporaryDir dir(QStringLiteral(VELMORA_BENCH_DIR "/records-XXXXXX"));
+    records::TestRecorder recorder(settingsIn(dir.path()));
+    double worst = 0;
+    QElapsedTimer each;
+    for (auto _ : state) {
+        each.start();
+        tellRunAll(recorder);
+        worst = std::max(worst, each.nsecsElapsed() / 1e9);
+    }
+    reportWorst(state, worst);
+}
+BENCHMARK(recordWholeRunAll)->Unit(benchmark::kMillisecond)->Iterations(500);
+
+} // namespace
