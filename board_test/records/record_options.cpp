@@ -20,28 +20,28 @@ const QString kJson = QStringLiteral("json");
 
 } // namespace
 
-void addRecordOptions(QCommandLineParser& parser)
+QList<QCommandLineOption> recordCommandLineOptions()
 {
-    parser.addOption({kRecord,
-                      QStringLiteral("Append a record of every test and Run All to "
-                                     "<dir>/records.jsonl (the folder is made if missing)."),
-                      QStringLiteral("dir")});
-    parser.addOption({kJunit,
-                      QStringLiteral("Write a JUnit XML report of each Run All to <file>, "
-                                     "replacing it whole."),
-                      QStringLiteral("file")});
-    parser.addOption({kStation, QStringLiteral("Name the test station in the records."),
-                      QStringLiteral("name")});
-    parser.addOption({kBoardSerial,
-                      QStringLiteral("Name the board's serial number in the records."),
-                      QStringLiteral("text")});
-    parser.addOption({kHistory,
-                      QStringLiteral("Print the last records of <dir>/records.jsonl as a table "
-                                     "and exit, without a window."),
-                      QStringLiteral("dir")});
-    parser.addOption({kLast, QStringLiteral("With --history: how many records (10 unless given)."),
-                      QStringLiteral("n")});
-    parser.addOption({kJson, QStringLiteral("With --history: print the records as stored.")});
+    return {
+        {kRecord,
+         QStringLiteral("Appends a record of every test and Run All to DIR/records.jsonl (the "
+                        "folder is made if missing)."),
+         QStringLiteral("DIR")},
+        {kJunit,
+         QStringLiteral("Writes a JUnit XML report of each Run All to FILE, replacing it whole."),
+         QStringLiteral("FILE")},
+        {kStation, QStringLiteral("Names the test station in the records."),
+         QStringLiteral("NAME")},
+        {kBoardSerial, QStringLiteral("Names the board's serial number in the records."),
+         QStringLiteral("TEXT")},
+        {kHistory,
+         QStringLiteral("Prints the last records of DIR/records.jsonl as a table and exits, "
+                        "without a window."),
+         QStringLiteral("DIR")},
+        {kLast, QStringLiteral("With --history: how many records (10 unless given)."),
+         QStringLiteral("N")},
+        {kJson, QStringLiteral("With --history: prints the records as they are stored.")},
+    };
 }
 
 QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* options)

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <QCommandLineOption>
+#include <QList>
+
 class QCommandLineParser;
 
 namespace records {
@@ -20,7 +23,7 @@ struct RecordOptions
     bool recordsAnything() const { return !recordFolder.isEmpty() || !junitFile.isEmpty(); }
 };
 
-void addRecordOptions(QCommandLineParser& parser);
+QList<QCommandLineOption> recordCommandLineOptions();
 // Empty when the options read well; else a message naming what is wrong.
 QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* options);
 // Whether the command line asks for the history, looked at before any application object
