@@ -1,5 +1,6 @@
 #include "junit_report.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSaveFile>
 #include <QXmlStreamWriter>
@@ -137,6 +138,19 @@ QByteArray junitReport(const QJsonObject& record)
     w.writeEndElement(); // testsuites
     w.writeEndDocument();
     return xml;
+}
+
+QString junitProblem(const QString& file)
+{
+    const QFileInfo info(file);
+    if (info.isDir())
+        return QStringLiteral("%1 is a folder").arg(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
+    if (!folder.isWritable())
+        return QStringLiteral("the folder %1 cannot be written").arg(folder.filePath());
+    return {};
 }
 
 QString writeJunitReport(const QString& file, const QJsonObject& record)

@@ -11,6 +11,10 @@ namespace records {
 // stage that did not run, and an error element for the stage that the run's end cut short.
 QByteArray junitReport(const QJsonObject& record);
 
+// Why a report could not be written to file (its folder is missing, or it is a folder);
+// empty when it could.
+QString junitProblem(const QString& file);
+
 // Replaces file with the report in one step (a temporary file beside it, synced, then
 // renamed over it), so a reader finds the old report or the new one, never a part. Empty
 // on success, else the reason.

@@ -242,9 +242,15 @@ TestRecorder::TestRecorder(RecorderSettings settings) : m_settings(std::move(set
         const QString problem = prepareFolder(m_settings.folder);
         m_recording = problem.isEmpty();
         if (!m_recording)
-            warnOnce(m_warnedRecords,
-                     QStringLiteral("Test records are off: %1. The tests go on unrecorded.")
-                         .arg(problem));
+            m_settings.warn(QStringLiteral("Test records are off: %1. The tests go on unrecorded.")
+                                .arg(problem));
+    }
+    if (!m_settings.junitFile.isEmpty()) {
+        const QString problem = junitProblem(m_settings.junitFile);
+        if (!problem.isEmpty()) {
+            m_settings.warn(QStringLiteral("JUnit reports are off: %1.").arg(problem));
+            m_settings.junitFile.clear();
+        }
     }
 }
 
@@ -564,7 +570,7 @@ void TestRecorder::write(const QJsonObject& record)
     const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
     const QString problem = appendLine(recordsPath(m_settings.folder), line);
     if (!problem.isEmpty())
-        warnOnce(m_warnedRecords, QStringLiteral("A test record was lost: %1").arg(problem));
+        m_settings.warn(QStringLiteral("A test record was lost: %1").arg(problem));
 }
 
 void TestRecorder::writeJunit(const QJsonObject& record)
@@ -573,16 +579,7 @@ void TestRecorder::writeJunit(const QJsonObject& record)
         return;
     const QString problem = writeJunitReport(m_settings.junitFile, record);
     if (!problem.isEmpty())
-        warnOnce(m_warnedJunit,
-                 QStringLiteral("The JUnit report was not written: %1").arg(problem));
-}
-
-void TestRecorder::warnOnce(bool& warned, const QString& text)
-{
-    if (warned)
-        return;
-    warned = true;
-    m_settings.warn(text);
+        m_settings.warn(QStringLiteral("The JUnit report was not written: %1").arg(problem));
 }
 
 } // namespace records

@@ -46,8 +46,9 @@ struct RecorderSettings
 class TestRecorder final : public TestObserver
 {
 public:
-    // Checks the records folder at once: one message when it cannot be written, and the
-    // tests then go on unrecorded.
+    // Checks the records folder and the report's folder at once: one message for each that
+    // cannot be written, and the tests then go on without it. A record or report lost later
+    // (a full disk) is told each time.
     explicit TestRecorder(RecorderSettings settings);
     // Runs still going (the program ends some other way) are written as window_closed.
     ~TestRecorder() override;
@@ -114,12 +115,9 @@ private:
     QJsonObject stageRecord(const StageRun& stage, double endedAt) const;
     void write(const QJsonObject& record);
     void writeJunit(const QJsonObject& record);
-    void warnOnce(bool& warned, const QString& text);
 
     RecorderSettings m_settings;
     bool m_recording = false;
-    bool m_warnedRecords = false;
-    bool m_warnedJunit = false;
     std::vector<Run> m_runs;
 };
 

@@ -161,16 +161,46 @@ private slots:
         QCOMPARE(p.kit.records().size(), 2);
     }
 
-    void reportThatCannotBeWrittenGivesOneMessage()
+    void reportThatCannotBeWrittenGivesOneMessageAtStart_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("says");
+        QTest::newRow("no such folder") << "no-such-folder/report.xml"
+                                        << "does not exist";
+        QTest::newRow("a folder in its place") << "."
+                                               << "is a folder";
+    }
+    void reportThatCannotBeWrittenGivesOneMessageAtStart()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, says);
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("no-such-folder/report.xml"));
+        const QString path = dir.filePath(file);
         RecordedPanel p(path);
+        QCOMPARE(p.kit.warnings.size(), 1);
+        QVERIFY2(p.kit.warnings[0].startsWith(QLatin1String("JUnit reports are off: ")) &&
+                     p.kit.warnings[0].contains(says),
+                 qPrintable(p.kit.warnings[0]));
         p.r.runAll();
         p.r.runAll();
         QCOMPARE(p.kit.warnings.size(), 1);
-        QVERIFY2(p.kit.warnings[0].contains(path), qPrintable(p.kit.warnings[0]));
         // The records go on.
+        QCOMPARE(p.kit.records().size(), 2);
+    }
+
+    void reportLostLaterIsToldEachTime()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("reports"));
+        QVERIFY(QDir().mkpath(folder));
+        RecordedPanel p(folder + QStringLiteral("/report.xml"));
+        QVERIFY(p.kit.warnings.isEmpty());
+        QVERIFY(QDir(folder).removeRecursively());
+        p.r.runAll();
+        p.r.runAll();
+        QCOMPARE(p.kit.warnings.size(), 2);
+        QVERIFY2(p.kit.warnings[0].startsWith(QLatin1String("The JUnit report was not written: ")),
+                 qPrintable(p.kit.warnings[0]));
         QCOMPARE(p.kit.records().size(), 2);
     }
 };

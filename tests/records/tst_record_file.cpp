@@ -158,6 +158,21 @@ private slots:
         QVERIFY(!QFileInfo(records::recordsPath(folder)).isFile());
     }
 
+    void recordLostLaterIsToldEachTime()
+    {
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; });
+        QVERIFY(kit.warnings.isEmpty());
+        QVERIFY(QDir(kit.folder()).removeRecursively());
+        for (int i = 0; i < 2; ++i) {
+            kit.recorder->testStarted(TestObserver::Test::Led);
+            kit.recorder->testFinished(TestObserver::Verdict::Pass);
+        }
+        QCOMPARE(kit.warnings.size(), 2);
+        QVERIFY2(kit.warnings[0].startsWith(QLatin1String("A test record was lost: ")),
+                 qPrintable(kit.warnings[0]));
+    }
+
     // Two programs append at once, each record larger than a pipe's atomic size, so only
     // O_APPEND with one write a line keeps them whole.
     void twoProgramsInterleaveWholeLines()
