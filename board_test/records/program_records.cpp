@@ -1,0 +1,83 @@
+#include "program_records.h"
+
+#include "bench_faults.h"
+#include "history.h"
+
+#include "virtual_board/board_model.h"
+#include "virtual_board/virtual_bench.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QSysInfo>
+#include <QTextStream>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace records {
+
+namespace {
+
+void tell(const QString& text)
+{
+    std::fprintf(stderr, "VelmoraTestApp: %s\n", qPrintable(text));
+}
+
+} // namespace
+
+RecordOptions recordOptionsOrExit(const QCommandLineParser& parser)
+{
+    RecordOptions options;
+    if (const QString problem = readRecordOptions(parser, &options); !problem.isEmpty()) {
+        tell(problem);
+        std::exit(2);
+    }
+    return options;
+}
+
+std::optional<int> answerHistory(int argc, char** argv)
+{
+    if (!asksForHistory(argc, argv))
+        return std::nullopt;
+    QCoreApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addOptions(recordCommandLineOptions());
+    parser.process(app);
+    const RecordOptions options = recordOptionsOrExit(parser);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return printHistory(options.historyFolder, options.last, options.json, out, err);
+}
+
+ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
+                               const QString& version)
+{
+    if (!options.recordsAnything())
+        return;
+    m_monotonic.start();
+    RecorderSettings settings;
+    settings.folder = options.recordFolder;
+    settings.junitFile = options.junitFile;
+    settings.station = options.station;
+    settings.boardSerial = options.boardSerial;
+    settings.programVersion = version;
+    settings.hostName = QSysInfo::machineHostName();
+    settings.board = QStringLiteral("virtual");
+    settings.deviceForPort = [&bench](int port) { return bench.serialPortPath(port); };
+    settings.benchFaults = [&bench] { return benchFaults(bench.model()); };
+    settings.seconds = [this] { return m_monotonic.nsecsElapsed() / 1e9; };
+    settings.warn = tell;
+    m_recorder = std::make_unique<TestRecorder>(std::move(settings));
+    // A fault set and cleared between two calls of a test is kept too.
+    QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),
+                     [this] { m_recorder->sampleFaults(); });
+}
+
+void ProgramRecords::endedBySignal(int signal)
+{
+    if (m_recorder)
+        m_recorder->endedBySignal(signal);
+}
+
+} // namespace records

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "board_test/records/record_options.h"
+#include "board_test/records/test_recorder.h"
+
+#include <QElapsedTimer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QCommandLineParser;
+class QCoreApplication;
+class VirtualBench;
+
+namespace records {
+
+// VelmoraTestApp --history: runs it, with no window and no display, and gives the exit
+// status; nothing when the command line does not ask for it.
+std::optional<int> answerHistory(int argc, char** argv);
+
+// Reads the record options from a parser that has parsed the command line; a bad use is
+// told on standard error and ends the program with status 2.
+RecordOptions recordOptionsOrExit(const QCommandLineParser& parser);
+
+// The test records of the program on the virtual bench, when the options ask for them: a
+// recorder that knows this machine, the bench's faults and the devices behind the ports.
+class ProgramRecords
+{
+public:
+    ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version);
+
+    bool isOn() const { return m_recorder != nullptr; }
+    // For MainPanelDeps::observer: null when the options ask for no records.
+    TestObserver* observer() const { return m_recorder.get(); }
+    // The runs going on end now, ended by the signal.
+    void endedBySignal(int signal);
+
+private:
+    QElapsedTimer m_monotonic;
+    std::unique_ptr<TestRecorder> m_recorder;
+};
+
+} // namespace records
