@@ -1,5 +1,7 @@
 #include "test_app_command_line.h"
 
+#include "board_test/records/record_options.h"
+
 namespace {
 
 const QString kCom1 = QStringLiteral("com1");
@@ -9,18 +11,21 @@ const QString kCom2 = QStringLiteral("com2");
 
 formkit::CommandLine testAppCommandLine()
 {
+    QList<QCommandLineOption> options = {
+        {kCom1,
+         QStringLiteral("Makes COM1 the real serial device DEVICE, such as /dev/ttyS0 or "
+                        "/dev/ttyUSB0; the virtual board's cable starts unplugged from it."),
+         QStringLiteral("DEVICE")},
+        {kCom2, QStringLiteral("Makes COM2 the real serial device DEVICE, as --com1 does."),
+         QStringLiteral("DEVICE")},
+    };
+    // Test records, read by the records' own code once the command line has been read.
+    options += records::recordCommandLineOptions();
     return formkit::CommandLine(
         {QStringLiteral("VelmoraTestApp"), QStringLiteral(VELMORATESTAPP_VERSION),
          QStringLiteral("Tests a Velmora PCI development board: LED, button, DIP switches, "
                         "display and serial loopback. Runs on the virtual board.")},
-        {
-            {kCom1,
-             QStringLiteral("Makes COM1 the real serial device DEVICE, such as /dev/ttyS0 or "
-                            "/dev/ttyUSB0; the virtual board's cable starts unplugged from it."),
-             QStringLiteral("DEVICE")},
-            {kCom2, QStringLiteral("Makes COM2 the real serial device DEVICE, as --com1 does."),
-             QStringLiteral("DEVICE")},
-        });
+        options);
 }
 
 TestAppOptions testAppOptions(const formkit::CommandLine& commandLine)

@@ -87,6 +87,8 @@ void SignalEnding::onSignal()
     if (signal == 0 || m_signal != 0)
         return;
     m_signal = signal;
+    if (m_onSignal)
+        m_onSignal(signal);
     endWhenOutOfBoxes();
 }
 

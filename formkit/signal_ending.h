@@ -32,6 +32,9 @@ public:
     SignalEnding(const SignalEnding&) = delete;
     SignalEnding& operator=(const SignalEnding&) = delete;
 
+    // Told of the signal as soon as it is read, before any box is dismissed or the window
+    // closed (the test records end the runs going on with it).
+    void setOnSignal(std::function<void(int signal)> onSignal) { m_onSignal = std::move(onSignal); }
     // False when the pipe or a handler could not be set up; signals then act as before.
     bool isActive() const { return m_active; }
     // 128 + the signal's number once a signal has ended the program, else loopResult: a
@@ -46,6 +49,7 @@ private:
 
     QPointer<QWidget> m_window;
     EndProgram m_endProgram;
+    std::function<void(int)> m_onSignal;
     std::unique_ptr<QSocketNotifier> m_notifier;
     bool m_active = false;
     int m_signal = 0;

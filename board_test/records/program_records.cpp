@@ -3,6 +3,7 @@
 #include "bench_faults.h"
 #include "history.h"
 
+#include "formkit/command_line.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/virtual_bench.h"
 
@@ -29,22 +30,24 @@ RecordOptions recordOptionsOrExit(const QCommandLineParser& parser)
 {
     RecordOptions options;
     if (const QString problem = readRecordOptions(parser, &options); !problem.isEmpty()) {
-        tell(problem);
-        std::exit(2);
+        std::fprintf(stderr,
+                     "VelmoraTestApp: %s\nTry 'VelmoraTestApp --help' for more information.\n",
+                     qPrintable(problem));
+        std::exit(formkit::kUsageExitCode);
     }
     return options;
 }
 
-std::optional<int> answerHistory(int argc, char** argv)
+std::optional<int> answerHistory(formkit::CommandLine& commandLine, int& argc, char** argv)
 {
     if (!asksForHistory(argc, argv))
         return std::nullopt;
-    QCoreApplication app(argc, argv);
-    QCommandLineParser parser;
-    parser.addHelpOption();
-    parser.addOptions(recordCommandLineOptions());
-    parser.process(app);
-    const RecordOptions options = recordOptionsOrExit(parser);
+    const QCoreApplication app(argc, argv);
+    if (const auto outcome = commandLine.read(QCoreApplication::arguments()); !outcome.run) {
+        formkit::putOut(outcome);
+        return outcome.exitCode;
+    }
+    const RecordOptions options = recordOptionsOrExit(commandLine.parser());
     QTextStream out(stdout);
     QTextStream err(stderr);
     return printHistory(options.historyFolder, options.last, options.json, out, err);

@@ -10,17 +10,20 @@
 #include <optional>
 
 class QCommandLineParser;
-class QCoreApplication;
 class VirtualBench;
+
+namespace formkit {
+class CommandLine;
+}
 
 namespace records {
 
-// VelmoraTestApp --history: runs it, with no window and no display, and gives the exit
-// status; nothing when the command line does not ask for it.
-std::optional<int> answerHistory(int argc, char** argv);
+// VelmoraTestApp --history: reads the command line, prints the history, with no window and
+// no display, and gives the exit status; nothing when the command line does not ask for it.
+std::optional<int> answerHistory(formkit::CommandLine& commandLine, int& argc, char** argv);
 
 // Reads the record options from a parser that has parsed the command line; a bad use is
-// told on standard error and ends the program with status 2.
+// told on standard error, as any unusable command line is, and ends the program.
 RecordOptions recordOptionsOrExit(const QCommandLineParser& parser);
 
 // The test records of the program on the virtual bench, when the options ask for them: a

@@ -4,7 +4,7 @@
 // the window shows and does exactly what it does with no recorder.
 #include "recorded_panel.h"
 
-#include "board_test/records/ending_signals.h"
+#include "formkit/signal_ending.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -402,11 +402,14 @@ private slots:
     void runAllEndedBySigtermLeavesItsRecord()
     {
         RecordedPanel p;
+        // The program's own signal ending, told to end the runs first, as main wires it.
         int endedBy = 0;
-        records::EndingSignals signals_([&](int signal) {
+        QList<int> exitStatuses;
+        formkit::SignalEnding ending(&p.r.panel, [&](int status) { exitStatuses << status; });
+        QVERIFY(ending.isActive());
+        ending.setOnSignal([&](int signal) {
             endedBy = signal;
             p.kit.recorder->endedBySignal(signal);
-            p.r.panel.close();
         });
         p.r.rig.time.at(12.0, [] { ::raise(SIGTERM); });
         p.r.runAll();
@@ -420,6 +423,7 @@ private slots:
         QCOMPARE(all[0].value(QLatin1String("ending")).toObject(),
                  (QJsonObject{{"kind", "signal"}, {"signal", SIGTERM}, {"name", "SIGTERM"}}));
         QVERIFY(p.r.panel.isGone());
+        QCOMPARE(exitStatuses, QList<int>{128 + SIGTERM});
     }
 
     void singleTestInsideRunAllGetsARecordOfItsOwn()

@@ -27,13 +27,16 @@ struct Run
     QStringList err;
 };
 
-// The program with no display at all: had it made a window, it could not have started.
-Run runProgram(const QStringList& arguments)
+// The program with no display at all (had it made a window, it could not have started), or
+// on the offscreen platform.
+Run runProgram(const QStringList& arguments, bool offscreen = false)
 {
     QProcess program;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
+    if (offscreen)
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(VELMORA_TEST_APP), arguments);
     Run run;
@@ -203,14 +206,18 @@ private slots:
         QTest::newRow("not a folder") << QStringList{"--history", "/no/such/folder"} << 1
                                       << "/no/such/folder is not a folder of test records";
         QTest::newRow("--history without its folder")
-            << QStringList{"--history"} << 1 << "Missing value after '--history'.";
+            << QStringList{"--history"} << 2 << "Missing value after '--history'.";
+        QTest::newRow("--last without --history")
+            << QStringList{"--last", "5"} << 2 << "--last and --json go with --history";
     }
     void badOptionsAreRefusedClearly()
     {
         QFETCH(QStringList, options);
         QFETCH(int, exitCode);
         QFETCH(QString, message);
-        const Run run = runProgram(options);
+        // Only --history is answered before the application exists; the rest are read once
+        // it does, still before any window.
+        const Run run = runProgram(options, true);
         QCOMPARE(run.exitCode, exitCode);
         QVERIFY2(run.err.join(QLatin1Char('\n')).contains(message), qPrintable(run.err.join('\n')));
         QCOMPARE(run.out, QStringList());
