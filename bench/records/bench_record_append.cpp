@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -67,9 +68,20 @@ records::RecorderSettings settingsIn(const QString& folder)
     return s;
 }
 
-void reportWorst(benchmark::State& state, double worstSeconds)
+// The median, the 95th percentile and the worst of the appends, beside the mean that the
+// benchmark reports: an fsync now and then waits for the disk's other work.
+void reportSpread(benchmark::State& state, std::vector<double> seconds)
 {
-    state.counters["worst_ms"] = worstSeconds * 1000.0;
+    if (seconds.empty())
+        return;
+    std::sort(seconds.begin(), seconds.end());
+    const auto at = [&seconds](double share) {
+        return seconds[std::min(seconds.size() - 1, std::size_t(share * double(seconds.size())))] *
+               1000.0;
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["worst_ms"] = seconds.back() * 1000.0;
     state.counters["goal_ms"] = 5.0;
 }
 
@@ -89,7 +101,7 @@ void appendRunAllLine(benchmark::State& state)
     const QByteArray line = file.readAll();
     file.close();
     const QString path = records::recordsPath(dir.path());
-    double worst = 0;
+    std::vector<double> seconds;
     QElapsedTimer each;
     for (auto _ : state) {
         each.start();
@@ -97,10 +109,10 @@ void appendRunAllLine(benchmark::State& state)
             state.SkipWithError("the append failed");
             return;
         }
-        worst = std::max(worst, each.nsecsElapsed() / 1e9);
+        seconds.push_back(each.nsecsElapsed() / 1e9);
     }
     state.counters["line_bytes"] = double(line.size());
-    reportWorst(state, worst);
+    reportSpread(state, std::move(seconds));
 }
 BENCHMARK(appendRunAllLine)->Unit(benchmark::kMillisecond)->Iterations(500);
 
@@ -108,14 +120,14 @@ void recordWholeRunAll(benchmark::State& state)
 {
     QTemporaryDir dir(QStringLiteral(VELMORA_BENCH_DIR "/records-XXXXXX"));
     records::TestRecorder recorder(settingsIn(dir.path()));
-    double worst = 0;
+    std::vector<double> seconds;
     QElapsedTimer each;
     for (auto _ : state) {
         each.start();
         tellRunAll(recorder);
-        worst = std::max(worst, each.nsecsElapsed() / 1e9);
+        seconds.push_back(each.nsecsElapsed() / 1e9);
     }
-    reportWorst(state, worst);
+    reportSpread(state, std::move(seconds));
 }
 BENCHMARK(recordWholeRunAll)->Unit(benchmark::kMillisecond)->Iterations(500);
 
