@@ -32,7 +32,7 @@ void MainPanel::observed(TestObserver::Test test, const std::function<void()>& r
     case TestObserver::Test::Led:
         m_observer->testFinished(shownVerdict(chkLED));
         break;
-    case TestObserver::Test::Display:
+    case TestObserver::Test::SevenSegment:
         m_observer->testFinished(shownVerdict(chk7Seg));
         break;
     case TestObserver::Test::Serial:
@@ -58,7 +58,7 @@ void MainPanel::noteStage(QObject* frame, bool on)
         {frmUserLED, Stage::Led, &chkLED, -1},
         {frmUserButton, Stage::Button, &chkButton, buttonTestState},
         {frmDIPSwitch, Stage::Dip, &chkDIP, dipTestState},
-        {frm7Segment, Stage::Display, &chk7Seg, -1},
+        {frm7Segment, Stage::SevenSegment, &chk7Seg, -1},
         {frmSerialPort, Stage::Serial, &chkSerial, -1},
     };
     for (const Row& row : rows) {

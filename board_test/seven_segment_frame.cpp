@@ -56,7 +56,8 @@ void MainPanel::buildSevenSegmentFrame()
     formkit::nameControl(btn7Seg, QStringLiteral("btn7Seg"));
     formkit::placeTwips(btn7Seg, 2400, 840, 492, 372);
     connect(btn7Seg, &QPushButton::clicked, this, [this] {
-        guarded([this] { observed(TestObserver::Test::Display, [this] { btn7Seg_Click(); }); });
+        guarded(
+            [this] { observed(TestObserver::Test::SevenSegment, [this] { btn7Seg_Click(); }); });
     });
 
     for (int digit = 0; digit < 2; ++digit) {

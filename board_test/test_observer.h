@@ -16,7 +16,7 @@ public:
     enum class Test
     {
         Led,
-        Display,
+        SevenSegment,
         Serial,
         RunAll
     };
@@ -25,7 +25,7 @@ public:
         Led,
         Button,
         Dip,
-        Display,
+        SevenSegment,
         Serial
     };
     enum class Verdict

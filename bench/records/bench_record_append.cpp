@@ -32,12 +32,12 @@ void tellRunAll(records::TestRecorder& r)
     r.stageEnded(Stage::Button, Verdict::Pass, 2);
     r.stageStarted(Stage::Dip);
     r.stageEnded(Stage::Dip, Verdict::Pass, 3);
-    r.stageStarted(Stage::Display);
+    r.stageStarted(Stage::SevenSegment);
     for (int i = 0; i < 16; ++i) {
         r.digitWritten(0, i, i);
         r.digitWritten(1, 15 - i, 15 - i);
     }
-    r.stageEnded(Stage::Display, Verdict::Pass, -1);
+    r.stageEnded(Stage::SevenSegment, Verdict::Pass, -1);
     r.stageStarted(Stage::Serial);
     QByteArray sent;
     for (int i = 0; i < 256; ++i)

@@ -34,7 +34,7 @@ QString testName(TestObserver::Test test)
     switch (test) {
     case TestObserver::Test::Led:
         return QStringLiteral("led");
-    case TestObserver::Test::Display:
+    case TestObserver::Test::SevenSegment:
         return QStringLiteral("display");
     case TestObserver::Test::Serial:
         return QStringLiteral("serial");
@@ -169,7 +169,7 @@ QString TestRecorder::stageName(Stage stage)
         return QStringLiteral("button");
     case Stage::Dip:
         return QStringLiteral("dip");
-    case Stage::Display:
+    case Stage::SevenSegment:
         return QStringLiteral("display");
     case Stage::Serial:
         break;
@@ -284,12 +284,13 @@ void TestRecorder::testStarted(Test test)
     run.start = m_settings.now();
     run.startedAt = m_settings.seconds ? m_settings.seconds() : 0.0;
     if (test == Test::RunAll) {
-        for (Stage stage : {Stage::Led, Stage::Button, Stage::Dip, Stage::Display, Stage::Serial})
+        for (Stage stage :
+             {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
             run.stages.push_back(stageOf(stage));
     } else {
-        const Stage stage = test == Test::Led       ? Stage::Led
-                            : test == Test::Display ? Stage::Display
-                                                    : Stage::Serial;
+        const Stage stage = test == Test::Led            ? Stage::Led
+                            : test == Test::SevenSegment ? Stage::SevenSegment
+                                                         : Stage::Serial;
         StageRun only = stageOf(stage);
         only.started = true;
         only.startedAt = run.startedAt;
@@ -381,7 +382,7 @@ void TestRecorder::ledToggled(bool litBefore, bool litWritten, bool litReadBack)
 void TestRecorder::digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack)
 {
     sampleFaults();
-    StageRun* s = currentStage(Stage::Display);
+    StageRun* s = currentStage(Stage::SevenSegment);
     if (!s)
         return;
     // The test writes digit 0, then digit 1, at each of its steps.
@@ -506,7 +507,7 @@ QJsonObject TestRecorder::stageRecord(const StageRun& stage, double endedAt) con
                             guidedMeaning(stage.stage, stage.stateReached));
         }
         break;
-    case Stage::Display:
+    case Stage::SevenSegment:
         evidence.insert(QStringLiteral("steps_run"), stage.digitsWritten / 2);
         evidence.insert(QStringLiteral("steps"), stage.steps);
         if (!stage.firstDifference.isEmpty())

@@ -72,10 +72,10 @@ void writeHistory(RecordKit& kit, double& clock, int n)
             continue;
         }
         r.stageEnded(S::Dip, V::Pass, 3);
-        r.stageStarted(S::Display);
+        r.stageStarted(S::SevenSegment);
         const bool fails = i % 3 == 2;
         r.digitWritten(0, 2, fails ? 0 : 2);
-        r.stageEnded(S::Display, fails ? V::Fail : V::Pass, -1);
+        r.stageEnded(S::SevenSegment, fails ? V::Fail : V::Pass, -1);
         r.stageStarted(S::Serial);
         const QByteArray bytes(256, 'a');
         r.serialChecked(1, 9600, bytes, bytes);
