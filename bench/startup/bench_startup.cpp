@@ -1,0 +1,186 @@
+// Start-up of the two programs beside a bare Qt Widgets window, in one run: from just before
+// the process is spawned to its first window exposed and painted, as the preloaded probe
+// reports it. The three take turns in a rotating order, so a load that comes and goes on the
+// machine falls on all of them alike. Each iteration is one round of three starts.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Program
+{
+    const char* name;
+    const char* path;
+};
+
+constexpr std::array<Program, 3> kPrograms{{
+    {"bare", VELMORA_BARE_WINDOW},
+    {"VelmoraTestApp", VELMORA_TEST_APP},
+    {"MemProbe", VELMORA_MEMPROBE},
+}};
+// The descriptor on which the probe writes; high, so it never meets one the program opens.
+constexpr int kProbeFd = 100;
+constexpr int kTimeoutMs = 20000;
+
+std::int64_t monotonicNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+std::string failure(const std::string& what, const char* program)
+{
+    return what + " (" + program + "): " + std::strerror(errno);
+}
+
+// The environment of the harness, with the probe preloaded and told where to write.
+std::vector<std::string> childEnvironment()
+{
+    std::vector<std::string> env;
+    std::string preload = std::string("LD_PRELOAD=") + VELMORA_SHOWN_PROBE;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        if (entry.rfind("LD_PRELOAD=", 0) == 0)
+            preload += ":" + entry.substr(std::strlen("LD_PRELOAD="));
+        else if (entry.rfind("VELMORA_STARTUP_FD=", 0) != 0)
+            env.push_back(entry);
+    }
+    env.push_back(preload);
+    env.push_back("VELMORA_STARTUP_FD=" + std::to_string(kProbeFd));
+    return env;
+}
+
+struct Start
+{
+    // From spawning the program to its first window shown.
+    double ms = 0;
+    // The processor time the program took meanwhile, all its threads: less moved by the
+    // machine's other load than the wall time is.
+    double cpuMs = 0;
+};
+
+double toMs(const timeval& t)
+{
+    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
+}
+
+Start startOnce(const Program& program, const std::vector<std::string>& env)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        throw std::runtime_error(failure("pipe", program.name));
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kProbeFd);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> envp;
+    for (const std::string& entry : env)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(program.path), nullptr};
+
+    pid_t pid = 0;
+    const std::int64_t started = monotonicNs();
+    const int spawned = posix_spawn(&pid, program.path, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        errno = spawned;
+        throw std::runtime_error(failure("spawn", program.path));
+    }
+
+    std::int64_t shown = 0;
+    pollfd readable{fds[0], POLLIN, 0};
+    const bool ready = poll(&readable, 1, kTimeoutMs) == 1;
+    const bool reported = ready && read(fds[0], &shown, sizeof shown) == sizeof shown;
+    close(fds[0]);
+    if (!reported)
+        kill(pid, SIGKILL);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (!reported)
+        throw std::runtime_error(
+            std::string(program.name) +
+            (ready ? " ended before it showed a window" : " showed no window in time"));
+    return {double(shown - started) / 1e6, toMs(usage.ru_utime) + toMs(usage.ru_stime)};
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    std::sort(values.begin(), values.end());
+    const double at = q * double(values.size() - 1);
+    const auto below = std::size_t(at);
+    const std::size_t above = std::min(below + 1, values.size() - 1);
+    return values[below] + (values[above] - values[below]) * (at - double(below));
+}
+
+void BM_StartUpSideBySide(benchmark::State& state)
+{
+    const std::vector<std::string> env = childEnvironment();
+    std::array<std::vector<double>, kPrograms.size()> ms;
+    std::array<std::vector<double>, kPrograms.size()> cpuMs;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        double total = 0;
+        try {
+            for (std::size_t k = 0; k < kPrograms.size(); ++k) {
+                const std::size_t i = (round + k) % kPrograms.size();
+                const Start start = startOnce(kPrograms[i], env);
+                ms[i].push_back(start.ms);
+                cpuMs[i].push_back(start.cpuMs);
+                total += start.ms;
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        state.SetIterationTime(total / 1000.0);
+        ++round;
+    }
+    const std::size_t rounds = std::min({ms[0].size(), ms[1].size(), ms[2].size()});
+    if (rounds == 0)
+        return;
+    const double bare = quantile(ms[0], 0.5);
+    const double bareCpu = quantile(cpuMs[0], 0.5);
+    state.counters["bare_ms"] = bare;
+    state.counters["bare_cpu_ms"] = bareCpu;
+    for (std::size_t i = 1; i < kPrograms.size(); ++i) {
+        const std::string name = kPrograms[i].name;
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < rounds; ++r)
+            ratios.push_back(ms[i][r] / ms[0][r]);
+        state.counters[name + "_ms"] = quantile(ms[i], 0.5);
+        state.counters[name + "_x"] = quantile(ms[i], 0.5) / bare;
+        // The spread of the ratio round by round.
+        state.counters[name + "_x_p10"] = quantile(ratios, 0.1);
+        state.counters[name + "_x_p90"] = quantile(ratios, 0.9);
+        state.counters[name + "_cpu_x"] = quantile(cpuMs[i], 0.5) / bareCpu;
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_StartUpSideBySide)->UseManualTime()->Unit(benchmark::kMillisecond);
