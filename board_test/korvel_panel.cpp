@@ -125,3 +125,10 @@ void KorvelPanel::closeEvent(QCloseEvent* event)
     event->accept();
     emit unloaded();
 }
+
+KorvelPanel* velmoraCreateKorvelPanel(QObject* context, std::function<void()> onUnloaded)
+{
+    auto* panel = new KorvelPanel;
+    QObject::connect(panel, &KorvelPanel::unloaded, context, std::move(onUnloaded));
+    return panel;
+}

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <functional>
+
 class QChartView;
 class QFrame;
 class QLabel;
@@ -30,3 +32,8 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
+
+// The entry point of the module that holds this window, found by name when the window first
+// opens (see korvel_module.h): a new window whose closing runs onUnloaded while context lives.
+extern "C" Q_DECL_EXPORT KorvelPanel* velmoraCreateKorvelPanel(QObject* context,
+                                                               std::function<void()> onUnloaded);

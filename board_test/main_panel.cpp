@@ -1,5 +1,6 @@
 #include "main_panel.h"
 
+#include "korvel_module.h"
 #include "korvel_panel.h"
 #include "wrapping_button.h"
 
@@ -38,7 +39,8 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
     : QWidget(parent), MSComm1(std::move(deps.serialPort)),
       m_createDriver(std::move(deps.createDriver)), m_messages(deps.messages), m_time(deps.time),
       m_endProgram(std::move(deps.endProgram)),
-      m_observer(deps.observer ? deps.observer : &unobserved()), m_life([this] {
+      m_observer(deps.observer ? deps.observer : &unobserved()),
+      m_korvelModulePlaces(std::move(deps.korvelModulePlaces)), m_life([this] {
           if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
               throw std::invalid_argument("MainPanel needs every one of its dependencies");
           formkit::WindowLifecycle::Setup setup;
@@ -219,14 +221,24 @@ void MainPanel::DisplayMessage(const QString& msg, const QString& src)
 
 void MainPanel::btnKorvel_Click()
 {
-    hide();
     if (m_korvel) {
+        hide();
         m_korvel->show();
         return;
     }
-    m_korvel = std::make_unique<KorvelPanel>();
-    connect(m_korvel.get(), &KorvelPanel::unloaded, this,
-            [this] { guarded([this] { KorvelPanel_Unload(); }); });
+    // The window's code is loaded only now: the program starts without the chart library.
+    QString error;
+    m_korvel = korvel::createPanel(
+        m_korvelModulePlaces.isEmpty() ? korvel::modulePlaces() : m_korvelModulePlaces, this,
+        [this] { guarded([this] { KorvelPanel_Unload(); }); }, &error);
+    if (!m_korvel) {
+        // The main window stays: nothing but this window depends on the module.
+        showMessageBox(
+            kProgramName,
+            QStringLiteral("The Korvel Analog Board Test window cannot be opened: %1").arg(error));
+        return;
+    }
+    hide();
     showCentred(m_korvel.get());
 }
 

@@ -8,6 +8,7 @@
 #include "formkit/units.h"
 #include "formkit/window_lifecycle.h"
 
+#include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -42,6 +43,9 @@ struct MainPanelDeps
     std::function<void(int exitCode)> endProgram;
     // Optional: told how each test runs and ends (test records).
     TestObserver* observer = nullptr;
+    // Where the Korvel window's module is looked for, in order; empty: where the program's
+    // installation puts it (korvel::modulePlaces).
+    QStringList korvelModulePlaces;
 };
 
 // The board test window. Its fields, controls and procedures carry the names of the panel's
@@ -214,6 +218,7 @@ private:
     formkit::TimeSource* m_time;
     std::function<void(int)> m_endProgram;
     TestObserver* m_observer;
+    QStringList m_korvelModulePlaces;
     std::unique_ptr<KorvelPanel> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;
