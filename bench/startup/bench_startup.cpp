@@ -1,7 +1,11 @@
 // Start-up of the two programs beside a bare Qt Widgets window, in one run: from just before
-// the process is spawned to its first window exposed and painted, as the preloaded probe
-// reports it. The three take turns in a rotating order, so a load that comes and goes on the
-// machine falls on all of them alike. Each iteration is one round of three starts.
+// the process is spawned to the first expose of its first window (<name>_ms, <name>_x: the
+// ratio of the medians to the bare window's), and to that window painted (<name>_painted_*),
+// as the preloaded probe reports them; the _cpu_ figures compare the processor time taken
+// until then, which the machine's other load moves less than the wall time. _x_p10 and
+// _x_p90 give the spread of the ratio round by round. The three take turns in a
+// rotating order, so a load that comes and goes on the machine falls on all of them alike.
+// Each iteration is one round of three starts; its time is the three painted times.
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +21,6 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -70,19 +73,18 @@ std::vector<std::string> childEnvironment()
     return env;
 }
 
+// The moments of one start, in milliseconds from spawning the program.
 struct Start
 {
-    // From spawning the program to its first window shown.
-    double ms = 0;
-    // The processor time the program took meanwhile, all its threads: less moved by the
-    // machine's other load than the wall time is.
-    double cpuMs = 0;
+    // The first expose of its first window.
+    double exposedMs = 0;
+    // The processor time it had taken by then, all its threads: less moved by the machine's
+    // other load than the wall time is.
+    double exposedCpuMs = 0;
+    // That window painted.
+    double paintedMs = 0;
+    double paintedCpuMs = 0;
 };
-
-double toMs(const timeval& t)
-{
-    return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3;
-}
 
 Start startOnce(const Program& program, const std::vector<std::string>& env)
 {
@@ -111,21 +113,21 @@ Start startOnce(const Program& program, const std::vector<std::string>& env)
         throw std::runtime_error(failure("spawn", program.path));
     }
 
-    std::int64_t shown = 0;
+    std::int64_t times[4] = {};
     pollfd readable{fds[0], POLLIN, 0};
     const bool ready = poll(&readable, 1, kTimeoutMs) == 1;
-    const bool reported = ready && read(fds[0], &shown, sizeof shown) == sizeof shown;
+    const bool reported = ready && read(fds[0], times, sizeof times) == sizeof times;
     close(fds[0]);
     if (!reported)
         kill(pid, SIGKILL);
     int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
+    waitpid(pid, &status, 0);
     if (!reported)
         throw std::runtime_error(
             std::string(program.name) +
             (ready ? " ended before it showed a window" : " showed no window in time"));
-    return {double(shown - started) / 1e6, toMs(usage.ru_utime) + toMs(usage.ru_stime)};
+    return {double(times[0] - started) / 1e6, double(times[1]) / 1e6,
+            double(times[2] - started) / 1e6, double(times[3]) / 1e6};
 }
 
 double quantile(std::vector<double> values, double q)
@@ -137,48 +139,61 @@ double quantile(std::vector<double> values, double q)
     return values[below] + (values[above] - values[below]) * (at - double(below));
 }
 
+using Samples = std::array<std::vector<double>, kPrograms.size()>;
+
+// The median of each program's starts against the bare window's; with spread, also the
+// ratio's 10th and 90th percentile round by round.
+void report(benchmark::State& state, const std::string& measure, const Samples& ms, bool spread)
+{
+    const double bare = quantile(ms[0], 0.5);
+    state.counters["bare" + measure + "_ms"] = bare;
+    for (std::size_t i = 1; i < kPrograms.size(); ++i) {
+        const std::string name = kPrograms[i].name + measure;
+        state.counters[name + "_x"] = quantile(ms[i], 0.5) / bare;
+        if (!spread)
+            continue;
+        std::vector<double> ratios;
+        for (std::size_t r = 0; r < ms[i].size(); ++r)
+            ratios.push_back(ms[i][r] / ms[0][r]);
+        state.counters[name + "_ms"] = quantile(ms[i], 0.5);
+        state.counters[name + "_x_p10"] = quantile(ratios, 0.1);
+        state.counters[name + "_x_p90"] = quantile(ratios, 0.9);
+    }
+}
+
 void BM_StartUpSideBySide(benchmark::State& state)
 {
     const std::vector<std::string> env = childEnvironment();
-    std::array<std::vector<double>, kPrograms.size()> ms;
-    std::array<std::vector<double>, kPrograms.size()> cpuMs;
+    Samples exposed, exposedCpu, painted, paintedCpu;
     std::size_t round = 0;
     for (auto _ : state) {
-        double total = 0;
+        std::array<Start, kPrograms.size()> starts;
         try {
             for (std::size_t k = 0; k < kPrograms.size(); ++k) {
                 const std::size_t i = (round + k) % kPrograms.size();
-                const Start start = startOnce(kPrograms[i], env);
-                ms[i].push_back(start.ms);
-                cpuMs[i].push_back(start.cpuMs);
-                total += start.ms;
+                starts[i] = startOnce(kPrograms[i], env);
             }
         } catch (const std::exception& e) {
             state.SkipWithError(e.what());
             return;
         }
+        double total = 0;
+        for (std::size_t i = 0; i < kPrograms.size(); ++i) {
+            exposed[i].push_back(starts[i].exposedMs);
+            exposedCpu[i].push_back(starts[i].exposedCpuMs);
+            painted[i].push_back(starts[i].paintedMs);
+            paintedCpu[i].push_back(starts[i].paintedCpuMs);
+            total += starts[i].paintedMs;
+        }
         state.SetIterationTime(total / 1000.0);
         ++round;
     }
-    const std::size_t rounds = std::min({ms[0].size(), ms[1].size(), ms[2].size()});
-    if (rounds == 0)
+    if (round == 0)
         return;
-    const double bare = quantile(ms[0], 0.5);
-    const double bareCpu = quantile(cpuMs[0], 0.5);
-    state.counters["bare_ms"] = bare;
-    state.counters["bare_cpu_ms"] = bareCpu;
-    for (std::size_t i = 1; i < kPrograms.size(); ++i) {
-        const std::string name = kPrograms[i].name;
-        std::vector<double> ratios;
-        for (std::size_t r = 0; r < rounds; ++r)
-            ratios.push_back(ms[i][r] / ms[0][r]);
-        state.counters[name + "_ms"] = quantile(ms[i], 0.5);
-        state.counters[name + "_x"] = quantile(ms[i], 0.5) / bare;
-        // The spread of the ratio round by round.
-        state.counters[name + "_x_p10"] = quantile(ratios, 0.1);
-        state.counters[name + "_x_p90"] = quantile(ratios, 0.9);
-        state.counters[name + "_cpu_x"] = quantile(cpuMs[i], 0.5) / bareCpu;
-    }
+    report(state, "", exposed, true);
+    report(state, "_cpu", exposedCpu, false);
+    report(state, "_painted", painted, true);
+    report(state, "_painted_cpu", paintedCpu, false);
 }
 
 } // namespace
