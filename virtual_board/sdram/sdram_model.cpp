@@ -1,9 +1,15 @@
 #include "sdram_model.h"
 
+#include <new>
+
 SdramModel::SdramModel()
 {
-    for (int bar = 0; bar < 2; ++bar)
-        m_bars[bar].assign(static_cast<std::size_t>(barBytes(bar) / 4), 0u);
+    for (int bar = 0; bar < 2; ++bar) {
+        const auto words = static_cast<std::size_t>(barBytes(bar) / 4);
+        m_bars[bar].reset(static_cast<std::uint32_t*>(std::calloc(words, sizeof(std::uint32_t))));
+        if (!m_bars[bar])
+            throw std::bad_alloc();
+    }
 }
 
 void SdramModel::open()
@@ -58,7 +64,7 @@ SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byte
     const Block check = checkBlock(byteCount, wordOffset);
     if (check != Block::Done)
         return check;
-    std::uint32_t* word = m_bars[m_bar].data() + m_offset / 4;
+    std::uint32_t* word = m_bars[m_bar].get() + m_offset / 4;
     const std::size_t count = static_cast<std::size_t>(byteCount / 4);
     // The bytes of a last, partial word (the low ones: the bus is little-endian) keep the
     // pattern's value there; the rest of that word keeps what it held.
@@ -93,7 +99,7 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
         m_block.clear();
         return check;
     }
-    const std::uint32_t* word = m_bars[m_bar].data() + m_offset / 4;
+    const std::uint32_t* word = m_bars[m_bar].get() + m_offset / 4;
     const std::size_t count = static_cast<std::size_t>(touchedWords(byteCount));
     m_block.assign(word, word + count);
     if (m_faults.stuckBit) {
@@ -115,7 +121,8 @@ std::optional<std::uint32_t> SdramModel::value(std::int32_t index) const
 
 std::span<const std::uint32_t> SdramModel::memory(int bar) const
 {
-    return m_bars[bar == 0 ? 0 : 1];
+    const int b = bar == 0 ? 0 : 1;
+    return {m_bars[b].get(), static_cast<std::size_t>(barBytes(b) / 4)};
 }
 
 void SdramModel::setFaults(const SdramFaults& faults)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -78,7 +80,13 @@ private:
     Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
     void changed() const;
 
-    std::vector<std::uint32_t> m_bars[2];
+    struct FreeWords
+    {
+        void operator()(std::uint32_t* words) const { std::free(words); }
+    };
+    // The windows' words, zero from the start: calloc takes them from pages the system
+    // hands over cleared, so the 4 MiB of BAR 1 cost no time until they are used.
+    std::unique_ptr<std::uint32_t[], FreeWords> m_bars[2];
     std::vector<std::uint32_t> m_block;
     bool m_open = false;
     int m_bar = 1;
