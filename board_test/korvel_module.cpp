@@ -22,8 +22,8 @@ QStringList modulePlaces()
             QStringLiteral(VELMORA_KORVEL_MODULE)};
 }
 
-std::unique_ptr<KorvelPanel> createPanel(const QStringList& places, QObject* context,
-                                         std::function<void()> onUnloaded, QString* error)
+std::unique_ptr<QWidget> createPanel(const QStringList& places, QObject* context,
+                                     std::function<void()> onUnloaded, QString* error)
 {
     QString firstError;
     for (const QString& place : places) {
@@ -33,7 +33,7 @@ std::unique_ptr<KorvelPanel> createPanel(const QStringList& places, QObject* con
             why = module.errorString();
         } else if (auto create = reinterpret_cast<CreatePanel>(module.resolve(kEntryPoint))) {
             // The QLibrary goes out of scope without unload(): the module stays loaded.
-            return std::unique_ptr<KorvelPanel>(create(context, std::move(onUnloaded)));
+            return std::unique_ptr<QWidget>(create(context, std::move(onUnloaded)));
         } else {
             why = QStringLiteral("%1 has no entry point %2")
                       .arg(module.fileName(), QLatin1String(kEntryPoint));

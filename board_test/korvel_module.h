@@ -6,8 +6,8 @@
 #include <functional>
 #include <memory>
 
-class KorvelPanel;
 class QObject;
+class QWidget;
 
 // The Korvel window lives in a module of its own, loaded when the window first opens: the
 // chart library and the OpenGL libraries beneath it stay out of the program's start-up. Once
@@ -19,9 +19,10 @@ namespace korvel {
 // wherever the system's library search does, or in the process when the process links it.
 QStringList modulePlaces();
 
-// A new Korvel window from the first place that holds the module, its closing wired to
-// onUnloaded while context lives; null when no place holds it, and error says why.
-std::unique_ptr<KorvelPanel> createPanel(const QStringList& places, QObject* context,
-                                         std::function<void()> onUnloaded, QString* error);
+// A new Korvel window (a KorvelPanel) from the first place that holds the module, its closing
+// wired to onUnloaded while context lives; null when no place holds it, and error says why.
+// Its callers know it as a widget only, so nothing of the module's is linked into them.
+std::unique_ptr<QWidget> createPanel(const QStringList& places, QObject* context,
+                                     std::function<void()> onUnloaded, QString* error);
 
 } // namespace korvel

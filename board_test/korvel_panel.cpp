@@ -126,7 +126,7 @@ void KorvelPanel::closeEvent(QCloseEvent* event)
     emit unloaded();
 }
 
-KorvelPanel* velmoraCreateKorvelPanel(QObject* context, std::function<void()> onUnloaded)
+QWidget* velmoraCreateKorvelPanel(QObject* context, std::function<void()> onUnloaded)
 {
     auto* panel = new KorvelPanel;
     QObject::connect(panel, &KorvelPanel::unloaded, context, std::move(onUnloaded));

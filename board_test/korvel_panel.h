@@ -34,6 +34,7 @@ protected:
 };
 
 // The entry point of the module that holds this window, found by name when the window first
-// opens (see korvel_module.h): a new window whose closing runs onUnloaded while context lives.
-extern "C" Q_DECL_EXPORT KorvelPanel* velmoraCreateKorvelPanel(QObject* context,
-                                                               std::function<void()> onUnloaded);
+// opens (see korvel_module.h): a new KorvelPanel whose closing runs onUnloaded while context
+// lives. It hands the window over as a widget, so its callers need nothing of this module.
+extern "C" Q_DECL_EXPORT QWidget* velmoraCreateKorvelPanel(QObject* context,
+                                                           std::function<void()> onUnloaded);

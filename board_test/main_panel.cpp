@@ -1,7 +1,6 @@
 #include "main_panel.h"
 
 #include "korvel_module.h"
-#include "korvel_panel.h"
 #include "wrapping_button.h"
 
 #include "formkit/message_presenter.h"

@@ -21,7 +21,6 @@ class QCheckBox;
 class QCloseEvent;
 class QPushButton;
 class QRadioButton;
-class KorvelPanel;
 
 namespace formkit {
 class MessagePresenter;
@@ -89,7 +88,8 @@ public:
     void DisplayMessage(const QString& msg, const QString& src);
     void btnKorvel_Click();
     void KorvelPanel_Unload();
-    KorvelPanel* korvelPanel() const { return m_korvel.get(); }
+    // The Korvel window (a KorvelPanel from its module) once it has been opened; else null.
+    QWidget* korvelPanel() const { return m_korvel.get(); }
     void WaitSeconds(float& duration);
     void HighlightStage(QObject* frame, qint16 on);
 
@@ -219,7 +219,7 @@ private:
     std::function<void(int)> m_endProgram;
     TestObserver* m_observer;
     QStringList m_korvelModulePlaces;
-    std::unique_ptr<KorvelPanel> m_korvel;
+    std::unique_ptr<QWidget> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;
     int m_serialFailsRecorded = 0;

@@ -8,7 +8,6 @@
 #include "virtual_time.h"
 
 #include "board_test/korvel_module.h"
-#include "board_test/korvel_panel.h"
 #include "board_test/main_panel.h"
 
 #include <QFileInfo>
@@ -142,7 +141,7 @@ private slots:
         QVERIFY(korvel->close());
         QVERIFY(rig.panel->isVisible());
         rig.clickKorvel();
-        QCOMPARE(static_cast<QWidget*>(rig.panel->korvelPanel()), korvel);
+        QCOMPARE(rig.panel->korvelPanel(), korvel);
         QVERIFY(korvel->isVisible());
         QVERIFY(rig.exitCodes.isEmpty());
     }
@@ -199,9 +198,8 @@ private slots:
             {QStringLiteral("/nonexistent/libvelmora-korvel.so"), kModule}, &context,
             [&unloaded] { ++unloaded; }, &error);
         QVERIFY2(panel, qPrintable(error));
-        auto* widget = static_cast<QWidget*>(panel.get());
-        widget->show();
-        QVERIFY(widget->close());
+        panel->show();
+        QVERIFY(panel->close());
         QCOMPARE(unloaded, 1);
     }
 

@@ -103,7 +103,7 @@ private slots:
         PanelRig rig;
         rig.make().show();
         rig.click(QStringLiteral("btnKorvel"));
-        KorvelPanel* k = rig.panel->korvelPanel();
+        auto* k = qobject_cast<KorvelPanel*>(rig.panel->korvelPanel());
         QVERIFY(k);
         const QPixmap before = k->grab();
         const auto calls = rig.log->calls();
@@ -120,7 +120,7 @@ private slots:
         PanelRig rig;
         rig.make().show();
         rig.click(QStringLiteral("btnKorvel"));
-        KorvelPanel* k = rig.panel->korvelPanel();
+        auto* k = qobject_cast<KorvelPanel*>(rig.panel->korvelPanel());
         QVERIFY(k);
         const QPoint centre = k->screen()->availableGeometry().center();
         QVERIFY(qAbs(k->frameGeometry().center().x() - centre.x()) <= 1);
@@ -132,7 +132,8 @@ private slots:
         PanelRig rig;
         rig.make().show();
         rig.click(QStringLiteral("btnKorvel"));
-        KorvelPanel* k = rig.panel->korvelPanel();
+        auto* k = qobject_cast<KorvelPanel*>(rig.panel->korvelPanel());
+        QVERIFY(k);
         QSignalSpy unloaded(k, &KorvelPanel::unloaded);
         QVERIFY(k->close());
         QCOMPARE(unloaded.count(), 1);

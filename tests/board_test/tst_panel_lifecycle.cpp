@@ -595,7 +595,7 @@ private slots:
         p.show();
         QVERIFY(QTest::qWaitForWindowExposed(&p));
         rig.click(QStringLiteral("btnKorvel"));
-        KorvelPanel* korvel = p.korvelPanel();
+        QWidget* korvel = p.korvelPanel();
         QVERIFY(korvel);
         QVERIFY(korvel->isVisible());
         QVERIFY(!p.isVisible());
