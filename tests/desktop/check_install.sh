@@ -50,12 +50,24 @@ for program in VelmoraTestApp MemProbe; do
         fail "$metainfo does not name its desktop entry"
 done
 
+# The Korvel window's module, in the library folder the test panel looks in; the panel
+# itself starts without the chart library.
+module=""
+for candidate in "$root"/lib/velmora/libvelmora-korvel.so "$root"/lib/*/velmora/libvelmora-korvel.so; do
+    [ ! -f "$candidate" ] || module="$candidate"
+done
+[ -n "$module" ] || fail "the Korvel window's module is not in the library folder"
+! ldd "$module" | grep -q "not found" || fail "$module: $(ldd "$module" | grep "not found")"
+! LD_TRACE_LOADED_OBJECTS=1 "$root/bin/VelmoraTestApp" | grep -q libQt6Charts ||
+    fail "VelmoraTestApp loads the chart library at start"
+
 # Only the programs are executable.
 executable="$(cd "$work/root" && find ./usr/share -type f -perm /111)"
 [ -z "$executable" ] || fail "data files installed executable: $executable"
 
 # Nothing but what belongs to the two programs.
 unexpected="$(cd "$work/root" && find . -type f |
-    grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor)/)' || true)"
+    grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor)/)' |
+    grep -v -E '^\./usr/lib/([^/]+/)?velmora/libvelmora-korvel\.so$' || true)"
 [ -z "$unexpected" ] || fail "installed beside the programs: $unexpected"
 echo "install layout ok"
