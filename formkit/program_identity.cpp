@@ -2,18 +2,79 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QIconEngine>
+
+#include <memory>
 
 namespace formkit {
+
+namespace {
+
+// The program's icon, read from the resources the first time anything draws it or asks its
+// sizes. Reading the PNGs (and the image plugins that come with the first image read) takes
+// a few milliseconds that a window needs not wait for where the platform never asks for the
+// icon (offscreen, Wayland); where it does (X11), it reads them when the window is made.
+class DeferredIconEngine final : public QIconEngine
+{
+public:
+    explicit DeferredIconEngine(QString desktopId)
+        : m_icon(std::make_shared<Icon>(Icon{std::move(desktopId), {}}))
+    {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state,
+                         qreal scale) override
+    {
+        return icon().pixmap(size, scale, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    bool isNull() override { return false; }
+    QString key() const override { return QStringLiteral("formkit.deferred"); }
+    QIconEngine* clone() const override { return new DeferredIconEngine(*this); }
+
+private:
+    struct Icon
+    {
+        QString desktopId;
+        QIcon read;
+    };
+
+    const QIcon& icon() const
+    {
+        if (m_icon->read.isNull()) {
+            for (const int size : {16, 24, 32, 48, 64, 128, 256})
+                m_icon->read.addFile(
+                    QStringLiteral(":/icons/%1/%2.png").arg(m_icon->desktopId).arg(size),
+                    QSize(size, size));
+        }
+        return m_icon->read;
+    }
+
+    // Shared by the copies Qt makes, so the files are read once.
+    std::shared_ptr<Icon> m_icon;
+};
+
+} // namespace
 
 void identifyProgram(const QString& name, const QString& desktopId)
 {
     QCoreApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(desktopId);
-    QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addFile(QStringLiteral(":/icons/%1/%2.png").arg(desktopId).arg(size),
-                     QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(QIcon(new DeferredIconEngine(desktopId)));
 }
 
 } // namespace formkit
