@@ -56,7 +56,10 @@ private:
     const QIcon& icon() const
     {
         if (m_icon->read.isNull()) {
-            for (const int size : {16, 24, 32, 48, 64, 128, 256})
+            // Up to 128: the X11 platform leaves the 256 pixel image out of a window's icon
+            // (too large for one request), so reading it would only cost time; the desktop
+            // entry's icon theme has it.
+            for (const int size : {16, 24, 32, 48, 64, 128})
                 m_icon->read.addFile(
                     QStringLiteral(":/icons/%1/%2.png").arg(m_icon->desktopId).arg(size),
                     QSize(size, size));
