@@ -16,12 +16,17 @@ constexpr double kTimeSlack = 1e-9;
 
 BoardUart::BoardUart(const BoardModel& board, QObject* parent) : QObject(parent), m_board(board)
 {
-    m_clock.start();
+    m_systemClock.start();
 }
 
 double BoardUart::now() const
 {
-    return double(m_clock.nsecsElapsed()) / 1e9;
+    return m_clock ? m_clock() : double(m_systemClock.nsecsElapsed()) / 1e9;
+}
+
+void BoardUart::useClock(std::function<double()> secondsNow)
+{
+    m_clock = std::move(secondsNow);
 }
 
 void BoardUart::startLoopback(int baud, int mask)

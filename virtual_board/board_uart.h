@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 
+#include <functional>
 #include <vector>
 
 namespace virtualboard {
@@ -13,7 +14,7 @@ namespace virtualboard {
 class BoardModel;
 
 // The board's UART with its loopback: while looping it echoes every byte its receiver
-// takes from the line, ANDed with the mask, at the loopback's baud rate. It owns the
+// takes from the line, ANDed with the mask, at the loopback's baud rate. It holds the
 // monotonic clock that paces the line; the cable carries what it sends to the PC.
 class BoardUart : public QObject
 {
@@ -24,6 +25,9 @@ public:
 
     // Seconds on the monotonic clock of the line.
     double now() const;
+    // Paces the line on another monotonic clock (seconds) instead of the system's own, so
+    // that the line can run on the same time as the program; set before any byte moves.
+    void useClock(std::function<double()> secondsNow);
 
     bool isLooping() const { return m_looping; }
     int baud() const { return m_baud; }
@@ -56,7 +60,8 @@ private:
     };
 
     const BoardModel& m_board;
-    QElapsedTimer m_clock;
+    QElapsedTimer m_systemClock;
+    std::function<double()> m_clock;
     bool m_looping = false;
     int m_baud = 9600;
     int m_mask = 0xFF;

@@ -3,6 +3,8 @@
 #include "board_model.h"
 #include "pty_speed.h"
 
+#include "formkit/timing.h"
+
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -31,11 +33,12 @@ QString systemError(const char* what)
 
 } // namespace
 
-SerialCable::SerialCable(BoardModel& board, QObject* parent) : QObject(parent), m_board(board)
+SerialCable::SerialCable(BoardModel& board, formkit::TimeSource& time, QObject* parent)
+    : QObject(parent), m_board(board), m_delivery(time.createRepeatingTimer([this] {
+          m_delivery->setEnabled(false);
+          deliver();
+      }))
 {
-    m_delivery.setSingleShot(true);
-    m_delivery.setTimerType(Qt::PreciseTimer);
-    connect(&m_delivery, &QTimer::timeout, this, &SerialCable::deliver);
     connect(&board.uart(), &BoardUart::transmitting, this, &SerialCable::carry);
     connect(&board.uart(), &BoardUart::transmissionCut, this, &SerialCable::cut);
     open();
@@ -106,7 +109,7 @@ void SerialCable::plug(int port)
     // Whatever was on the wire when the plug came out never arrives.
     m_line.clear();
     m_toPc.clear();
-    m_delivery.stop();
+    m_delivery->setEnabled(false);
     emit changed();
 }
 
@@ -174,10 +177,13 @@ void SerialCable::deliver()
     const LineReceiver::Reception reception = m_line.receive(now, pcSpeed());
     writeToPc(reception.bytes);
     if (reception.next) {
+        // Never 0: a timer of no interval would not run on every time source.
         const double wait = std::max(0.0, *reception.next - now);
-        m_delivery.start(int(std::ceil(wait * 1000.0)));
+        m_delivery->setEnabled(false);
+        m_delivery->setInterval(std::max(1, int(std::ceil(wait * 1000.0))));
+        m_delivery->setEnabled(true);
     } else {
-        m_delivery.stop();
+        m_delivery->setEnabled(false);
     }
 }
 

@@ -5,11 +5,15 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
-#include <QTimer>
 
 #include <memory>
 
 class QSocketNotifier;
+
+namespace formkit {
+class RepeatingTimer;
+class TimeSource;
+} // namespace formkit
 
 namespace virtualboard {
 
@@ -21,12 +25,15 @@ class BoardModel;
 // PC every echoed byte crosses the wire at the board's rate and is sampled at the rate the
 // PC end is set to, so a program set to another speed than the board's gets what a real
 // line would give it. The line faults of the board model act here.
+//
+// The cable's timers run on time, the board's UART on its own clock: give both the same
+// time (VirtualBench does) so that bytes cross the line at the rate the program sees.
 class SerialCable : public QObject
 {
     Q_OBJECT
 
 public:
-    explicit SerialCable(BoardModel& board, QObject* parent = nullptr);
+    SerialCable(BoardModel& board, formkit::TimeSource& time, QObject* parent = nullptr);
     ~SerialCable() override;
 
     // False when the system gave no pseudo-terminal; the cable then carries nothing and
@@ -67,7 +74,8 @@ private:
 
     std::unique_ptr<QSocketNotifier> m_readable;
     std::unique_ptr<QSocketNotifier> m_writable;
-    QTimer m_delivery;
+    // Single shot: armed for the next byte's arrival, disarmed when it fires.
+    std::unique_ptr<formkit::RepeatingTimer> m_delivery;
     LineReceiver m_line;
     // Sampled by the PC end but not yet taken by the kernel.
     QByteArray m_toPc;

@@ -1,6 +1,7 @@
 #include "virtual_bench.h"
 
 #include "formkit/placement.h"
+#include "formkit/timing.h"
 
 #include "bench_window.h"
 #include "board_model.h"
@@ -13,9 +14,11 @@ using virtualboard::BenchWindow;
 using virtualboard::BoardModel;
 using virtualboard::SerialCable;
 
-VirtualBench::VirtualBench(formkit::TimeSource&)
-    : m_model(std::make_unique<BoardModel>()), m_cable(std::make_unique<SerialCable>(*m_model))
-{}
+VirtualBench::VirtualBench(formkit::TimeSource& time) : m_model(std::make_unique<BoardModel>())
+{
+    m_model->uart().useClock([&time] { return time.monotonicSeconds(); });
+    m_cable = std::make_unique<SerialCable>(*m_model, time);
+}
 
 VirtualBench::~VirtualBench() = default;
 

@@ -24,8 +24,10 @@ class SerialCable;
 class VirtualBench
 {
 public:
-    // The serial line runs on the monotonic clock, since a pseudo-terminal carries bytes in
-    // real time; nothing on the board needs the program's own clock.
+    // The serial line (the UART's pacing and the cable's timers) runs on time's monotonic
+    // clock, the one the program's waits run on: on the system clock bytes cross the
+    // pseudo-terminal in real time, on a test's virtual time in virtual time. time must
+    // outlive the bench.
     explicit VirtualBench(formkit::TimeSource& time);
     ~VirtualBench();
 

@@ -1,11 +1,14 @@
 #include "bench_rig.h"
 
 #include "board_test/serial/qt_serial_port.h"
+#include "formkit/timing.h"
 #include "virtual_board/serial_cable.h"
 
 #include "test_helpers.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -182,4 +185,90 @@ int BenchRig::callCount(const QString& name) const
 {
     return int(std::count_if(calls().begin(), calls().end(),
                              [&](const DriverCall& call) { return call.name == name; }));
+}
+
+QuickPerson::QuickPerson(BenchRig& rig, formkit::TimeSource& time)
+    : m_rig(rig), m_eyes(time.createRepeatingTimer([this] { look(); }))
+{
+    m_eyes->setInterval(50);
+    m_eyes->setEnabled(true);
+}
+
+QuickPerson::~QuickPerson() = default;
+
+void QuickPerson::look()
+{
+    const MainPanel* panel = m_rig.panel.get();
+    if (!panel || panel->isGone())
+        return;
+    answerButtonPrompt(*panel);
+    answerDipPrompt(*panel);
+}
+
+void QuickPerson::answerButtonPrompt(const MainPanel& panel)
+{
+    if (panel.lblBtnTest->isHidden()) {
+        m_pressedAndReleased = false;
+        return;
+    }
+    const QString says = panel.lblBtnTest->text();
+    const bool down = m_rig.board().isButtonPressed();
+    if (says == QLatin1String("Press User Button") && !down && !m_pressedAndReleased) {
+        m_rig.pressButton();
+    } else if (says == QLatin1String("Release Button") && down) {
+        m_rig.releaseButton();
+        m_pressedAndReleased = true;
+    }
+}
+
+void QuickPerson::answerDipPrompt(const MainPanel& panel)
+{
+    if (panel.lblDIPTest->isHidden()) {
+        m_dipStep = 0;
+        return;
+    }
+    const bool askedOn = panel.lblDIPTest->text() == QLatin1String("Set all switches ON");
+    // ON, then OFF once the prompt asks for it, then ON again.
+    if ((m_dipStep == 0 || m_dipStep == 2) == askedOn && m_dipStep < 3) {
+        for (int n = 1; n <= 8; ++n) {
+            if (m_rig.board().isSwitchOn(n) == askedOn)
+                continue;
+            askedOn ? m_rig.clickSwitch(n) : m_rig.typeSwitch(n);
+        }
+        ++m_dipStep;
+    }
+}
+
+double runAllWithFault(BenchRig& rig, formkit::TimeSource& time, const QString& fault,
+                       const QStringList& verdicts)
+{
+    [&] {
+        QVERIFY(rig.panel->boardOpen != 0);
+        if (fault.startsWith(QLatin1String("chk")))
+            rig.clickBenchBox(fault);
+        else if (!fault.isEmpty())
+            rig.clickBench(fault);
+    }();
+    if (QTest::currentTestFailed())
+        return 0;
+    QuickPerson person(rig, time);
+    const double started = time.monotonicSeconds();
+    QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
+    const double length = time.monotonicSeconds() - started;
+
+    [&] {
+        QCOMPARE(rig.verdicts(), verdicts);
+        const bool serialPassed = verdicts.last() == QLatin1String("Pass");
+        QCOMPARE(rig.panel->shpSerialStatus->fillColor(),
+                 serialPassed ? formkit::rgb(0, 255, 0) : formkit::rgb(255, 0, 0));
+        QVERIFY(rig.panel->shpSerialStatus->isSolid());
+        QCOMPARE(rig.panel->lblSerialStatus->text(), QStringLiteral("Test Complete"));
+        QVERIFY(rig.panel->btnRunAll->isEnabled());
+        QVERIFY(!rig.panel->MSComm1->isOpen());
+        QVERIFY(rig.messages.messages.empty());
+        QVERIFY(rig.exitCodes.isEmpty());
+        // The three serial runs each sent the whole message down the cable.
+        QCOMPARE(rig.bench.cable().bytesFromPc(), qint64(3 * 256));
+    }();
+    return length;
 }

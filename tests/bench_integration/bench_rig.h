@@ -19,8 +19,9 @@
 class QScreen;
 
 namespace formkit {
+class RepeatingTimer;
 class TimeSource;
-}
+} // namespace formkit
 
 // One call that reached the bench's driver: when (on the rig's clock), and whether it failed.
 struct DriverCall
@@ -93,3 +94,34 @@ public:
 
     int callCount(const QString& name) const;
 };
+
+// A person at the bench who looks at the panel every 50 ms (on the rig's time) and does at
+// once what its prompts ask: the mouse on the bench's push-button, the mouse on the switches
+// to set them ON and keys 1 to 8 to set them OFF.
+class QuickPerson
+{
+public:
+    QuickPerson(BenchRig& rig, formkit::TimeSource& time);
+    ~QuickPerson();
+
+    QuickPerson(const QuickPerson&) = delete;
+    QuickPerson& operator=(const QuickPerson&) = delete;
+
+private:
+    void look();
+    void answerButtonPrompt(const MainPanel& panel);
+    void answerDipPrompt(const MainPanel& panel);
+
+    BenchRig& m_rig;
+    std::unique_ptr<formkit::RepeatingTimer> m_eyes;
+    bool m_pressedAndReleased = false;
+    int m_dipStep = 0;
+};
+
+// Clicks "Run All Tests" with the fault the bench window's control gives (none when empty;
+// a check box is ticked, an option chosen), a quick person at the bench, and checks how the
+// sequence ended: the status board shows verdicts (LED, button, DIP, display, serial), the
+// lamp agrees with the serial row, the panel is back at rest, and every serial run sent its
+// whole message down the cable. Returns the sequence's length on time's monotonic clock.
+double runAllWithFault(BenchRig& rig, formkit::TimeSource& time, const QString& fault,
+                       const QStringList& verdicts);

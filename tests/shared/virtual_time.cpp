@@ -1,6 +1,8 @@
 #include "virtual_time.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -61,13 +63,13 @@ float VirtualTime::secondsSinceMidnight()
 void VirtualTime::pumpEvents(float maxWaitSeconds)
 {
     ++m_pumps;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    letPendingIn();
     if (maxWaitSeconds <= 0.0f)
         return;
     const double limit = m_now + maxWaitSeconds;
     if (!fireNext(limit))
         m_now = limit;
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    letPendingIn();
 }
 
 std::unique_ptr<formkit::RepeatingTimer>
@@ -84,11 +86,30 @@ void VirtualTime::at(double elapsedSeconds, std::function<void()> action)
 void VirtualTime::advance(double seconds)
 {
     const double limit = m_now + seconds;
+    letPendingIn();
     while (fireNext(limit))
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        letPendingIn();
     // A wait inside an action may have taken the clock past the limit: it never goes back.
     m_now = std::max(m_now, limit);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    letPendingIn();
+}
+
+void VirtualTime::letPendingIn()
+{
+    // A pass handles what was pending when it began; what that raises (a byte written to
+    // a pseudo-terminal, readable at its other end at once) needs the next. A cap keeps a
+    // source that never goes quiet from holding the clock for ever.
+    constexpr int kMaxPasses = 1000;
+    QAbstractEventDispatcher* dispatcher =
+        QAbstractEventDispatcher::instance(QThread::currentThread());
+    if (!dispatcher) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        return;
+    }
+    for (int pass = 0; pass < kMaxPasses; ++pass) {
+        if (!dispatcher->processEvents(QEventLoop::AllEvents))
+            break;
+    }
 }
 
 bool VirtualTime::fireNext(double limit)

@@ -47,6 +47,10 @@ private:
 
     // Fires the earliest timer or action due at or before limit; false when none is.
     bool fireNext(double limit);
+    // Handles events until none is pending, so that what arrived from outside at this
+    // moment (a pseudo-terminal's bytes, the notifications they raise and the ones those
+    // raise in turn) is taken in before the clock jumps past it.
+    static void letPendingIn();
 
     double m_start;
     double m_now;
