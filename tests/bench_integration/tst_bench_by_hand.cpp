@@ -4,9 +4,8 @@
 //
 // Run All starts at 0 s, right after load; the poll timer ticks at 0.5 s, 1.0 s, 1.5 s, ...
 // The LED stage ends at 1.0 s. The button stage waits from 1.0 s until the tick that sees the
-// release, or until 6.0 s, then 0.2 s more; the DIP stage follows. The serial stage fails on
-// virtual time, since the cable carries its bytes in real time: these tests assert only the
-// verdicts they are about.
+// release, or until 6.0 s, then 0.2 s more; the DIP stage follows. The serial stage runs on
+// the same virtual clock over the bench's cable, and passes.
 #include "bench_rig.h"
 
 #include "formkit/units.h"
@@ -180,6 +179,7 @@ private slots:
         QCOMPARE(seenAtRelease, promptAtRelease);
         QCOMPARE(shownDown, panelShowsItDown);
         QCOMPARE(BenchRig::verdict(rig.panel->chkButton), verdict);
+        QCOMPARE(BenchRig::verdict(rig.panel->chkSerial), QStringLiteral("Pass"));
         const double at = verdict == QLatin1String("Pass") ? passAt.at : failAt.at;
         QVERIFY2(near(at, verdictAt), qPrintable(stamp(at)));
     }
@@ -245,6 +245,7 @@ private slots:
         QCOMPARE(BenchRig::verdict(rig.panel->chkButton), QStringLiteral("Pass"));
         QCOMPARE(seen, prompts);
         QCOMPARE(BenchRig::verdict(rig.panel->chkDIP), verdict);
+        QCOMPARE(BenchRig::verdict(rig.panel->chkSerial), QStringLiteral("Pass"));
         const double at = verdict == QLatin1String("Pass") ? passAt.at : failAt.at;
         QVERIFY2(near(at, verdictAt), qPrintable(stamp(at)));
         // The panel's picture follows the bench: switch n is dipOn(8 - n).

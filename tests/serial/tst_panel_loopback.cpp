@@ -1,12 +1,13 @@
 // The panel's serial loopback test end to end: the real MainPanel, the virtual board, the
-// real serial port code over the virtual cable, on the system clock (about 3 s a run).
+// real serial port code over the virtual cable's pseudo-terminal, on virtual time (the
+// panel's waits, the UART's pacing and the cable's timers on one clock; a run is 3 s of it).
 #include "board_test/main_panel.h"
 #include "board_test/serial/qt_serial_port.h"
-#include "formkit/timing.h"
 #include "message_recorder.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
+#include "virtual_time.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -26,7 +27,7 @@ const QString kNoPort = QStringLiteral("/dev/velmora-test-no-such-port");
 
 struct Rig
 {
-    formkit::SystemTimeSource time;
+    VirtualTime time;
     VirtualBench bench{time};
     MessageRecorder messages;
     std::optional<int> endedWith;
