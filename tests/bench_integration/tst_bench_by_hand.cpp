@@ -9,6 +9,7 @@
 #include "bench_rig.h"
 
 #include "formkit/units.h"
+#include "run_all_times.h"
 #include "virtual_time.h"
 
 #include <QLabel>
@@ -253,10 +254,9 @@ private slots:
             QCOMPARE(rig.panel->dipOn[std::size_t(8 - n)] != 0, rig.board().isSwitchOn(n));
     }
 
-    // Pulled with the bench window's own control during Run All, untouched otherwise: the
-    // LED stage runs 0 - 1 s, the button stage to 6.2 s, the DIP stage to 26.4 s, the display
-    // stage to 42.4 s and the serial stage to 51.4 s (its first run holds the port open from
-    // 42.4 s to 44.4 s and stops the loopback at 43.4 s).
+    // Pulled with the bench window's own control during Run All, untouched otherwise, so
+    // every wait runs its full length (the serial stage's first run holds the port open
+    // for two waits and stops the loopback after the first).
     void pullingTheBoardDuringRunAll_data()
     {
         QTest::addColumn<double>("pullAt");
@@ -265,14 +265,21 @@ private slots:
         // ticks go on under a modal box.
         QTest::addColumn<double>("readingFor");
 
-        QTest::newRow("LED stage") << 0.7 << "frmUserLED" << 0.0;
-        QTest::newRow("button stage") << 3.1 << "frmUserButton" << 0.0;
-        QTest::newRow("DIP stage") << 10.3 << "frmDIPSwitch" << 0.0;
-        QTest::newRow("display stage") << 30.3 << "frm7Segment" << 0.0;
-        QTest::newRow("serial stage, port open, looping") << 43.1 << "frmSerialPort" << 0.0;
-        QTest::newRow("serial stage, loopback stopped") << 44.1 << "frmSerialPort" << 0.0;
-        QTest::newRow("DIP stage, message left open") << 10.3 << "frmDIPSwitch" << 2.0;
-        QTest::newRow("display stage, message left open") << 30.3 << "frm7Segment" << 2.0;
+        using T = RunAllTimes;
+        const RunAllTimes times;
+        const double inButtonStage = T::kButtonStageStart + 2.1;
+        const double inDipStage = times.dipStageStart() + 4.1;
+        const double inDisplayStage = times.displayStep(3) + 0.9 * T::kDisplayStep;
+        const double looping = times.serialRunStart(0) + 0.7;
+        const double stopped = times.loopbackStop(0) + 0.7;
+        QTest::newRow("LED stage") << 0.7 * T::kLedPause << "frmUserLED" << 0.0;
+        QTest::newRow("button stage") << inButtonStage << "frmUserButton" << 0.0;
+        QTest::newRow("DIP stage") << inDipStage << "frmDIPSwitch" << 0.0;
+        QTest::newRow("display stage") << inDisplayStage << "frm7Segment" << 0.0;
+        QTest::newRow("serial stage, port open, looping") << looping << "frmSerialPort" << 0.0;
+        QTest::newRow("serial stage, loopback stopped") << stopped << "frmSerialPort" << 0.0;
+        QTest::newRow("DIP stage, message left open") << inDipStage << "frmDIPSwitch" << 2.0;
+        QTest::newRow("display stage, message left open") << inDisplayStage << "frm7Segment" << 2.0;
     }
     void pullingTheBoardDuringRunAll()
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panel_rig.h"
+#include "run_all_times.h"
 
 #include <QList>
 #include <QPair>
@@ -15,10 +16,10 @@
 class RunAllRig
 {
 public:
-    // When nobody touches the board: the LED stage takes 1 s, the button stage 5.2 s, the
-    // DIP stage 20.2 s and the display stage 16 s before the serial stage's 9 s begin.
-    static constexpr double kSerialStageStart = 42.4;
-    static constexpr double kSequenceLength = 51.4;
+    // When nobody touches the board, every wait runs its full length.
+    static constexpr RunAllTimes kNobody{};
+    static constexpr double kSerialStageStart = kNobody.serialStageStart();
+    static constexpr double kSequenceLength = kNobody.end();
 
     // observer, if any, watches the panel from its load on.
     explicit RunAllRig(TestObserver* observer = nullptr);
@@ -31,8 +32,8 @@ public:
     // From each step's time on, the switches read the step's register value (bit n-1 clear
     // when switch n is ON).
     void setSwitches(const QList<QPair<double, std::int32_t>>& steps);
-    // A person who does what the visible prompts say, looking at them every 0.1 s and
-    // acting at once.
+    // A person who does what the visible prompts say, looking at them every 0.1 s (half-way
+    // between two poll ticks) and acting at once.
     void followPrompts();
     // The cable echoes every run except those at these settings texts, which get the
     // message back with one byte altered.

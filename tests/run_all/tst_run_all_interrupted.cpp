@@ -20,6 +20,9 @@ bool near(double actual, double expected)
 
 const QString kNobodyActed = QStringLiteral("PFFPP | lamp solid green | Test Complete");
 
+using T = RunAllTimes;
+constexpr const RunAllTimes& kNobody = RunAllRig::kNobody;
+
 // The calls of a sequence that ran on undisturbed: those before the point where it was cut
 // off must be the first of these.
 bool isStartOf(const QStringList& calls, const QStringList& whole)
@@ -51,18 +54,26 @@ private slots:
     {
         QTest::addColumn<double>("closeAt");
         QTest::addColumn<QString>("outcome");
-        QTest::newRow("LED pause") << 0.5 << "----- | lamp empty | ";
-        QTest::newRow("button wait") << 3.0 << "P---- | lamp empty | ";
-        QTest::newRow("pause after the button") << 6.1 << "PF--- | lamp empty | ";
-        QTest::newRow("DIP wait") << 10.0 << "PF--- | lamp empty | ";
-        QTest::newRow("pause after the DIP switches") << 26.3 << "PFF-- | lamp empty | ";
-        QTest::newRow("display test") << 30.0 << "PFF-- | lamp empty | ";
-        QTest::newRow("9600, loopback running") << 42.9 << "PFFP- | lamp empty | Testing @ 9600";
-        QTest::newRow("9600, loopback stopped") << 43.9 << "PFFP- | lamp empty | Testing @ 9600";
-        QTest::newRow("9600, port closed") << 44.9 << "PFFPP | lamp solid green | Test Complete";
-        QTest::newRow("28800") << 46.5 << "PFFP- | lamp empty | Testing @ 28800";
+        const double halfWait = T::kSerialWait / 2;
+        QTest::newRow("LED pause") << T::kLedPause / 2 << "----- | lamp empty | ";
+        QTest::newRow("button wait") << T::kButtonStageStart + 2.0 << "P---- | lamp empty | ";
+        QTest::newRow("pause after the button")
+            << kNobody.buttonVerdict + T::kSettle / 2 << "PF--- | lamp empty | ";
+        QTest::newRow("DIP wait") << kNobody.dipStageStart() + 3.8 << "PF--- | lamp empty | ";
+        QTest::newRow("pause after the DIP switches")
+            << kNobody.dipVerdict + T::kSettle / 2 << "PFF-- | lamp empty | ";
+        QTest::newRow("display test")
+            << kNobody.displayStep(3) + 0.6 * T::kDisplayStep << "PFF-- | lamp empty | ";
+        QTest::newRow("9600, loopback running")
+            << kNobody.serialRunStart(0) + halfWait << "PFFP- | lamp empty | Testing @ 9600";
+        QTest::newRow("9600, loopback stopped")
+            << kNobody.loopbackStop(0) + halfWait << "PFFP- | lamp empty | Testing @ 9600";
+        QTest::newRow("9600, port closed")
+            << kNobody.serialVerdict(0) + halfWait << "PFFPP | lamp solid green | Test Complete";
+        QTest::newRow("28800") << kNobody.serialRunStart(1) + 1.1
+                               << "PFFP- | lamp empty | Testing @ 28800";
         QTest::newRow("115200, the last wait")
-            << 50.9 << "PFFPP | lamp solid green | Test Complete";
+            << kNobody.end() - halfWait << "PFFPP | lamp solid green | Test Complete";
     }
     void closingTheWindowEndsTheSequenceQuietly()
     {
@@ -105,22 +116,30 @@ private slots:
             << int(Op::GetLed) << 2 << "GetLed" << 0.0 << "----- | lamp empty | ";
         QTest::newRow("SetLed in the second toggle")
             << int(Op::SetLed) << 2 << "SetLed(1)" << 1.0 << "----- | lamp empty | ";
-        // Ticks: call 1 was the load's, 2 the tick at 0.5, so call 5 is the tick at 2.0.
+        // Ticks: call 1 was the load's, call n + 1 the tick at n ticks, so call 5 is the tick
+        // at 2.0 (4 ticks).
+        const auto tickCall = [](double at) { return 1 + int(std::lround(at / T::kPollTick)); };
         QTest::newRow("GetUserButton in a tick of the button stage")
-            << int(Op::GetUserButton) << 5 << "GetUserButton" << 2.0 << "P---- | lamp empty | ";
+            << int(Op::GetUserButton) << tickCall(2.0) << "GetUserButton" << 2.0
+            << "P---- | lamp empty | ";
         QTest::newRow("GetDipSwitches in a tick of the DIP stage")
-            << int(Op::GetDipSwitches) << 20 << "GetDipSwitches" << 9.5 << "PF--- | lamp empty | ";
+            << int(Op::GetDipSwitches) << tickCall(9.5) << "GetDipSwitches" << 9.5
+            << "PF--- | lamp empty | ";
+        // Two writes a step: the ninth is step 4's left digit.
         QTest::newRow("SetSevenSegDigit in the display test")
-            << int(Op::SetSevenSegDigit) << 9 << "SetSevenSegDigit(0,4)" << 30.4
+            << int(Op::SetSevenSegDigit) << 9 << "SetSevenSegDigit(0,4)" << kNobody.displayStep(4)
             << "PFF-- | lamp empty | ";
+        // The second tick while the 9600 loopback runs.
+        const double serialTick =
+            std::ceil(kNobody.serialRunStart(0) / T::kPollTick) * T::kPollTick + T::kPollTick;
         QTest::newRow("GetUserButton in a tick of a serial wait")
-            << int(Op::GetUserButton) << 87 << "GetUserButton" << 43.0
+            << int(Op::GetUserButton) << tickCall(serialTick) << "GetUserButton" << serialTick
             << "PFFP- | lamp empty | Testing @ 9600";
         QTest::newRow("StartSerialLoopback at 28800")
-            << int(Op::StartSerialLoopback) << 2 << "StartSerialLoopback(28800,255)" << 45.4
-            << "PFFP- | lamp empty | Testing @ 28800";
+            << int(Op::StartSerialLoopback) << 2 << "StartSerialLoopback(28800,255)"
+            << kNobody.serialRunStart(1) << "PFFP- | lamp empty | Testing @ 28800";
         QTest::newRow("StopSerialLoopback at 115200")
-            << int(Op::StopSerialLoopback) << 3 << "StopSerialLoopback" << 49.4
+            << int(Op::StopSerialLoopback) << 3 << "StopSerialLoopback" << kNobody.loopbackStop(2)
             << "PFFP- | lamp empty | Testing @ 115200";
     }
     void failedCallEndsTheSequenceInOrder()
@@ -241,26 +260,32 @@ private slots:
         // The nested LED test toggles back what the first toggle lit; the sequence's
         // second toggle then lights it again.
         QTest::newRow("LED button in the LED pause")
-            << "btnLED" << 0.5
+            << "btnLED" << T::kLedPause / 2
             << RunAllRig::ledToggle(1) + RunAllRig::ledToggle(0) + RunAllRig::ledToggle(1) +
                    display + serial
             << RunAllRig::kSequenceLength << true;
-        // The display test's sixteen seconds hold the button wait up: it ends at 19.0.
+        // The display test's sixteen seconds hold the button wait up: it ends when the nested
+        // test does, and so does everything after it.
+        const double inButtonWait = T::kButtonStageStart + 2.0;
         QTest::newRow("display button in the button wait")
-            << "btn7Seg" << 3.0 << leds + display + display + serial
-            << RunAllRig::kSequenceLength + 13.0 << false;
+            << "btn7Seg" << inButtonWait << leds + display + display + serial
+            << RunAllTimes(inButtonWait + T::kDisplayTest).end() << false;
+        // Between the display test's fourth and fifth steps.
         QTest::newRow("LED button in the display test")
-            << "btnLED" << 30.0
+            << "btnLED" << kNobody.displayStep(3) + 0.6 * T::kDisplayStep
             << leds + display.mid(0, 16) + RunAllRig::ledToggle(1) + display.mid(16) + serial
             << RunAllRig::kSequenceLength << true;
         // A whole serial run fits inside the DIP wait, which keeps its own end.
         QTest::newRow("serial button in the DIP wait")
-            << "btnSerial" << 10.0 << leds + RunAllRig::serialRun(9600, false) + display + serial
+            << "btnSerial" << kNobody.dipStageStart() + 3.8
+            << leds + RunAllRig::serialRun(9600, false) + display + serial
             << RunAllRig::kSequenceLength << false;
         QTest::newRow("Run All again, disabled")
-            << "btnRunAll" << 3.0 << leds + display + serial << RunAllRig::kSequenceLength << false;
-        QTest::newRow("Korvel button, disabled") << "btnKorvel" << 30.0 << leds + display + serial
-                                                 << RunAllRig::kSequenceLength << false;
+            << "btnRunAll" << inButtonWait << leds + display + serial << RunAllRig::kSequenceLength
+            << false;
+        QTest::newRow("Korvel button, disabled")
+            << "btnKorvel" << kNobody.displayStep(3) + 0.6 * T::kDisplayStep
+            << leds + display + serial << RunAllRig::kSequenceLength << false;
     }
     void clickDuringAWaitRunsNested()
     {
@@ -295,20 +320,24 @@ private slots:
         // then finds nothing wrong but leaves that Fail standing.
         RunAllRig r;
         MainPanel& p = r.panel;
-        r.rig.board->setReadBack([&r](std::int32_t, std::int32_t written) {
-            return r.rig.time.elapsed() < 10.0 ? (written & ~1) : written;
+        const double clickAt = T::kButtonStageStart + 2.0;
+        const RunAllTimes times(clickAt + T::kDisplayTest);
+        // The digit drops its bit until half-way through the nested test.
+        const double mendedAt = clickAt + T::kDisplayTest / 2;
+        r.rig.board->setReadBack([&r, mendedAt](std::int32_t, std::int32_t written) {
+            return r.rig.time.elapsed() < mendedAt ? (written & ~1) : written;
         });
-        r.rig.time.at(3.0, [&] { r.rig.click(QStringLiteral("btn7Seg")); });
+        r.rig.time.at(clickAt, [&] { r.rig.click(QStringLiteral("btn7Seg")); });
         r.runAll();
         QCOMPARE(r.outcome(), QStringLiteral("PFFFP | lamp solid green | Test Complete"));
         QCOMPARE(r.verdictChanges.filter(QStringLiteral("chk7Seg")),
-                 QStringList{"3.0 chk7Seg[1] on"});
-        QVERIFY(r.verdictChanges.contains(QStringLiteral("19.0 chkButton[1] on")));
+                 QStringList{RunAllRig::at(clickAt) + " chk7Seg[1] on"});
+        QVERIFY(r.verdictChanges.contains(RunAllRig::at(times.buttonVerdict) + " chkButton[1] on"));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls),
                  RunAllRig::ledToggle(1) + RunAllRig::ledToggle(0) + RunAllRig::displayTest() +
                      RunAllRig::displayTest() + RunAllRig::serialRun(9600, false) +
                      RunAllRig::serialRun(28800, true) + RunAllRig::serialRun(115200, true));
-        QVERIFY(near(r.rig.time.elapsed(), RunAllRig::kSequenceLength + 13.0));
+        QVERIFY(near(r.rig.time.elapsed(), times.end()));
         QVERIFY(p.btnRunAll->isEnabled());
     }
 };

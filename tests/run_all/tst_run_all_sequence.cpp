@@ -41,6 +41,43 @@ QString probe(RunAllRig& r)
 const QString kAllGood = QStringLiteral("PPPPP | lamp solid green | Test Complete");
 const QString kNobodyActed = QStringLiteral("PFFPP | lamp solid green | Test Complete");
 
+using T = RunAllTimes;
+constexpr double kTick = T::kPollTick;
+
+constexpr bool same(double a, double b)
+{
+    return a - b < 1e-9 && b - a < 1e-9;
+}
+
+// The poll timer ticks every kTick from the panel's load, which is where the sequence starts.
+double firstTickAfter(double t)
+{
+    return std::ceil(t / kTick - 1e-9) * kTick;
+}
+
+// Every change of a verdict box in a sequence with these times that passes its LED, display
+// and serial tests: the LED box is cleared after the first toggle and set after the second,
+// and each serial run clears the box the run before it set.
+QStringList verdictChangesOf(const RunAllTimes& t, bool buttonPasses, bool dipPasses)
+{
+    const auto at = [](double seconds, const char* change) {
+        return QStringLiteral("%1 %2").arg(RunAllRig::at(seconds), QLatin1String(change));
+    };
+    QStringList changes = {
+        at(0, "chkLED[0] on"),
+        at(0, "chkLED[0] off"),
+        at(T::kLedPause, "chkLED[0] on"),
+        at(t.buttonVerdict, buttonPasses ? "chkButton[0] on" : "chkButton[1] on"),
+        at(t.dipVerdict, dipPasses ? "chkDIP[0] on" : "chkDIP[1] on"),
+        at(t.serialStageStart(), "chk7Seg[0] on")};
+    for (int run = 0; run < T::kSerialSpeeds; ++run) {
+        if (run > 0)
+            changes << at(t.serialRunStart(run), "chkSerial[0] off");
+        changes << at(t.serialVerdict(run), "chkSerial[0] on");
+    }
+    return changes;
+}
+
 } // namespace
 
 class TestRunAllSequence : public QObject
@@ -54,21 +91,16 @@ private slots:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<double>("length");
         QTest::addColumn<QStringList>("verdictChanges");
-        // The quick user acts within 0.1 s of each prompt: the button is seen down at
-        // 1.5 and up at 2.0; the switches ON at 2.5, OFF at 3.5 and ON at 4.5, each at the
-        // first tick after the prompt for it appeared.
+        // The quick user acts within 0.1 s of each prompt: the button is seen down at the
+        // first tick of its stage and up at the second; the switches ON at the first tick of
+        // theirs, OFF two ticks later and ON two ticks after that, each at the first tick
+        // after the prompt for it appeared.
+        const double buttonUp = T::kButtonStageStart + 2 * kTick;
+        const RunAllTimes quick(buttonUp, firstTickAfter(buttonUp + T::kSettle) + 4 * kTick);
         QTest::newRow("all good, the user quick")
-            << true << kAllGood << 29.7
-            << QStringList{"0.0 chkLED[0] on",      "0.0 chkLED[0] off",     "1.0 chkLED[0] on",
-                           "2.0 chkButton[0] on",   "4.5 chkDIP[0] on",      "20.7 chk7Seg[0] on",
-                           "22.7 chkSerial[0] on",  "23.7 chkSerial[0] off", "25.7 chkSerial[0] on",
-                           "26.7 chkSerial[0] off", "28.7 chkSerial[0] on"};
-        QTest::newRow("the user never acts")
-            << false << kNobodyActed << RunAllRig::kSequenceLength
-            << QStringList{"0.0 chkLED[0] on",      "0.0 chkLED[0] off",     "1.0 chkLED[0] on",
-                           "6.0 chkButton[1] on",   "26.2 chkDIP[1] on",     "42.4 chk7Seg[0] on",
-                           "44.4 chkSerial[0] on",  "45.4 chkSerial[0] off", "47.4 chkSerial[0] on",
-                           "48.4 chkSerial[0] off", "50.4 chkSerial[0] on"};
+            << true << kAllGood << quick.end() << verdictChangesOf(quick, true, true);
+        QTest::newRow("the user never acts") << false << kNobodyActed << RunAllRig::kSequenceLength
+                                             << verdictChangesOf(RunAllRig::kNobody, false, false);
     }
     void wholeRun()
     {
@@ -88,7 +120,7 @@ private slots:
         QVERIFY2(near(r.rig.time.elapsed(), length),
                  qPrintable(RunAllRig::at(r.rig.time.elapsed())));
         // Every tick reads the button, then the switches: two calls a tick, nothing else.
-        const int ticks = int(std::floor(r.rig.time.elapsed() / 0.5));
+        const int ticks = int(std::floor(r.rig.time.elapsed() / kTick));
         QCOMPARE(r.rig.board->callCount(Op::GetUserButton), 1 + ticks);
         QCOMPARE(r.rig.board->callCount(Op::GetDipSwitches), 1 + ticks);
         // Toggled twice, the LED is dark again, as it started.
@@ -107,27 +139,35 @@ private slots:
     void stagesAreHighlightedInTurn()
     {
         RunAllRig r;
+        const RunAllTimes& n = RunAllRig::kNobody;
+        // A moment inside each wait and each settling pause, and what shows then.
+        const QList<QPair<double, QString>> moments = {
+            {T::kLedPause / 2, "[frmUserLED] runAll off, korvel off, button prompt off, dip "
+                               "prompt off, button test 0, dip test 0"},
+            {T::kButtonStageStart + 2.0, "[frmUserButton] runAll off, korvel off, button prompt "
+                                         "on, dip prompt off, button test -1, dip test 0"},
+            {n.buttonVerdict + T::kSettle / 2, "[frmUserButton] runAll off, korvel off, button "
+                                               "prompt off, dip prompt off, button test 0, dip "
+                                               "test 0"},
+            {n.dipStageStart() + 3.8, "[frmDIPSwitch] runAll off, korvel off, button prompt off, "
+                                      "dip prompt on, button test 0, dip test -1"},
+            {n.dipVerdict + T::kSettle / 2, "[frmDIPSwitch] runAll off, korvel off, button "
+                                            "prompt off, dip prompt off, button test 0, dip test "
+                                            "0"},
+            {n.displayStep(3) + 0.6 * T::kDisplayStep,
+             "[frm7Segment] runAll off, korvel off, button prompt off, "
+             "dip prompt off, button test 0, dip test 0"},
+            {n.serialRunStart(0) + 2.6, "[frmSerialPort] runAll off, korvel off, button prompt "
+                                        "off, dip prompt off, button test 0, dip test 0"},
+        };
         QStringList seen;
-        for (const double t : {0.5, 3.0, 6.1, 10.0, 26.3, 30.0, 45.0})
+        QStringList expected;
+        for (const auto& [t, shown] : moments) {
             r.rig.time.at(t, [&r, &seen, t] { seen << RunAllRig::at(t) + " " + probe(r); });
+            expected << RunAllRig::at(t) + " " + shown;
+        }
         const QString before = probe(r);
         r.runAll();
-        const QStringList expected = {
-            "0.5 [frmUserLED] runAll off, korvel off, button prompt off, dip prompt off, "
-            "button test 0, dip test 0",
-            "3.0 [frmUserButton] runAll off, korvel off, button prompt on, dip prompt off, "
-            "button test -1, dip test 0",
-            "6.1 [frmUserButton] runAll off, korvel off, button prompt off, dip prompt off, "
-            "button test 0, dip test 0",
-            "10.0 [frmDIPSwitch] runAll off, korvel off, button prompt off, dip prompt on, "
-            "button test 0, dip test -1",
-            "26.3 [frmDIPSwitch] runAll off, korvel off, button prompt off, dip prompt off, "
-            "button test 0, dip test 0",
-            "30.0 [frm7Segment] runAll off, korvel off, button prompt off, dip prompt off, "
-            "button test 0, dip test 0",
-            "45.0 [frmSerialPort] runAll off, korvel off, button prompt off, dip prompt off, "
-            "button test 0, dip test 0",
-        };
         QCOMPARE(seen, expected);
         QCOMPARE(before, QStringLiteral("[] runAll on, korvel off, button prompt off, dip prompt "
                                         "off, button test 0, dip test 0"));
@@ -192,20 +232,23 @@ private slots:
         QTest::addColumn<double>("stageEnd");
         QTest::addColumn<int>("finalState");
         // The stage begins at 1.0; its ticks come at 1.5, 2.0, ... 6.0.
-        QTest::newRow("never touched") << Presses{} << false << 6.0 << 0;
+        static_assert(same(T::kButtonStageStart, 1.0) && same(kTick, 0.5),
+                      "the presses below are placed between the ticks of the button stage");
+        const double timeout = T::kButtonTimeout;
+        QTest::newRow("never touched") << Presses{} << false << timeout << 0;
         QTest::newRow("press and release between two ticks")
-            << Presses{{1.6, 1.9}} << false << 6.0 << 0;
+            << Presses{{1.6, 1.9}} << false << timeout << 0;
         QTest::newRow("two short presses, each between ticks")
-            << Presses{{1.6, 1.9}, {2.1, 2.4}} << false << 6.0 << 0;
+            << Presses{{1.6, 1.9}, {2.1, 2.4}} << false << timeout << 0;
         QTest::newRow("seen down at 1.5, up at 2.0") << Presses{{1.2, 1.7}} << true << 2.0 << 2;
         QTest::newRow("seen down at 1.5 to 3.0, up at 3.5")
             << Presses{{1.2, 3.2}} << true << 3.5 << 2;
         QTest::newRow("pressed in the last second, seen up at 6.0")
-            << Presses{{5.2, 5.7}} << true << 6.0 << 2;
+            << Presses{{5.2, 5.7}} << true << timeout << 2;
         QTest::newRow("down when the stage begins") << Presses{{0.2, 2.2}} << true << 2.5 << 2;
-        QTest::newRow("held down past 5 s") << Presses{{1.2, 9.0}} << false << 6.0 << 1;
+        QTest::newRow("held down past 5 s") << Presses{{1.2, 9.0}} << false << timeout << 1;
         QTest::newRow("pressed and released before the stage")
-            << Presses{{0.2, 0.7}} << false << 6.0 << 0;
+            << Presses{{0.2, 0.7}} << false << timeout << 0;
     }
     void buttonStage()
     {
@@ -222,8 +265,8 @@ private slots:
         const QString verdict =
             QStringLiteral("%1 chkButton[%2] on").arg(RunAllRig::at(stageEnd)).arg(passes ? 0 : 1);
         QVERIFY2(r.verdictChanges.contains(verdict), qPrintable(r.verdictChanges.join(", ")));
-        // The rest of the sequence follows 0.2 s after the stage's end.
-        QVERIFY(near(r.rig.time.elapsed(), stageEnd + 0.2 + 20.2 + 16.0 + 9.0));
+        // The rest of the sequence follows its settling pause, every wait at full length.
+        QVERIFY(near(r.rig.time.elapsed(), RunAllTimes(stageEnd).end()));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
         QCOMPARE(r.panel.buttonTestActive, qint16(0));
         QCOMPARE(r.panel.buttonTestState, qint16(finalState));
@@ -236,18 +279,22 @@ private slots:
         QTest::addColumn<double>("stageEnd");
         QTest::addColumn<int>("finalState");
         // The stage begins at 6.2; its ticks come at 6.5, 7.0, ... 26.0.
-        QTest::newRow("never touched") << Steps{} << false << 26.2 << 0;
+        static_assert(same(T::kButtonTimeout + T::kSettle, 6.2) && same(kTick, 0.5),
+                      "the steps below are placed between the ticks of the DIP stage");
+        const double timeout = RunAllRig::kNobody.dipVerdict;
+        QTest::newRow("never touched") << Steps{} << false << timeout << 0;
         QTest::newRow("ON, OFF, ON, a tick each")
             << Steps{{6.6, 0x00}, {7.1, 0xFF}, {7.6, 0x00}} << true << 8.0 << 3;
         QTest::newRow("all ON when the stage begins")
             << Steps{{0.0, 0x00}, {6.7, 0xFF}, {7.2, 0x00}} << true << 7.5 << 3;
-        QTest::newRow("ON, OFF, left OFF") << Steps{{6.6, 0x00}, {7.1, 0xFF}} << false << 26.2 << 2;
-        QTest::newRow("ON and left ON") << Steps{{6.6, 0x00}} << false << 26.2 << 1;
-        QTest::newRow("switch 8 never ON") << Steps{{6.6, 0x80}} << false << 26.2 << 0;
+        QTest::newRow("ON, OFF, left OFF")
+            << Steps{{6.6, 0x00}, {7.1, 0xFF}} << false << timeout << 2;
+        QTest::newRow("ON and left ON") << Steps{{6.6, 0x00}} << false << timeout << 1;
+        QTest::newRow("switch 8 never ON") << Steps{{6.6, 0x80}} << false << timeout << 0;
         QTest::newRow("OFF between two ticks is missed")
-            << Steps{{6.6, 0x00}, {7.1, 0xFF}, {7.3, 0x00}} << false << 26.2 << 1;
+            << Steps{{6.6, 0x00}, {7.1, 0xFF}, {7.3, 0x00}} << false << timeout << 1;
         QTest::newRow("ON again only after 20 s")
-            << Steps{{6.6, 0x00}, {7.1, 0xFF}, {26.3, 0x00}} << false << 26.2 << 2;
+            << Steps{{6.6, 0x00}, {7.1, 0xFF}, {timeout + 0.1, 0x00}} << false << timeout << 2;
         QTest::newRow("upper bits do not count")
             << Steps{{6.6, 0x1F00}, {7.1, 0x00FF}, {7.6, 0x0100}} << true << 8.0 << 3;
     }
@@ -266,7 +313,7 @@ private slots:
         const QString verdict =
             QStringLiteral("%1 chkDIP[%2] on").arg(RunAllRig::at(stageEnd)).arg(passes ? 0 : 1);
         QVERIFY2(r.verdictChanges.contains(verdict), qPrintable(r.verdictChanges.join(", ")));
-        QVERIFY(near(r.rig.time.elapsed(), stageEnd + 0.2 + 16.0 + 9.0));
+        QVERIFY(near(r.rig.time.elapsed(), RunAllTimes(T::kButtonTimeout, stageEnd).end()));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
         QCOMPARE(r.panel.dipTestActive, qint16(0));
         QCOMPARE(r.panel.dipTestState, qint16(finalState));
@@ -369,10 +416,10 @@ private slots:
         VirtualTime& time = r.rig.time;
         board.yield(Op::GetLed, [&board, &time, fault](int) {
             switch (fault) {
-            case 1: // dark until half a second in
-                return time.elapsed() < 0.5 ? 1 : board.ledLatch();
-            case 2: // lit for good from half a second in
-                return time.elapsed() < 0.5 ? board.ledLatch() : 0;
+            case 1: // dark until half-way through the pause
+                return time.elapsed() < T::kLedPause / 2 ? 1 : board.ledLatch();
+            case 2: // lit for good from half-way through the pause
+                return time.elapsed() < T::kLedPause / 2 ? board.ledLatch() : 0;
             case 3:
                 return 1;
             default:
@@ -380,7 +427,7 @@ private slots:
             }
         });
         QString pause;
-        r.rig.time.at(0.5, [&] { pause = r.outcome().left(1); });
+        r.rig.time.at(T::kLedPause / 2, [&] { pause = r.outcome().left(1); });
         r.runAll();
         QCOMPARE(pause, duringPause);
         QCOMPARE(r.outcome(), outcome);
@@ -424,10 +471,10 @@ private slots:
                 atOpen << QStringLiteral("%1 / %2").arg(r.rig.port->settings(),
                                                         p.lblSerialStatus->text());
         };
-        // Each run starts 3 s after the one before; its verdict falls 2 s in.
+        // Half a wait after each run's verdict.
         QStringList lamps;
-        for (const double t : {2.5, 5.5, 8.5}) {
-            r.rig.time.at(RunAllRig::kSerialStageStart + t, [&] {
+        for (int run = 0; run < T::kSerialSpeeds; ++run) {
+            r.rig.time.at(RunAllRig::kNobody.serialVerdict(run) + T::kSerialWait / 2, [&] {
                 lamps << (p.shpSerialStatus->fillColor() == formkit::rgb(0, 255, 0)
                               ? QStringLiteral("green")
                               : QStringLiteral("red"));
