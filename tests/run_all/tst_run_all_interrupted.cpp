@@ -70,7 +70,7 @@ private slots:
             << kNobody.loopbackStop(0) + halfWait << "PFFP- | lamp empty | Testing @ 9600";
         QTest::newRow("9600, port closed")
             << kNobody.serialVerdict(0) + halfWait << "PFFPP | lamp solid green | Test Complete";
-        QTest::newRow("28800") << kNobody.serialRunStart(1) + 1.1
+        QTest::newRow("28800") << kNobody.serialRunStart(1) + 1.1 * T::kSerialWait
                                << "PFFP- | lamp empty | Testing @ 28800";
         QTest::newRow("115200, the last wait")
             << kNobody.end() - halfWait << "PFFPP | lamp solid green | Test Complete";
