@@ -1,6 +1,7 @@
 // How much of a core the panel's wait takes: a 3-second WaitSeconds on the system clock
 // with the 500 ms poll timer running on a fake board, reported as CPU time over wall time,
-// next to the same wait with an event pump that never blocks (a spinning wait).
+// next to the same wait with an event pump that never blocks (a spinning wait). At the
+// smallest size the wait is 0.6 s, one poll tick.
 
 #include "fake_serial_port.h"
 #include "message_recorder.h"
@@ -8,6 +9,7 @@
 
 #include "board_test/main_panel.h"
 #include "formkit/timing.h"
+#include "qt_bench_main.h"
 
 #include <QCoreApplication>
 
@@ -68,7 +70,7 @@ template <class Time> void waitThreeSeconds(benchmark::State& state)
     for (auto _ : state) {
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        float duration = 3.0f;
+        float duration = benchAtSmallestSize() ? 0.6f : 3.0f;
         panel.WaitSeconds(duration);
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - wall0;
         const double used = processCpuSeconds() - cpu0;

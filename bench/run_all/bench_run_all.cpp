@@ -1,14 +1,18 @@
 // How much of a core "Run All Tests" takes from start to end: the real panel on the system
 // clock, the virtual board, and the real serial port code over the virtual cable, composed
 // as the program composes them, with nobody at the bench (about 51 s). Reported as the
-// process's CPU time over wall time; the goal is under 2 % of one core.
+// process's CPU time over wall time; the goal is under 2 % of one core. At the smallest size
+// the same sequence runs on virtual time, the cable's line included: it shows that the
+// composition still runs through, and its figures say nothing.
 
 #include "message_recorder.h"
 
 #include "board_test/main_panel.h"
 #include "board_test/serial/qt_serial_port.h"
 #include "formkit/timing.h"
+#include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
+#include "virtual_time.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -30,7 +34,12 @@ double processCpuSeconds()
 
 void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
 {
-    formkit::SystemTimeSource time;
+    std::unique_ptr<formkit::TimeSource> clock;
+    if (benchAtSmallestSize())
+        clock = std::make_unique<VirtualTime>();
+    else
+        clock = std::make_unique<formkit::SystemTimeSource>();
+    formkit::TimeSource& time = *clock;
     VirtualBench bench(time);
     MessageRecorder messages;
     MainPanelDeps deps;

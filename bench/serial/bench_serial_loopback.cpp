@@ -1,7 +1,10 @@
 // How long 256 bytes take to come back over the virtual cable, against the time the line
 // itself needs for them (2560 bits at the loopback's rate). Goal: within 1.3 times that.
+// The line runs on the system clock, as in the program. At the smallest size the message is
+// 16 bytes.
 #include "board_test/serial/qt_serial_port.h"
 #include "formkit/timing.h"
+#include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
 
 #include <QCoreApplication>
@@ -17,16 +20,17 @@ namespace {
 QByteArray testMessage()
 {
     QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
+    const int size = benchAtSmallestSize() ? 16 : 256;
+    for (int i = 0; i < size; ++i)
+        bytes.append(char(i * 256 / size));
     return bytes;
 }
 
 void loopbackRoundTrip(benchmark::State& state)
 {
     const int baud = int(state.range(0));
-    const double lineSeconds = 2560.0 / baud;
     const QByteArray message = testMessage();
+    const double lineSeconds = 10.0 * double(message.size()) / baud;
 
     formkit::SystemTimeSource time;
     VirtualBench bench(time);
