@@ -6,9 +6,13 @@
 #include "virtual_board/virtual_bench.h"
 
 #include "test_helpers.h"
+#include "virtual_time.h"
 
 #include <QDeadlineTimer>
+#include <QSerialPort>
 #include <QtTest>
+
+#include <cmath>
 
 using formkit::CallResult;
 using virtualboard::BoardModel;
@@ -22,10 +26,10 @@ QString settingsFor(int baud)
 }
 
 // The virtual board with its cable, a driver on it and the PC's serial port on COM1, on
-// real time: a pseudo-terminal carries bytes as they come.
-struct Bench
+// real time (a pseudo-terminal carries bytes as they come) unless Time is virtual.
+template <class Time> struct BenchOn
 {
-    formkit::SystemTimeSource time;
+    Time time;
     VirtualBench bench{time};
     std::unique_ptr<BoardDriver> driver = bench.createDriver();
     QtSerialPort port{[this](int n) { return bench.serialPortPath(n); }};
@@ -78,6 +82,7 @@ struct Bench
         return received.mid(before);
     }
 };
+using Bench = BenchOn<formkit::SystemTimeSource>;
 
 } // namespace
 
@@ -144,6 +149,65 @@ private slots:
             c = char(static_cast<unsigned char>(c) & mask);
         b.collect(256);
         QCOMPARE(b.received, expected);
+    }
+
+    // On virtual time the line keeps the virtual clock: half the line's time into the echo
+    // about half the message is back, and the rest only once the line has had its time.
+    // (On any other clock next to nothing would have come back when advance() returns.)
+    void lineKeepsVirtualTime_data()
+    {
+        QTest::addColumn<int>("baud");
+        QTest::newRow("9600") << 9600;
+        QTest::newRow("28800") << 28800;
+        QTest::newRow("115200") << 115200;
+    }
+    void lineKeepsVirtualTime()
+    {
+        QFETCH(int, baud);
+        BenchOn<VirtualTime> b;
+        QVERIFY(b.open(baud));
+        QVERIFY(b.start(baud));
+        QVERIFY(b.send(allByteValues()));
+        const double frame = 10.0 / baud;
+        const double line = 256 * frame;
+        b.time.advance(line / 2);
+        b.readMore();
+        // Byte k has been sampled 9.5 bits into its frame; the cable hands it on at the next
+        // millisecond.
+        const auto sampledBy = [frame](double t) { return int(std::floor(t / frame - 0.95)) + 1; };
+        QVERIFY2(b.received.size() >= sampledBy(line / 2 - 0.001),
+                 qPrintable(QString::number(b.received.size())));
+        QVERIFY2(b.received.size() <= sampledBy(line / 2),
+                 qPrintable(QString::number(b.received.size())));
+        QCOMPARE(b.received, allByteValues().left(b.received.size()));
+        b.time.advance(line / 2 + 0.002);
+        b.readMore();
+        QCOMPARE(b.received, allByteValues());
+        QCOMPARE(b.stop(), 256);
+        b.time.advance(0.1);
+        b.readMore();
+        QCOMPARE(b.received, allByteValues());
+    }
+
+    // A port that writes from the event loop (no flush) hands its bytes to the kernel in one
+    // pass of events, and the board end sees them only in the next: the virtual clock lets
+    // both in before it moves, so the echo starts when the bytes were written.
+    void bytesWrittenFromTheEventLoopAreEchoedFromThatMoment()
+    {
+        BenchOn<VirtualTime> b;
+        QSerialPort raw(b.bench.cable().pcEndPath());
+        QVERIFY(raw.setBaudRate(9600));
+        QVERIFY(raw.open(QIODevice::ReadWrite));
+        QVERIFY(b.start(9600));
+        QCOMPARE(raw.write(allByteValues()), qint64(256));
+        const double frame = 10.0 / 9600;
+        b.time.advance(128 * frame);
+        QCOMPARE(b.bench.cable().bytesFromPc(), qint64(256));
+        // The first 128 frames have crossed the line; the cable hands bytes on at whole
+        // milliseconds, so the last one or two may still be on their way.
+        const QByteArray half = raw.readAll();
+        QVERIFY2(half.size() >= 126, qPrintable(QString::number(half.size())));
+        QCOMPARE(half, allByteValues().left(half.size()));
     }
 
     // However far the echo has got, what Stop yields is what the PC gets.
