@@ -10,6 +10,7 @@
 #include "virtual_time.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -22,8 +23,14 @@ using virtualboard::BoardModel;
 namespace {
 
 // The machine's own serial ports are no part of these tests: a port the cable is not in
-// gets a name that surely does not exist.
-const QString kNoPort = QStringLiteral("/dev/velmora-test-no-such-port");
+// gets a name that surely does not exist. The port code takes a lock file by the port's name
+// before it opens it, so each test process has a name of its own: two running at once would
+// otherwise see each other's lock instead of the missing device.
+QString noPort()
+{
+    return QStringLiteral("/dev/velmora-test-no-such-port-%1")
+        .arg(QCoreApplication::applicationPid());
+}
 
 struct Rig
 {
@@ -41,7 +48,7 @@ struct Rig
         deps.time = &time;
         deps.serialPort = std::make_unique<QtSerialPort>([this](int port) {
             const QString path = bench.serialPortPath(port);
-            return path == bench.cable().pcEndPath() ? path : kNoPort;
+            return path == bench.cable().pcEndPath() ? path : noPort();
         });
         deps.endProgram = [this](int code) { endedWith = code; };
         panel = std::make_unique<MainPanel>(std::move(deps));
