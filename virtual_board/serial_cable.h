@@ -26,8 +26,9 @@ class BoardModel;
 // PC end is set to, so a program set to another speed than the board's gets what a real
 // line would give it. The line faults of the board model act here.
 //
-// The cable's timers run on time, the board's UART on its own clock: give both the same
-// time (VirtualBench does) so that bytes cross the line at the rate the program sees.
+// Its delivery timer comes from time, and it reads the moment from the board's UART: give the
+// UART time's monotonic clock too (VirtualBench does), so that the line keeps the program's
+// time, virtual or real.
 class SerialCable : public QObject
 {
     Q_OBJECT
