@@ -1,5 +1,4 @@
 #include "board_test/serial/qt_serial_port.h"
-#include "formkit/timing.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/serial_line.h"
@@ -8,7 +7,6 @@
 #include "test_helpers.h"
 #include "virtual_time.h"
 
-#include <QDeadlineTimer>
 #include <QSerialPort>
 #include <QtTest>
 
@@ -26,10 +24,11 @@ QString settingsFor(int baud)
 }
 
 // The virtual board with its cable, a driver on it and the PC's serial port on COM1, on
-// real time (a pseudo-terminal carries bytes as they come) unless Time is virtual.
-template <class Time> struct BenchOn
+// virtual time: the pseudo-terminal is real, the line's pacing keeps the virtual clock, which
+// takes in what the kernel has passed on before it moves.
+struct Bench
 {
-    Time time;
+    VirtualTime time;
     VirtualBench bench{time};
     std::unique_ptr<BoardDriver> driver = bench.createDriver();
     QtSerialPort port{[this](int n) { return bench.serialPortPath(n); }};
@@ -62,27 +61,36 @@ template <class Time> struct BenchOn
         if (!port.readAll(&more).failed())
             received += more;
     }
+    // Lets seconds of virtual time pass.
+    void wait(double seconds) { time.advance(seconds); }
+    // Lets virtual time pass in steps of 2 ms until done() holds or timeoutMs have passed;
+    // whether it holds.
+    template <class Done> bool waitFor(Done done, int timeoutMs = 3000)
+    {
+        for (int waited = 0; !done() && waited < timeoutMs; waited += 2)
+            wait(0.002);
+        return done();
+    }
     // Reads until count bytes have come back, or the time is up.
     void collect(qsizetype count, int timeoutMs = 3000)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        readMore();
-        while (received.size() < count && !deadline.hasExpired()) {
-            QTest::qWait(2);
-            readMore();
-        }
+        waitFor(
+            [&] {
+                readMore();
+                return received.size() >= count;
+            },
+            timeoutMs);
     }
     // After the last expected byte: long enough for a stray frame at any rate here to
     // have arrived as well.
     QByteArray strays()
     {
-        QTest::qWait(30);
+        wait(0.03);
         const qsizetype before = received.size();
         readMore();
         return received.mid(before);
     }
 };
-using Bench = BenchOn<formkit::SystemTimeSource>;
 
 } // namespace
 
@@ -164,7 +172,7 @@ private slots:
     void lineKeepsVirtualTime()
     {
         QFETCH(int, baud);
-        BenchOn<VirtualTime> b;
+        Bench b;
         QVERIFY(b.open(baud));
         QVERIFY(b.start(baud));
         QVERIFY(b.send(allByteValues()));
@@ -194,7 +202,7 @@ private slots:
     // both in before it moves, so the echo starts when the bytes were written.
     void bytesWrittenFromTheEventLoopAreEchoedFromThatMoment()
     {
-        BenchOn<VirtualTime> b;
+        Bench b;
         QSerialPort raw(b.bench.cable().pcEndPath());
         QVERIFY(raw.setBaudRate(9600));
         QVERIFY(raw.open(QIODevice::ReadWrite));
@@ -231,7 +239,8 @@ private slots:
         QVERIFY(b.open(115200));
         const QByteArray early("sent before any loopback");
         QVERIFY(b.send(early));
-        QTRY_COMPARE(b.bench.cable().bytesFromPc(), early.size());
+        QVERIFY(b.waitFor([&] { return b.bench.cable().bytesFromPc() == early.size(); }));
+        QCOMPARE(b.bench.cable().bytesFromPc(), early.size());
 
         QVERIFY(b.start(115200));
         QVERIFY(b.send("one"));
@@ -240,7 +249,9 @@ private slots:
 
         const QByteArray late("sent after the loopback stopped");
         QVERIFY(b.send(late));
-        QTRY_COMPARE(b.bench.cable().bytesFromPc(), early.size() + 3 + late.size());
+        QVERIFY(b.waitFor(
+            [&] { return b.bench.cable().bytesFromPc() == early.size() + 3 + late.size(); }));
+        QCOMPARE(b.bench.cable().bytesFromPc(), early.size() + 3 + late.size());
         QVERIFY(b.start(115200));
         QVERIFY(b.send("two"));
         b.collect(6);
@@ -272,7 +283,8 @@ private slots:
         QVERIFY(b.send(allByteValues()));
         b.collect(expected.size());
         QCOMPARE(b.received, expected);
-        QTRY_COMPARE(b.board().uart().echoedCount(), int(atBoard.size()));
+        QVERIFY(b.waitFor([&] { return b.board().uart().echoedCount() == int(atBoard.size()); }));
+        QCOMPARE(b.board().uart().echoedCount(), int(atBoard.size()));
         QCOMPARE(b.stop(), int(atBoard.size()));
         QCOMPARE(b.strays(), QByteArray());
     }
@@ -286,7 +298,8 @@ private slots:
         b.collect(20);
         QVERIFY(!b.port.setSettings(settingsFor(28800)).failed());
         QCOMPARE(b.bench.cable().pcSpeed(), 28800);
-        QTRY_COMPARE_WITH_TIMEOUT(b.board().uart().echoedCount(), 256, 3000);
+        QVERIFY(b.waitFor([&] { return b.board().uart().echoedCount() == 256; }));
+        QCOMPARE(b.board().uart().echoedCount(), 256);
         b.strays();
         QCOMPARE(b.received.left(20), allByteValues().left(20));
         QVERIFY(b.received != allByteValues());
@@ -317,7 +330,8 @@ private slots:
             QVERIFY(b.send(allByteValues()));
             b.collect(expected.size());
             QCOMPARE(b.received, expected);
-            QTRY_COMPARE(b.board().uart().echoedCount(), 256);
+            QVERIFY(b.waitFor([&] { return b.board().uart().echoedCount() == 256; }));
+            QCOMPARE(b.board().uart().echoedCount(), 256);
             QCOMPARE(b.stop(), 256); // the board sent them all; the line did the damage
             QCOMPARE(b.strays(), QByteArray());
         }
@@ -330,9 +344,10 @@ private slots:
         QVERIFY(b.open(115200));
         QVERIFY(b.start(115200));
         QVERIFY(b.send(allByteValues()));
-        QTRY_COMPARE(b.bench.cable().bytesFromPc(), 256);
+        QVERIFY(b.waitFor([&] { return b.bench.cable().bytesFromPc() == 256; }));
+        QCOMPARE(b.bench.cable().bytesFromPc(), 256);
         // Far longer than the 22 ms the echo would take.
-        QTest::qWait(100);
+        b.wait(0.1);
         b.readMore();
         QCOMPARE(b.received, QByteArray());
         QCOMPARE(b.stop(), 0);
@@ -345,8 +360,9 @@ private slots:
         b.bench.cable().plug(0);
         QVERIFY(b.start(115200));
         QVERIFY(b.send(allByteValues()));
-        QTRY_COMPARE(b.bench.cable().bytesFromPc(), 256);
-        QTest::qWait(100);
+        QVERIFY(b.waitFor([&] { return b.bench.cable().bytesFromPc() == 256; }));
+        QCOMPARE(b.bench.cable().bytesFromPc(), 256);
+        b.wait(0.1);
         b.readMore();
         QCOMPARE(b.received, QByteArray());
         QCOMPARE(b.stop(), 0);
@@ -361,7 +377,7 @@ private slots:
         b.collect(20);
         b.bench.cable().plug(0);
         const qsizetype atUnplug = b.received.size();
-        QTest::qWait(100);
+        b.wait(0.1);
         b.readMore();
         // At most the byte that was being written out when the plug came out.
         QVERIFY(b.received.size() <= atUnplug + 1);
