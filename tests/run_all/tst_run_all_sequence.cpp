@@ -140,25 +140,25 @@ private slots:
     {
         RunAllRig r;
         const RunAllTimes& n = RunAllRig::kNobody;
-        // A moment inside each wait and each settling pause, and what shows then.
+        // A moment inside each wait and each settling pause, and what shows then: the frame
+        // highlighted, both prompts, and the two guided tests' flags (Run All and the Korvel
+        // button stay off throughout).
+        const auto shows = [](const char* frame, const char* buttonPrompt, const char* dipPrompt,
+                              int buttonTest, int dipTest) {
+            return QStringLiteral("[%1] runAll off, korvel off, button prompt %2, dip prompt %3, "
+                                  "button test %4, dip test %5")
+                .arg(QLatin1String(frame), QLatin1String(buttonPrompt), QLatin1String(dipPrompt))
+                .arg(buttonTest)
+                .arg(dipTest);
+        };
         const QList<QPair<double, QString>> moments = {
-            {T::kLedPause / 2, "[frmUserLED] runAll off, korvel off, button prompt off, dip "
-                               "prompt off, button test 0, dip test 0"},
-            {T::kButtonStageStart + 2.0, "[frmUserButton] runAll off, korvel off, button prompt "
-                                         "on, dip prompt off, button test -1, dip test 0"},
-            {n.buttonVerdict + T::kSettle / 2, "[frmUserButton] runAll off, korvel off, button "
-                                               "prompt off, dip prompt off, button test 0, dip "
-                                               "test 0"},
-            {n.dipStageStart() + 3.8, "[frmDIPSwitch] runAll off, korvel off, button prompt off, "
-                                      "dip prompt on, button test 0, dip test -1"},
-            {n.dipVerdict + T::kSettle / 2, "[frmDIPSwitch] runAll off, korvel off, button "
-                                            "prompt off, dip prompt off, button test 0, dip test "
-                                            "0"},
-            {n.displayStep(3) + 0.6 * T::kDisplayStep,
-             "[frm7Segment] runAll off, korvel off, button prompt off, "
-             "dip prompt off, button test 0, dip test 0"},
-            {n.serialRunStart(0) + 2.6, "[frmSerialPort] runAll off, korvel off, button prompt "
-                                        "off, dip prompt off, button test 0, dip test 0"},
+            {T::kLedPause / 2, shows("frmUserLED", "off", "off", 0, 0)},
+            {T::kButtonStageStart + 2.0, shows("frmUserButton", "on", "off", -1, 0)},
+            {n.buttonVerdict + T::kSettle / 2, shows("frmUserButton", "off", "off", 0, 0)},
+            {n.dipStageStart() + 3.8, shows("frmDIPSwitch", "off", "on", 0, -1)},
+            {n.dipVerdict + T::kSettle / 2, shows("frmDIPSwitch", "off", "off", 0, 0)},
+            {n.displayStep(3) + 0.6 * T::kDisplayStep, shows("frm7Segment", "off", "off", 0, 0)},
+            {n.serialRunStart(0) + 2.6, shows("frmSerialPort", "off", "off", 0, 0)},
         };
         QStringList seen;
         QStringList expected;
