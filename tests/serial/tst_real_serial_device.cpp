@@ -21,7 +21,11 @@
 
 namespace {
 
-const QString kMissing = QStringLiteral("/dev/velmora-test-no-such-port");
+// The port code takes a lock file by the port's name before it opens it: a name of this
+// process's own, so that another test looking for a missing port at the same moment does not
+// hold its lock.
+const QString kMissing =
+    QStringLiteral("/dev/velmora-test-no-such-port-%1").arg(QCoreApplication::applicationPid());
 const formkit::OleColor kGreen = formkit::rgb(0, 255, 0);
 const formkit::OleColor kRed = formkit::rgb(255, 0, 0);
 

@@ -13,6 +13,14 @@ using formkit::CallResult;
 
 namespace {
 
+// A port that surely does not exist, named for this process: the port code takes a lock file
+// by the name, which another test looking for a missing port at the same moment would hold.
+QString missingPort()
+{
+    return QStringLiteral("/dev/velmora-test-no-such-port-%1")
+        .arg(QCoreApplication::applicationPid());
+}
+
 // A bare pseudo-terminal with nothing at its far end but the test, which plays the device.
 struct Pty
 {
@@ -154,7 +162,7 @@ private slots:
 
     void portThatDoesNotExistIsNotFound()
     {
-        QtSerialPort port(pathTo(QStringLiteral("/dev/velmora-test-no-such-port")));
+        QtSerialPort port(pathTo(missingPort()));
         const CallResult r = port.open();
         QVERIFY(r.failed());
         QCOMPARE(r.code(), std::int32_t(QSerialPort::DeviceNotFoundError));
@@ -171,7 +179,7 @@ private slots:
         QList<int> asked;
         QtSerialPort port([&](int n) {
             asked << n;
-            return n == 2 ? one.slavePath : QStringLiteral("/dev/velmora-test-no-such-port");
+            return n == 2 ? one.slavePath : missingPort();
         });
         QCOMPARE(port.portNumber(), 1);
         QVERIFY(port.open().failed());
