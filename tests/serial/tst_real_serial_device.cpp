@@ -5,6 +5,7 @@
 #include "board_test/serial/qt_serial_port.h"
 #include "formkit/timing.h"
 #include "message_recorder.h"
+#include "virtual_time.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
 
@@ -82,9 +83,11 @@ private:
     std::unique_ptr<QSocketNotifier> m_readable;
 };
 
+// The panel on virtual time: its waits, the board's line and the cable's timers keep the
+// virtual clock, which takes in what the pseudo-terminals pass on before it moves.
 struct Rig
 {
-    formkit::SystemTimeSource time;
+    VirtualTime time;
     std::unique_ptr<VirtualBench> bench = std::make_unique<VirtualBench>(time);
     MessageRecorder messages;
     std::optional<int> endedWith;
