@@ -5,9 +5,9 @@
 #include "board_test/serial/qt_serial_port.h"
 #include "formkit/timing.h"
 #include "message_recorder.h"
-#include "virtual_time.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
+#include "virtual_time.h"
 
 #include <QCheckBox>
 #include <QPushButton>
