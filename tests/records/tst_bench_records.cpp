@@ -1,8 +1,7 @@
 // Records of the panel on the virtual bench, with each of the bench's faults: the reason
 // behind each Fail names what the fault did (the altered byte's index and values, the digit
-// and bit that dropped), and the record lists the fault. Single tests on virtual time where
-// they can, the serial ones and whole Run Alls in real time, since the cable carries its
-// bytes in real time.
+// and bit that dropped), and the record lists the fault. Single tests and whole Run Alls on
+// virtual time, the cable's line included.
 #include "record_kit.h"
 
 #include "message_recorder.h"
@@ -17,11 +16,9 @@
 #include "virtual_board/virtual_bench.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -90,15 +87,15 @@ public:
 };
 
 // Answers the prompts at once, straight on the board: presses the button once when asked,
-// lets go when asked, sets the switches as asked.
-class QuickHands : public QObject
+// lets go when asked, sets the switches as asked. Looks every 50 ms of the rig's time.
+class QuickHands
 {
 public:
-    explicit QuickHands(RecordedBench& rig) : m_rig(rig)
+    QuickHands(RecordedBench& rig, formkit::TimeSource& time)
+        : m_rig(rig), m_eyes(time.createRepeatingTimer([this] { look(); }))
     {
-        auto* timer = new QTimer(this);
-        connect(timer, &QTimer::timeout, this, [this] { look(); });
-        timer->start(50);
+        m_eyes->setInterval(50);
+        m_eyes->setEnabled(true);
     }
 
 private:
@@ -124,6 +121,7 @@ private:
     }
 
     RecordedBench& m_rig;
+    std::unique_ptr<formkit::RepeatingTimer> m_eyes;
     bool m_pressed = false;
 };
 
@@ -218,16 +216,9 @@ private slots:
         QFETCH(QString, verdict);
         QFETCH(QString, reason);
         QFETCH(QStringList, faults);
-        // The cable carries bytes in real time; the rest runs on virtual time.
         const bool serial = button == QLatin1String("btnSerial");
-        VirtualTime virtualTime;
-        formkit::SystemTimeSource systemTime;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        formkit::TimeSource& time = serial ? static_cast<formkit::TimeSource&>(systemTime)
-                                           : static_cast<formkit::TimeSource&>(virtualTime);
-        RecordedBench rig(
-            time, [&] { return serial ? elapsed.nsecsElapsed() / 1e9 : virtualTime.elapsed(); });
+        VirtualTime time;
+        RecordedBench rig(time, [&time] { return time.elapsed(); });
         rig.setFault(fault);
         QTest::mouseClick(rig.panel->findChild<QPushButton*>(button), Qt::LeftButton);
 
@@ -296,12 +287,10 @@ private slots:
         QFETCH(QString, summary);
         QFETCH(QString, stage);
         QFETCH(QString, reason);
-        formkit::SystemTimeSource time;
-        QElapsedTimer elapsed;
-        elapsed.start();
-        RecordedBench rig(time, [&elapsed] { return elapsed.nsecsElapsed() / 1e9; });
+        VirtualTime time;
+        RecordedBench rig(time, [&time] { return time.elapsed(); });
         rig.setFault(fault);
-        QuickHands hands(rig);
+        QuickHands hands(rig, time);
         QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
 
         const QJsonObject record = only(rig.kit.records());
