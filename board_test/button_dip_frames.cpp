@@ -5,8 +5,8 @@ namespace {
 QFont promptFont()
 {
     QFont font = formkit::makeFont(QStringLiteral("MS Sans Serif"), 12, true);
-    // The substitute face runs wider than the design's; narrowed a little, the longest
-    // prompt fits its label at the given size.
+    // The stand-in face runs wider than the narrow bitmap face the prompts were sized for;
+    // narrowed a little, the longest prompt fits its label at the given size.
     font.setStretch(90);
     return font;
 }

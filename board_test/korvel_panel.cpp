@@ -34,8 +34,8 @@ QLabel* makeLabel(const QString& name, const QString& caption, QWidget* parent, 
     formkit::nameControl(label, name);
     formkit::placeTwips(label, left, 120, 2652, 372);
     label->setWordWrap(false);
-    // The substitute face runs wider than the design's; narrowed a little, the caption
-    // fits its label at the given size.
+    // The stand-in face runs wider than the narrow bitmap face the caption was sized for;
+    // narrowed a little, it fits its label at the given size.
     QFont font = label->font();
     font.setStretch(90);
     label->setFont(font);

@@ -1,6 +1,6 @@
 #include "board_test/main_panel.h"
 #include "board_test/records/program_records.h"
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/program_identity.h"
@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     deps.messages = &messages;
     deps.time = &time;
     deps.serialPort =
-        std::make_unique<QtSerialPort>([&bench](int port) { return bench.serialPortRoute(port); });
+        std::make_unique<PcSerialPort>([&bench](int port) { return bench.serialPortRoute(port); });
     std::optional<int> endedWith;
     deps.endProgram = [&endedWith](int exitCode) {
         endedWith = exitCode;

@@ -59,8 +59,8 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
 {
 
     setWindowTitle(QStringLiteral("Velmora PCI Test Panel - Version " VELMORATESTAPP_VERSION));
-    // The controls were sized for the narrow dialog font of the design; at this size the
-    // substitute sans-serif face fits their captions the same way.
+    // The controls were sized for a narrow bitmap dialog face; at this size the stand-in
+    // sans-serif face fits their captions the same way.
     setFont(formkit::makeFont(QStringLiteral("MS Sans Serif"), 7.5));
     formkit::useClassicColours(this);
     formkit::setBackColor(this, formkit::SystemColor::InactiveBorder);

@@ -47,11 +47,9 @@ struct MainPanelDeps
     QStringList korvelModulePlaces;
 };
 
-// The board test window. Its fields, controls and procedures carry the names of the panel's
-// design and are public, so the run-all sequence and the tests reach all of them. The code
-// is split by frame: main_panel.cpp (window, lifecycle, messages), wait_and_highlight.cpp,
-// led_frame.cpp, button_dip_frames.cpp, seven_segment_frame.cpp, serial_frame.cpp,
-// status_frame.cpp, run_all.cpp.
+// The board test window. Its fields, controls and procedures are public, so the run-all
+// sequence and the tests reach all of them. The code is split by frame, one source file
+// each, beside the window's lifecycle and messages in main_panel.cpp.
 class MainPanel : public QWidget
 {
     Q_OBJECT

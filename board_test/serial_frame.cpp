@@ -44,7 +44,7 @@ void MainPanel::buildSerialFrame()
         box->setChecked(index == 0);
         chkCom.add(box);
     }
-    // Connected only now, so the design-time value set above runs no handler.
+    // Connected only now, so the starting value set above runs no handler.
     for (int index = 0; index < 2; ++index) {
         connect(chkCom[index], &QCheckBox::toggled, this,
                 [this, index] { guarded([this, index] { chkCom_Click(index); }); });

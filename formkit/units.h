@@ -68,8 +68,8 @@ QFont makeFont(const QString& family, double points, bool bold = false);
 void setBackColor(QWidget* control, OleColor colour);
 void setTransparentBackground(QWidget* control);
 
-// Names a control as its window's design names it: "btnLED", or "chkLED[1]"
-// for a member of an indexed group.
+// Gives a control the name the window's code knows it by: "btnLED", or "chkLED[1]" for a
+// member of an indexed group.
 void nameControl(QWidget* control, const QString& name, int index = -1);
 
 } // namespace formkit

@@ -8,7 +8,7 @@
 #include "message_recorder.h"
 
 #include "board_test/main_panel.h"
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
@@ -47,7 +47,7 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     deps.messages = &messages;
     deps.time = &time;
     deps.serialPort =
-        std::make_unique<QtSerialPort>([&bench](int port) { return bench.serialPortPath(port); });
+        std::make_unique<PcSerialPort>([&bench](int port) { return bench.serialPortPath(port); });
     bool ended = false;
     deps.endProgram = [&ended](int) { ended = true; };
     MainPanel panel(std::move(deps));

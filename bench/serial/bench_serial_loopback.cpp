@@ -2,7 +2,7 @@
 // itself needs for them (2560 bits at the loopback's rate). Goal: within 1.3 times that.
 // The line runs on the system clock, as in the program. At the smallest size the message is
 // 16 bytes.
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
@@ -35,7 +35,7 @@ void loopbackRoundTrip(benchmark::State& state)
     formkit::SystemTimeSource time;
     VirtualBench bench(time);
     const auto driver = bench.createDriver();
-    QtSerialPort port([&bench](int n) { return bench.serialPortPath(n); });
+    PcSerialPort port([&bench](int n) { return bench.serialPortPath(n); });
     port.setBufferSizes(1024, 512);
     if (port.setSettings(QStringLiteral("%1,n,8,1").arg(baud)).failed() || port.open().failed()) {
         state.SkipWithError("the PC end of the cable did not open");

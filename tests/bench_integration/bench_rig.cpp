@@ -1,6 +1,6 @@
 #include "bench_rig.h"
 
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "virtual_board/serial_cable.h"
 
@@ -99,7 +99,7 @@ BenchRig::BenchRig(formkit::TimeSource& time, std::function<double()> clock, QSc
     };
     deps.messages = &messages;
     deps.time = &time;
-    deps.serialPort = std::make_unique<QtSerialPort>([this](int port) {
+    deps.serialPort = std::make_unique<PcSerialPort>([this](int port) {
         const QString path = bench.serialPortPath(port);
         return path == bench.cable().pcEndPath() ? path : noPort();
     });

@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(line->borderColor(), formkit::SystemColor::WindowText);
     }
 
-    void designCaptions_data()
+    void startingCaptions_data()
     {
         QTest::addColumn<QString>("caption");
         const auto row = [](const char* name, const char* caption) {
@@ -235,7 +235,7 @@ private slots:
             QTest::addRow("%s[1]", pair) << QStringLiteral("Check1");
         }
     }
-    void designCaptions()
+    void startingCaptions()
     {
         QFETCH(QString, caption);
         PanelRig rig;
@@ -245,7 +245,7 @@ private slots:
         QCOMPARE(captionOf(w), caption);
     }
 
-    void designLooks()
+    void startingLooks()
     {
         PanelRig rig;
         MainPanel& p = rig.make();

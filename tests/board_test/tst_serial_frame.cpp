@@ -67,7 +67,7 @@ class TestSerialFrame : public QObject
     }
 
 private slots:
-    void twentyStepsInOrder()
+    void loopbackCallsInOrder()
     {
         PanelRig rig;
         MainPanel& p = rig.load();

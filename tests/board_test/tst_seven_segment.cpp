@@ -70,7 +70,7 @@ private slots:
         }
     }
 
-    void designLookUntilTheFirstDraw()
+    void startingLookUntilTheFirstDraw()
     {
         PanelRig rig;
         MainPanel& p = rig.make();

@@ -9,7 +9,7 @@
 
 #include "board_test/main_panel.h"
 #include "board_test/records/bench_faults.h"
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
@@ -43,7 +43,7 @@ public:
         deps.createDriver = [this] { return bench.createDriver(); };
         deps.messages = &messages;
         deps.time = &time;
-        deps.serialPort = std::make_unique<QtSerialPort>([this](int port) {
+        deps.serialPort = std::make_unique<PcSerialPort>([this](int port) {
             const QString path = bench.serialPortPath(port);
             return path == bench.cable().pcEndPath() ? path
                                                      : QStringLiteral("/dev/velmora-test-no-port");

@@ -2,7 +2,7 @@
 // real serial port code over the virtual cable's pseudo-terminal, on virtual time (the
 // panel's waits, the UART's pacing and the cable's timers on one clock; a run is 3 s of it).
 #include "board_test/main_panel.h"
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "message_recorder.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
@@ -46,7 +46,7 @@ struct Rig
         deps.createDriver = [this] { return bench.createDriver(); };
         deps.messages = &messages;
         deps.time = &time;
-        deps.serialPort = std::make_unique<QtSerialPort>([this](int port) {
+        deps.serialPort = std::make_unique<PcSerialPort>([this](int port) {
             const QString path = bench.serialPortPath(port);
             return path == bench.cable().pcEndPath() ? path : noPort();
         });

@@ -2,7 +2,7 @@
 // device only where the user named one (--com1, --com2), and nothing at all elsewhere. The
 // "real device" here is a pseudo-terminal whose far end the test plays.
 #include "board_test/main_panel.h"
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "message_recorder.h"
 #include "virtual_board/serial_cable.h"
@@ -102,7 +102,7 @@ struct Rig
         deps.createDriver = [this] { return bench->createDriver(); };
         deps.messages = &messages;
         deps.time = &time;
-        deps.serialPort = std::make_unique<QtSerialPort>(
+        deps.serialPort = std::make_unique<PcSerialPort>(
             [this](int port) { return bench->serialPortRoute(port); });
         deps.endProgram = [this](int code) { endedWith = code; };
         panel = std::make_unique<MainPanel>(std::move(deps));

@@ -1,4 +1,4 @@
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/serial_line.h"
@@ -31,7 +31,7 @@ struct Bench
     VirtualTime time;
     VirtualBench bench{time};
     std::unique_ptr<BoardDriver> driver = bench.createDriver();
-    QtSerialPort port{[this](int n) { return bench.serialPortPath(n); }};
+    PcSerialPort port{[this](int n) { return bench.serialPortPath(n); }};
     QByteArray received;
 
     BoardModel& board() { return bench.model(); }
@@ -388,7 +388,7 @@ private slots:
     {
         Bench b;
         QVERIFY(b.open(9600));
-        QtSerialPort second([&b](int n) { return b.bench.serialPortPath(n); });
+        PcSerialPort second([&b](int n) { return b.bench.serialPortPath(n); });
         const CallResult r = second.open();
         QVERIFY(r.failed());
         QCOMPARE(r.code(), std::int32_t(QSerialPort::PermissionError));

@@ -1,4 +1,4 @@
-#include "board_test/serial/qt_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 
 #include "test_helpers.h"
 
@@ -72,7 +72,7 @@ std::function<QString(int)> pathTo(const QString& path)
 
 } // namespace
 
-class TestQtSerialPort : public QObject
+class TestPcSerialPort : public QObject
 {
     Q_OBJECT
 
@@ -139,7 +139,7 @@ private slots:
 
         // Closed: taken as given, refused when the port opens.
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.setSettings(text).failed());
         QCOMPARE(port.settings(), text);
         const CallResult atOpen = port.open();
@@ -162,7 +162,7 @@ private slots:
 
     void portThatDoesNotExistIsNotFound()
     {
-        QtSerialPort port(pathTo(missingPort()));
+        PcSerialPort port(pathTo(missingPort()));
         const CallResult r = port.open();
         QVERIFY(r.failed());
         QCOMPARE(r.code(), std::int32_t(QSerialPort::DeviceNotFoundError));
@@ -177,7 +177,7 @@ private slots:
     {
         Pty one;
         QList<int> asked;
-        QtSerialPort port([&](int n) {
+        PcSerialPort port([&](int n) {
             asked << n;
             return n == 2 ? one.slavePath : missingPort();
         });
@@ -191,7 +191,7 @@ private slots:
     void openingAnOpenPortFails()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         const CallResult r = port.open();
         QVERIFY(r.failed());
@@ -202,7 +202,7 @@ private slots:
     void everyByteValueGoesOutUnchangedInOneWrite()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         port.setBufferSizes(1024, 512);
         QVERIFY(!port.open().failed());
         QVERIFY(!port.write(allByteValues()).failed());
@@ -213,7 +213,7 @@ private slots:
     void everyByteValueComesInUnchanged()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         QVERIFY(pty.send(allByteValues()));
         QByteArray got;
@@ -224,7 +224,7 @@ private slots:
     void readAllTakesWhatTheEventLoopHasNotSeen()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         QVERIFY(pty.send("first "));
         QTest::qWait(20); // the port's own notifier buffers these
@@ -239,7 +239,7 @@ private slots:
     void moreThanTheReceiveBufferIsStillCollected()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         port.setBufferSizes(1024, 512);
         QVERIFY(!port.open().failed());
         QByteArray sent;
@@ -260,7 +260,7 @@ private slots:
             ::open(pty.slavePath.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(earlier >= 0);
         QVERIFY(pty.send("stale"));
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         ::close(earlier);
         QVERIFY(pty.send("fresh"));
@@ -272,7 +272,7 @@ private slots:
     void transmitBufferBoundsAMessage()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         port.setBufferSizes(1024, 512);
         QVERIFY(!port.open().failed());
         const CallResult tooLong = port.write(QByteArray(513, 'x'));
@@ -288,7 +288,7 @@ private slots:
     void settingsOnAnOpenPortApplyAtOnce()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         QVERIFY(!port.setSettings(QStringLiteral("115200,n,8,2")).failed());
         termios t{};
@@ -301,7 +301,7 @@ private slots:
     void settingsThePortCannotTakeFailWithThePortsError()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         const CallResult r = port.setSettings(QStringLiteral("9600,e,7,1"));
         QVERIFY(r.failed());
@@ -313,7 +313,7 @@ private slots:
     void portIsRawBothWays()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         termios t{};
         QCOMPARE(::tcgetattr(pty.master, &t), 0);
@@ -326,7 +326,7 @@ private slots:
     void farEndGoingAwayClosesThePort()
     {
         Pty pty;
-        QtSerialPort port(pathTo(pty.slavePath));
+        PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
         pty.hangUp();
         QTRY_VERIFY(!port.isOpen());
@@ -339,5 +339,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestQtSerialPort)
-#include "tst_qt_serial_port.moc"
+QTEST_GUILESS_MAIN(TestPcSerialPort)
+#include "tst_pc_serial_port.moc"

@@ -29,14 +29,14 @@ QString namedDeviceOpenFailure(int port, const QString& device, QSerialPort::Ser
 
 // The PC serial port over QSerialPort: raw bytes, no flow control. A failure carries the
 // QSerialPort::SerialPortError value as its code and the port's error text.
-class QtSerialPort final : public SerialPort
+class PcSerialPort final : public SerialPort
 {
 public:
     // route says where port number 1 or 2 leads.
-    explicit QtSerialPort(std::function<SerialPortRoute(int port)> route);
+    explicit PcSerialPort(std::function<SerialPortRoute(int port)> route);
     // portPath turns port number 1 or 2 into the device to open.
-    explicit QtSerialPort(std::function<QString(int port)> portPath);
-    ~QtSerialPort() override;
+    explicit PcSerialPort(std::function<QString(int port)> portPath);
+    ~PcSerialPort() override;
 
     void setPortNumber(int port) override;
     int portNumber() const override { return m_portNumber; }

@@ -1,4 +1,4 @@
-#include "qt_serial_port.h"
+#include "pc_serial_port.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -95,8 +95,8 @@ QString namedDeviceOpenFailure(int port, const QString& device, QSerialPort::Ser
     return QStringLiteral("COM%1 (%2): %3").arg(port).arg(device, why);
 }
 
-QtSerialPort::QtSerialPort(std::function<QString(int port)> portPath)
-    : QtSerialPort([portPath = std::move(portPath)](int port) {
+PcSerialPort::PcSerialPort(std::function<QString(int port)> portPath)
+    : PcSerialPort([portPath = std::move(portPath)](int port) {
           SerialPortRoute route;
           route.device = portPath(port);
           route.absentReason = QStringLiteral("COM%1: there is no device for this port").arg(port);
@@ -104,21 +104,21 @@ QtSerialPort::QtSerialPort(std::function<QString(int port)> portPath)
       })
 {}
 
-QtSerialPort::QtSerialPort(std::function<SerialPortRoute(int port)> route)
+PcSerialPort::PcSerialPort(std::function<SerialPortRoute(int port)> route)
     : m_route(std::move(route))
 {
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
 }
 
-QtSerialPort::~QtSerialPort() = default;
+PcSerialPort::~PcSerialPort() = default;
 
-void QtSerialPort::setPortNumber(int port)
+void PcSerialPort::setPortNumber(int port)
 {
     m_portNumber = port;
 }
 
-CallResult QtSerialPort::setSettings(const QString& settings)
+CallResult PcSerialPort::setSettings(const QString& settings)
 {
     m_settings = settings;
     if (!m_port.isOpen())
@@ -129,13 +129,13 @@ CallResult QtSerialPort::setSettings(const QString& settings)
     return apply(*parsed);
 }
 
-void QtSerialPort::setBufferSizes(int receiveBytes, int transmitBytes)
+void PcSerialPort::setBufferSizes(int receiveBytes, int transmitBytes)
 {
     m_port.setReadBufferSize(receiveBytes);
     m_transmitBytes = transmitBytes;
 }
 
-CallResult QtSerialPort::apply(const SerialSettings& settings)
+CallResult PcSerialPort::apply(const SerialSettings& settings)
 {
     if (!m_port.setBaudRate(settings.baud) || !m_port.setParity(settings.parity) ||
         !m_port.setDataBits(settings.dataBits) || !m_port.setStopBits(settings.stopBits) ||
@@ -144,7 +144,7 @@ CallResult QtSerialPort::apply(const SerialSettings& settings)
     return CallResult::success();
 }
 
-CallResult QtSerialPort::open()
+CallResult PcSerialPort::open()
 {
     if (m_port.isOpen()) {
         m_port.open(QIODevice::ReadWrite); // fails, with the port's own words for it
@@ -169,18 +169,18 @@ CallResult QtSerialPort::open()
     return CallResult::success();
 }
 
-void QtSerialPort::close()
+void PcSerialPort::close()
 {
     if (m_port.isOpen())
         m_port.close();
 }
 
-bool QtSerialPort::isOpen() const
+bool PcSerialPort::isOpen() const
 {
     return m_port.isOpen();
 }
 
-CallResult QtSerialPort::write(const QByteArray& data)
+CallResult PcSerialPort::write(const QByteArray& data)
 {
     if (!m_port.isOpen())
         return notOpen();
@@ -196,7 +196,7 @@ CallResult QtSerialPort::write(const QByteArray& data)
     return CallResult::success();
 }
 
-CallResult QtSerialPort::readAll(QByteArray* data)
+CallResult PcSerialPort::readAll(QByteArray* data)
 {
     if (!data)
         return failure(QSerialPort::UnknownError, QStringLiteral("No buffer for the bytes read"));
@@ -212,12 +212,12 @@ CallResult QtSerialPort::readAll(QByteArray* data)
     return CallResult::success();
 }
 
-CallResult QtSerialPort::portFailure() const
+CallResult PcSerialPort::portFailure() const
 {
     return failure(m_port.error(), m_port.errorString());
 }
 
-CallResult QtSerialPort::namedDeviceFailure(const SerialPortRoute& route) const
+CallResult PcSerialPort::namedDeviceFailure(const SerialPortRoute& route) const
 {
     const QByteArray path = QFile::encodeName(route.device);
     return failure(m_port.error(),
@@ -226,14 +226,14 @@ CallResult QtSerialPort::namedDeviceFailure(const SerialPortRoute& route) const
                                           ::access(path.constData(), R_OK | W_OK) == 0));
 }
 
-CallResult QtSerialPort::notOpen() const
+CallResult PcSerialPort::notOpen() const
 {
     if (m_lostWith != QSerialPort::NoError)
         return failure(m_lostWith, m_lostText);
     return failure(QSerialPort::NotOpenError, QStringLiteral("The port is not open"));
 }
 
-void QtSerialPort::onError(QSerialPort::SerialPortError error)
+void PcSerialPort::onError(QSerialPort::SerialPortError error)
 {
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError)
         return;
