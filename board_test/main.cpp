@@ -1,6 +1,6 @@
+#include "board_test/composition.h"
 #include "board_test/main_panel.h"
 #include "board_test/records/program_records.h"
-#include "board_test/serial/pc_serial_port.h"
 #include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/program_identity.h"
@@ -37,17 +37,11 @@ int main(int argc, char* argv[])
     bench.useRealDevice(2, options.com2Device);
     records::ProgramRecords programRecords(recordOptions, bench, commandLine.identity().version);
 
-    MainPanelDeps deps;
-    deps.createDriver = [&bench] { return bench.createDriver(); };
-    deps.messages = &messages;
-    deps.time = &time;
-    deps.serialPort =
-        std::make_unique<PcSerialPort>([&bench](int port) { return bench.serialPortRoute(port); });
     std::optional<int> endedWith;
-    deps.endProgram = [&endedWith](int exitCode) {
+    MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {
         endedWith = exitCode;
         QCoreApplication::exit(exitCode);
-    };
+    });
     deps.observer = programRecords.observer();
 
     MainPanel panel(std::move(deps));

@@ -7,8 +7,8 @@
 
 #include "message_recorder.h"
 
+#include "board_test/composition.h"
 #include "board_test/main_panel.h"
-#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
@@ -42,15 +42,8 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     formkit::TimeSource& time = *clock;
     VirtualBench bench(time);
     MessageRecorder messages;
-    MainPanelDeps deps;
-    deps.createDriver = [&bench] { return bench.createDriver(); };
-    deps.messages = &messages;
-    deps.time = &time;
-    deps.serialPort =
-        std::make_unique<PcSerialPort>([&bench](int port) { return bench.serialPortPath(port); });
     bool ended = false;
-    deps.endProgram = [&ended](int) { ended = true; };
-    MainPanel panel(std::move(deps));
+    MainPanel panel(panelOnBench(bench, messages, time, [&ended](int) { ended = true; }));
     panel.load();
     if (ended || !panel.btnRunAll->isEnabled()) {
         state.SkipWithError("the panel did not start in board mode");

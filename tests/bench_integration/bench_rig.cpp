@@ -1,6 +1,6 @@
 #include "bench_rig.h"
 
-#include "board_test/serial/pc_serial_port.h"
+#include "board_test/composition.h"
 #include "formkit/timing.h"
 #include "virtual_board/serial_cable.h"
 
@@ -14,16 +14,6 @@
 #include <algorithm>
 
 namespace {
-
-// The machine's own serial ports are no part of these tests: a port the cable is not in
-// gets a name that surely does not exist. The port code takes a lock file by the port's name
-// before it opens it, so each test process has a name of its own: two running at once would
-// otherwise see each other's lock instead of the missing device.
-QString noPort()
-{
-    return QStringLiteral("/dev/velmora-test-no-such-port-%1")
-        .arg(QCoreApplication::applicationPid());
-}
 
 // Passes every call on to the bench's own driver and notes it.
 class WatchedDriver final : public BoardDriver
@@ -93,17 +83,11 @@ BenchRig::BenchRig(formkit::TimeSource& time, std::function<double()> clock, QSc
     : bench(time)
 {
     driverLog->clock = std::move(clock);
-    MainPanelDeps deps;
+    MainPanelDeps deps =
+        panelOnBench(bench, messages, time, [this](int code) { exitCodes << code; });
     deps.createDriver = [this]() -> std::unique_ptr<BoardDriver> {
         return std::make_unique<WatchedDriver>(bench.createDriver(), driverLog);
     };
-    deps.messages = &messages;
-    deps.time = &time;
-    deps.serialPort = std::make_unique<PcSerialPort>([this](int port) {
-        const QString path = bench.serialPortPath(port);
-        return path == bench.cable().pcEndPath() ? path : noPort();
-    });
-    deps.endProgram = [this](int code) { exitCodes << code; };
     panel = std::make_unique<MainPanel>(std::move(deps));
     if (screen)
         panel->setScreen(screen);

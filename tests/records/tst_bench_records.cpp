@@ -7,9 +7,9 @@
 #include "message_recorder.h"
 #include "virtual_time.h"
 
+#include "board_test/composition.h"
 #include "board_test/main_panel.h"
 #include "board_test/records/bench_faults.h"
-#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
@@ -39,16 +39,8 @@ public:
         // As main does: a fault set and cleared between two calls is kept too.
         QObject::connect(&bench.model(), &BoardModel::changed, &bench.model(),
                          [this] { kit.recorder->sampleFaults(); });
-        MainPanelDeps deps;
-        deps.createDriver = [this] { return bench.createDriver(); };
-        deps.messages = &messages;
-        deps.time = &time;
-        deps.serialPort = std::make_unique<PcSerialPort>([this](int port) {
-            const QString path = bench.serialPortPath(port);
-            return path == bench.cable().pcEndPath() ? path
-                                                     : QStringLiteral("/dev/velmora-test-no-port");
-        });
-        deps.endProgram = [this](int code) { exitCodes << code; };
+        MainPanelDeps deps =
+            panelOnBench(bench, messages, time, [this](int code) { exitCodes << code; });
         deps.observer = kit.recorder.get();
         panel = std::make_unique<MainPanel>(std::move(deps));
         panel->load();

@@ -1,8 +1,8 @@
 // The panel's serial loopback test end to end: the real MainPanel, the virtual board, the
 // real serial port code over the virtual cable's pseudo-terminal, on virtual time (the
 // panel's waits, the UART's pacing and the cable's timers on one clock; a run is 3 s of it).
+#include "board_test/composition.h"
 #include "board_test/main_panel.h"
-#include "board_test/serial/pc_serial_port.h"
 #include "message_recorder.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSerialPort>
 #include <QTimer>
 #include <QtTest>
 
@@ -21,16 +22,6 @@
 using virtualboard::BoardModel;
 
 namespace {
-
-// The machine's own serial ports are no part of these tests: a port the cable is not in
-// gets a name that surely does not exist. The port code takes a lock file by the port's name
-// before it opens it, so each test process has a name of its own: two running at once would
-// otherwise see each other's lock instead of the missing device.
-QString noPort()
-{
-    return QStringLiteral("/dev/velmora-test-no-such-port-%1")
-        .arg(QCoreApplication::applicationPid());
-}
 
 struct Rig
 {
@@ -42,16 +33,8 @@ struct Rig
 
     Rig()
     {
-        MainPanelDeps deps;
-        deps.createDriver = [this] { return bench.createDriver(); };
-        deps.messages = &messages;
-        deps.time = &time;
-        deps.serialPort = std::make_unique<PcSerialPort>([this](int port) {
-            const QString path = bench.serialPortPath(port);
-            return path == bench.cable().pcEndPath() ? path : noPort();
-        });
-        deps.endProgram = [this](int code) { endedWith = code; };
-        panel = std::make_unique<MainPanel>(std::move(deps));
+        panel = std::make_unique<MainPanel>(
+            panelOnBench(bench, messages, time, [this](int code) { endedWith = code; }));
         panel->load();
     }
 
@@ -146,7 +129,9 @@ private slots:
         rig.bench.cable().plug(0);
         rig.runSerialTest();
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
-        QVERIFY(rig.messages.messages[0].text.contains(QLatin1String("No such file or directory")));
+        // Nothing is plugged into COM1: no device of the PC is opened in its place.
+        QVERIFY(rig.messages.messages[0].text.contains(
+            QLatin1String("COM1: the virtual board's cable is not plugged into COM1")));
         QVERIFY(rig.failed());
         QVERIFY(rig.lampSolid(kRed));
         QVERIFY(rig.restored());
@@ -164,7 +149,8 @@ private slots:
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
         const QString text = rig.messages.messages[0].text;
         QVERIFY(text.contains(QString::number(int(QSerialPort::DeviceNotFoundError))));
-        QVERIFY(text.contains(QLatin1String("No such file or directory")));
+        QVERIFY(text.contains(
+            QLatin1String("COM2: the virtual board's cable is not plugged into COM2")));
         QVERIFY(rig.failed());
         QVERIFY(rig.lampSolid(kRed));
         QVERIFY(rig.restored());

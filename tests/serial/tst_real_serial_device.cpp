@@ -1,8 +1,9 @@
 // Which device COM1 and COM2 reach: the virtual board's cable where it is plugged, a real
 // device only where the user named one (--com1, --com2), and nothing at all elsewhere. The
 // "real device" here is a pseudo-terminal whose far end the test plays.
-#include "board_test/main_panel.h"
+#include "board_test/composition.h"
 #include "board_test/serial/pc_serial_port.h"
+#include "board_test/main_panel.h"
 #include "formkit/timing.h"
 #include "message_recorder.h"
 #include "virtual_board/serial_cable.h"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QtTest>
 
@@ -98,14 +100,8 @@ struct Rig
     {
         bench->useRealDevice(1, com1);
         bench->useRealDevice(2, com2);
-        MainPanelDeps deps;
-        deps.createDriver = [this] { return bench->createDriver(); };
-        deps.messages = &messages;
-        deps.time = &time;
-        deps.serialPort = std::make_unique<PcSerialPort>(
-            [this](int port) { return bench->serialPortRoute(port); });
-        deps.endProgram = [this](int code) { endedWith = code; };
-        panel = std::make_unique<MainPanel>(std::move(deps));
+        panel = std::make_unique<MainPanel>(
+            panelOnBench(*bench, messages, time, [this](int code) { endedWith = code; }));
         panel->load();
     }
     ~Rig() { panel.reset(); }
