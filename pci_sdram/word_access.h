@@ -1,0 +1,64 @@
+#pragma once
+
+#include <atomic>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace pci {
+
+// PCI memory is little-endian whatever the host is.
+constexpr std::uint32_t toLittleEndian(std::uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return v;
+    else
+        return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+
+// A mapped device window reached one aligned 32-bit word at a time. Volatile, so the compiler
+// neither merges, widens, splits, reorders nor drops an access: devices misbehave on wider or
+// byte accesses, and a read of device memory is an event in itself.
+class MappedWords
+{
+public:
+    explicit MappedWords(volatile std::uint32_t* base) : m_base(base) {}
+
+    std::uint32_t load(std::size_t index) const { return toLittleEndian(m_base[index]); }
+    void store(std::size_t index, std::uint32_t value) const
+    {
+        m_base[index] = toLittleEndian(value);
+    }
+
+private:
+    volatile std::uint32_t* m_base;
+};
+
+// The only loops that touch a device window. Access is MappedWords in the component and a
+// recorder in the tests, so the access pattern tested is the one the component runs.
+
+// count words from first, ascending, one store each: pattern, pattern + increment, ...
+// (wrapping past FFFFFFFF as the hardware's adder does).
+template <class Access>
+void writeWordRun(const Access& words, std::size_t first, std::size_t count, std::uint32_t pattern,
+                  std::uint32_t increment)
+{
+    std::uint32_t value = pattern;
+    for (std::size_t i = 0; i < count; ++i) {
+        words.store(first + i, value);
+        value += increment;
+    }
+    // A read-back that follows is not hoisted above the last store.
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+// count words from first, ascending, one load each, into out.
+template <class Access>
+void readWordRun(const Access& words, std::size_t first, std::size_t count, std::uint32_t* out)
+{
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = words.load(first + i);
+}
+
+} // namespace pci
