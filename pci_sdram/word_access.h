@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace pci {
 
@@ -35,16 +36,30 @@ private:
 };
 
 // The only loops that touch a device window. Access is MappedWords in the component and a
-// recorder in the tests, so the access pattern tested is the one the component runs.
+// recorder in the tests, so the access pattern tested is the one the component runs. It is a
+// small handle, taken by value: a copy of its own lets the compiler keep the base in a
+// register.
 
 // count words from first, ascending, one store each: pattern, pattern + increment, ...
 // (wrapping past FFFFFFFF as the hardware's adder does).
 template <class Access>
-void writeWordRun(const Access& words, std::size_t first, std::size_t count, std::uint32_t pattern,
+void writeWordRun(const Access words, std::size_t first, std::size_t count, std::uint32_t pattern,
                   std::uint32_t increment)
 {
+    // Eight words a round, each its own add to the round's first value: no chain of adds holds
+    // the stores back.
+    std::uint32_t step[8];
+    for (std::uint32_t k = 0; k < 8; ++k)
+        step[k] = k * increment;
     std::uint32_t value = pattern;
-    for (std::size_t i = 0; i < count; ++i) {
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k < 8; ++k)
+            words.store(first + i + k, value + step[k]);
+        value += 8 * increment;
+    }
+    for (; i < count; ++i) {
         words.store(first + i, value);
         value += increment;
     }
@@ -54,10 +69,21 @@ void writeWordRun(const Access& words, std::size_t first, std::size_t count, std
 
 // count words from first, ascending, one load each, into out.
 template <class Access>
-void readWordRun(const Access& words, std::size_t first, std::size_t count, std::uint32_t* out)
+void readWordRun(const Access words, std::size_t first, std::size_t count, std::uint32_t* out)
 {
     std::atomic_signal_fence(std::memory_order_seq_cst);
-    for (std::size_t i = 0; i < count; ++i)
+    // The copy in memory is not the device: it takes two words a store, which spares half the
+    // stores of a long read.
+    std::size_t i = 0;
+#pragma GCC unroll 4
+    for (; i + 2 <= count; i += 2) {
+        const std::uint64_t low = words.load(first + i);
+        const std::uint64_t high = words.load(first + i + 1);
+        const std::uint64_t pair =
+            std::endian::native == std::endian::little ? low | high << 32 : high | low << 32;
+        std::memcpy(out + i, &pair, sizeof pair);
+    }
+    if (i < count)
         out[i] = words.load(first + i);
 }
 

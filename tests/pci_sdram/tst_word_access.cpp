@@ -16,21 +16,27 @@ struct Access
     bool operator==(const Access&) const = default;
 };
 
-// A device window that records every access made to it, with the width the loop used.
+// A device window that records every access made to it, with the width the loop used. The
+// loops take their accessor by value, so it points at the record.
+struct Recording
+{
+    std::vector<Access> log;
+    std::vector<std::uint32_t> memory = std::vector<std::uint32_t>(512, 0x5A5A5A5Au);
+};
+
 struct RecordingWords
 {
-    mutable std::vector<Access> log;
-    std::vector<std::uint32_t> memory = std::vector<std::uint32_t>(512, 0x5A5A5A5Au);
+    Recording* record;
 
     std::uint32_t load(std::size_t index) const
     {
-        log.push_back({'L', index, sizeof(std::uint32_t), memory[index]});
-        return memory[index];
+        record->log.push_back({'L', index, sizeof(std::uint32_t), record->memory.at(index)});
+        return record->memory.at(index);
     }
     template <class T> void store(std::size_t index, T value) const
     {
-        log.push_back({'S', index, sizeof(T), static_cast<std::uint32_t>(value)});
-        const_cast<RecordingWords*>(this)->memory[index] = static_cast<std::uint32_t>(value);
+        record->log.push_back({'S', index, sizeof(T), static_cast<std::uint32_t>(value)});
+        record->memory.at(index) = static_cast<std::uint32_t>(value);
     }
 };
 
@@ -57,6 +63,8 @@ private slots:
         QTest::newRow("one word") << 0 << 1 << 0xA0A0A0A0u << 0x10u;
         QTest::newRow("five from word 3") << 3 << 5 << 0xA0A0A0A0u << 0x10u;
         QTest::newRow("an odd start and length") << 251 << 13 << 7u << 3u;
+        QTest::newRow("two rounds of eight") << 0 << 16 << 0xA0A0A0A0u << 0x10u;
+        QTest::newRow("rounds and a tail") << 40 << 203 << 1u << 0x01000001u;
         QTest::newRow("wrapping past FFFFFFFF") << 100 << 4 << 0xFFFFFFFEu << 1u;
         QTest::newRow("a negative increment") << 10 << 3 << 5u << 0xFFFFFFFFu;
     }
@@ -66,15 +74,15 @@ private slots:
         QFETCH(int, count);
         QFETCH(quint32, pattern);
         QFETCH(quint32, increment);
-        RecordingWords words;
-        pci::writeWordRun(words, static_cast<std::size_t>(first), static_cast<std::size_t>(count),
-                          pattern, increment);
+        Recording record;
+        pci::writeWordRun(RecordingWords{&record}, static_cast<std::size_t>(first),
+                          static_cast<std::size_t>(count), pattern, increment);
         std::vector<Access> expected;
         for (int i = 0; i < count; ++i)
             expected.push_back({'S', static_cast<std::size_t>(first + i), 4,
                                 pattern + increment * static_cast<std::uint32_t>(i)});
         // No read-back, no second store, no store outside the run.
-        QVERIFY(words.log == expected);
+        QVERIFY(record.log == expected);
     }
 
     void oneLoadPerWordAscending_data()
@@ -84,37 +92,38 @@ private slots:
         QTest::newRow("nothing") << 7 << 0;
         QTest::newRow("one word") << 0 << 1;
         QTest::newRow("four from word 9") << 9 << 4;
+        QTest::newRow("an odd count") << 5 << 7;
         QTest::newRow("a hundred from word 300") << 300 << 100;
     }
     void oneLoadPerWordAscending()
     {
         QFETCH(int, first);
         QFETCH(int, count);
-        RecordingWords words;
-        for (std::size_t i = 0; i < words.memory.size(); ++i)
-            words.memory[i] = static_cast<std::uint32_t>(i * 3);
+        Recording record;
+        for (std::size_t i = 0; i < record.memory.size(); ++i)
+            record.memory[i] = static_cast<std::uint32_t>(i * 3);
         std::vector<std::uint32_t> out(static_cast<std::size_t>(count) + 1, 0xCCCCCCCCu);
-        pci::readWordRun(words, static_cast<std::size_t>(first), static_cast<std::size_t>(count),
-                         out.data());
+        pci::readWordRun(RecordingWords{&record}, static_cast<std::size_t>(first),
+                         static_cast<std::size_t>(count), out.data());
         std::vector<Access> expected;
         for (int i = 0; i < count; ++i) {
             const auto index = static_cast<std::size_t>(first + i);
             expected.push_back({'L', index, 4, static_cast<std::uint32_t>(index * 3)});
             QCOMPARE(out[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(index * 3));
         }
-        QVERIFY(words.log == expected);
+        QVERIFY(record.log == expected);
         QCOMPARE(out.back(), 0xCCCCCCCCu);
     }
 
     void writeThenReadBackKeepsItsOrder()
     {
-        RecordingWords words;
-        pci::writeWordRun(words, 4, 3, 1, 1);
+        Recording record;
+        pci::writeWordRun(RecordingWords{&record}, 4, 3, 1, 1);
         std::uint32_t out[3] = {};
-        pci::readWordRun(words, 4, 3, out);
+        pci::readWordRun(RecordingWords{&record}, 4, 3, out);
         const std::vector<Access> expected = {{'S', 4, 4, 1}, {'S', 5, 4, 2}, {'S', 6, 4, 3},
                                               {'L', 4, 4, 1}, {'L', 5, 4, 2}, {'L', 6, 4, 3}};
-        QVERIFY(words.log == expected);
+        QVERIFY(record.log == expected);
     }
 
     void mappedWordsAreLittleEndian()
