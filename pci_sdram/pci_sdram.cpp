@@ -76,7 +76,10 @@ std::int32_t PciSdram::open()
             return IoPortWindow;
         }
         if (!b.usableMemory()) {
-            raise(barName(bar) + " is disabled: the device decodes no memory there.");
+            // A 64-bit BAR 0 takes the slot of BAR 1 for its upper half.
+            const bool takenBy64Bit = bar == 1 && info->bars[0].is64Bit;
+            raise(barName(bar) + " is disabled: the device decodes no memory there" +
+                  (takenBy64Bit ? " (BAR 0 is 64 bits wide and takes its place)." : "."));
             return Disabled;
         }
     }

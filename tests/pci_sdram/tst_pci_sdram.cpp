@@ -379,6 +379,12 @@ private slots:
             << withBar(1, {FakeBar::Kind::Unused}) << Setup() << int(PciSdram::Disabled)
             << QStringLiteral("BAR 1 of 0000:03:00.0 is disabled: the device decodes no memory "
                               "there.");
+        FakeDevice wide;
+        wide.bars = {{FakeBar::Kind::Memory, 1 << 20, 0xfe000000, true}, {FakeBar::Kind::Unused}};
+        QTest::newRow("BAR 1 the upper half of a 64-bit BAR 0")
+            << wide << Setup() << int(PciSdram::Disabled)
+            << QStringLiteral("BAR 1 of 0000:03:00.0 is disabled: the device decodes no memory "
+                              "there (BAR 0 is 64 bits wide and takes its place).");
         QTest::newRow("BAR 0 disabled")
             << withBar(0, {FakeBar::Kind::Disabled, 1024, 0xfe000000}) << Setup()
             << int(PciSdram::Disabled)
