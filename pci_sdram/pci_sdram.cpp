@@ -109,6 +109,12 @@ std::int32_t PciSdram::mapBar(int bar, const pci::Bar& described)
     const std::string path = (m_device.folder / resourceFile(bar)).string();
     auto failed = [&](const char* what, int error) {
         const std::string reason = std::strerror(error);
+        if (error == EPERM && geteuid() == 0) {
+            raise("Permission denied: the kernel does not let even root map " + barName(bar) +
+                  " (" + path + ", " + reason +
+                  "). Kernel lockdown, as under Secure Boot, is the usual cause.");
+            return PermissionDenied;
+        }
         if (error == EACCES || error == EPERM) {
             raise("Permission denied: this user may not map " + barName(bar) + " (" + path +
                   ") for reading and writing (" + reason +
