@@ -2,6 +2,7 @@
 #include "pci_choice.h"
 #include "pci_device.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -160,6 +161,23 @@ private slots:
         std::ostringstream none, noneErr;
         QCOMPARE(printPciDevices(none, noneErr, missing), 0);
         QCOMPARE(noneErr.str(), "MemProbe: " + missing.string() + " lists no PCI device.\n");
+    }
+
+    void memProbeListsThisMachine()
+    {
+        // The program's own --list-pci: this machine's devices, no window, whatever the
+        // machine has (a missing PCI bus gives the same message and status as here).
+        std::ostringstream out, err;
+        const int status = printPciDevices(out, err);
+        QProcess program;
+        program.start(QStringLiteral(MEMPROBE_PATH), {QStringLiteral("--list-pci")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()),
+                 QString::fromStdString(out.str()));
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+                 QString::fromStdString(err.str()));
     }
 
     void describesBars_data()

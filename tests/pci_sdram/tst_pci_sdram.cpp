@@ -472,6 +472,15 @@ private slots:
             QCOMPARE(status, 1);
         }
         QStringList messages;
+        PciSdram unnamed(pci::resolveDevice("", devices), {});
+        unnamed.setMessageHandler([&](const std::string& msg, const std::string&) {
+            messages << QString::fromStdString(msg);
+        });
+        std::int32_t none = -1;
+        QVERIFY(!unnamed.OpenSdram(&none).failed());
+        QCOMPARE(none, int(PciSdram::NoSuchDevice));
+        QCOMPARE(messages, QStringList{QStringLiteral("No such device: no PCI device was named.")});
+        messages.clear();
         PciSdram missing(pci::resolveDevice("0000:7f:1f.7", devices), {});
         missing.setMessageHandler([&](const std::string& msg, const std::string&) {
             messages << QString::fromStdString(msg);
