@@ -56,11 +56,11 @@ CallResult PciSdram::OpenSdram(std::int32_t* status)
 
 std::int32_t PciSdram::open()
 {
-    const std::optional<pci::DeviceInfo> info = pci::describeDevice(m_device);
     if (m_device.folder.empty()) {
         raise("No such device: no PCI device was named.");
         return NoSuchDevice;
     }
+    const std::optional<pci::DeviceInfo> info = pci::describeDevice(m_device);
     if (!info) {
         raise("No such device: there is no PCI device " + m_device.label + " (no folder " +
               m_device.folder.string() +
