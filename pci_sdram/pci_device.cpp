@@ -191,6 +191,11 @@ DeviceRef resolveDevice(const std::string& text, const fs::path& devicesRoot)
     return {folder, text};
 }
 
+std::uint64_t barStartInMapping(const Bar& bar, std::uint64_t pageSize, bool onSysfs)
+{
+    return onSysfs && pageSize > 0 ? bar.start % pageSize : 0;
+}
+
 std::optional<DeviceInfo> describeDevice(const DeviceRef& ref)
 {
     std::error_code error;

@@ -62,6 +62,11 @@ struct DeviceInfo
     std::optional<bool> memorySpaceEnabled;
 };
 
+// Where a BAR begins in a mapping of its resource file. sysfs maps from the page that holds
+// the BAR's start, so a BAR smaller than a page may begin inside it; a plain file begins with
+// the BAR.
+std::uint64_t barStartInMapping(const Bar& bar, std::uint64_t pageSize, bool onSysfs);
+
 // Reads a device's folder; empty when there is no such folder.
 std::optional<DeviceInfo> describeDevice(const DeviceRef& ref);
 

@@ -151,10 +151,8 @@ std::int32_t PciSdram::mapBar(int bar, const pci::Bar& described)
         raise(barName(bar) + " is disabled: " + path + " holds no memory.");
         return Disabled;
     }
-    // sysfs maps from the page that holds the BAR's start, so a BAR smaller than a page
-    // begins inside it; a plain file begins with the BAR.
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t inPage = where.f_type == kSysfsMagic ? described.start % page : 0;
+    const std::uint64_t inPage = pci::barStartInMapping(
+        described, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), where.f_type == kSysfsMagic);
     const std::size_t length = static_cast<std::size_t>(inPage + bytes);
     void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     const int error = errno;

@@ -163,6 +163,31 @@ private slots:
         QCOMPARE(noneErr.str(), "MemProbe: " + missing.string() + " lists no PCI device.\n");
     }
 
+    void barStartsInTheMapping_data()
+    {
+        QTest::addColumn<quint64>("start");
+        QTest::addColumn<bool>("onSysfs");
+        QTest::addColumn<quint64>("offset");
+        QTest::newRow("1 KiB BAR inside a page, sysfs")
+            << quint64(0xfe000400) << true << quint64(0x400);
+        QTest::newRow("1 KiB BAR inside a page, plain file")
+            << quint64(0xfe000400) << false << quint64(0);
+        QTest::newRow("page-aligned BAR, sysfs") << quint64(0xfc000000) << true << quint64(0);
+        QTest::newRow("last 16 bytes of a page, sysfs")
+            << quint64(0xfe000ff0) << true << quint64(0xff0);
+    }
+    void barStartsInTheMapping()
+    {
+        QFETCH(quint64, start);
+        QFETCH(bool, onSysfs);
+        QFETCH(quint64, offset);
+        pci::Bar bar;
+        bar.kind = pci::Bar::Kind::Memory;
+        bar.start = start;
+        bar.size = 1024;
+        QCOMPARE(pci::barStartInMapping(bar, 4096, onSysfs), offset);
+    }
+
     void memProbeListsThisMachine()
     {
         // The program's own --list-pci: this machine's devices, no window, whatever the
