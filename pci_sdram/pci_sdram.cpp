@@ -30,17 +30,8 @@ std::string resourceFile(int bar)
 
 } // namespace
 
-struct PciSdram::Mapping
-{
-    void* address = MAP_FAILED;
-    std::size_t length = 0;
-    volatile std::uint32_t* words = nullptr;
-    std::uint64_t bytes = 0;
-};
-
 PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite)
-    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite)),
-      m_bars(std::make_unique<Mapping[]>(2))
+    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite))
 {}
 
 PciSdram::~PciSdram()
@@ -171,7 +162,7 @@ void PciSdram::unmapAll()
 {
     for (int bar = 0; bar < 2; ++bar) {
         Mapping& m = m_bars[static_cast<std::size_t>(bar)];
-        if (m.address != MAP_FAILED)
+        if (m.address)
             munmap(m.address, m.length);
         m = Mapping{};
     }

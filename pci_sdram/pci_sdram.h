@@ -3,6 +3,7 @@
 #include "pci_device.h"
 #include "sdram_demo/sdram_access.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -55,7 +56,14 @@ public:
     std::uint64_t windowBytes(int bar) const;
 
 private:
-    struct Mapping;
+    // One BAR mapped at open: the mapping, and the words of the BAR inside it.
+    struct Mapping
+    {
+        void* address = nullptr;
+        std::size_t length = 0;
+        volatile std::uint32_t* words = nullptr;
+        std::uint64_t bytes = 0;
+    };
 
     std::int32_t open();
     std::int32_t mapBar(int bar, const pci::Bar& described);
@@ -71,7 +79,7 @@ private:
     pci::DeviceRef m_device;
     WriteConfirmer m_confirmWrite;
     MessageHandler m_handler;
-    std::unique_ptr<Mapping[]> m_bars;
+    std::array<Mapping, 2> m_bars;
     bool m_open = false;
     bool m_writeConfirmed = false;
     int m_bar = 1;
