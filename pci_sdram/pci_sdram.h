@@ -38,6 +38,9 @@ public:
 
     PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite);
     ~PciSdram() override;
+    // The mappings are its own.
+    PciSdram(const PciSdram&) = delete;
+    PciSdram& operator=(const PciSdram&) = delete;
 
     void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
 
