@@ -1,5 +1,6 @@
 #include "fake_pci_device.h"
 #include "message_recorder.h"
+#include "ordinary_file_access.h"
 #include "pci_choice.h"
 #include "pci_sdram.h"
 #include "sdram_demo/panel1.h"
@@ -13,6 +14,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -207,6 +209,9 @@ private slots:
         off.bars[1] = {FakeBar::Kind::Disabled, 4194304, 0xfc000000};
         QTest::newRow("disabled") << off << Setup()
                                   << QStringLiteral("BAR 1 of 0000:03:00.0 is disabled");
+        QTest::newRow("permission denied") << card << Setup([](const fs::path& folder) {
+            fs::permissions(folder / "resource1", fs::perms::owner_read);
+        }) << QStringLiteral("Permission denied: this user may not map BAR 1 of 0000:03:00.0");
         QTest::newRow("no resource file")
             << card << Setup([](const fs::path& folder) { fs::remove(folder / "resource1"); })
             << QStringLiteral("BAR 1 of 0000:03:00.0 cannot be mapped");
@@ -216,7 +221,14 @@ private slots:
         QFETCH(FakeDevice, device);
         QFETCH(Setup, setup);
         QFETCH(QString, start);
-        Rig rig(device, setup);
+        std::optional<Rig> made;
+        {
+            // Root's override of file permissions would hide the permission row.
+            const OrdinaryFileAccess ordinary;
+            QVERIFY(ordinary.ok());
+            made.emplace(device, setup);
+        }
+        Rig& rig = *made;
         QCOMPARE(rig.messages.messages.size(), std::size_t{1});
         QVERIFY2(rig.messages.messages[0].text.startsWith(start),
                  qPrintable(rig.messages.messages[0].text));
