@@ -7,10 +7,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -83,6 +85,17 @@ struct Rig
         return control<QPlainTextEdit>("txtShow")->toPlainText().split(QLatin1Char('\n'));
     }
 };
+
+// Once a message box is up, hands it to answer (which closes it).
+void whenBoxShows(const std::function<void(QMessageBox*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            answer(box);
+        else
+            whenBoxShows(answer);
+    });
+}
 
 QString row(int address, std::uint32_t first)
 {
@@ -258,6 +271,30 @@ private slots:
                      report.contains(QStringLiteral("ReadBlock: bus error on BAR 1 of "
                                                     "0000:03:00.0")),
                  qPrintable(report));
+    }
+
+    void theConfirmationAsksWithNoAsItsDefault()
+    {
+        const QString question = QStringLiteral("Write 1 word to BAR 0 of 0000:03:00.0? Writing "
+                                                "to a device's memory can make it or the machine "
+                                                "misbehave.");
+        QString title, text;
+        bool noIsDefault = false;
+        // Enter takes the default: the write does not go ahead.
+        whenBoxShows([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!askToWrite(question.toStdString()));
+        QCOMPARE(title, QStringLiteral("MemProbe"));
+        QCOMPARE(text, question);
+        QVERIFY(noIsDefault);
+        whenBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QVERIFY(!askToWrite(question.toStdString()));
+        whenBoxShows([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        QVERIFY(askToWrite(question.toStdString()));
     }
 
     void theDeviceViewShowsTheDevice()
