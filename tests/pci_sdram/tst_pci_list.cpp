@@ -1,4 +1,5 @@
 #include "fake_pci_device.h"
+#include "memprobe_command_line.h"
 #include "pci_choice.h"
 #include "pci_device.h"
 
@@ -186,6 +187,43 @@ private slots:
         bar.start = start;
         bar.size = 1024;
         QCOMPARE(pci::barStartInMapping(bar, 4096, onSysfs), offset);
+    }
+
+    void memProbeOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("list");
+        QTest::newRow("no options") << QStringList() << QString() << false;
+        QTest::newRow("an address") << QStringList{"--pci", "03:00.0"} << "03:00.0" << false;
+        QTest::newRow("a folder") << QStringList{"--pci=/tmp/card"} << "/tmp/card" << false;
+        QTest::newRow("the list") << QStringList{"--list-pci"} << QString() << true;
+        QTest::newRow("a device named --list-pci")
+            << QStringList{"--pci", "--list-pci"} << "--list-pci" << false;
+    }
+    void memProbeOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, device);
+        QFETCH(bool, list);
+        formkit::CommandLine commandLine = memProbeCommandLine();
+        const formkit::CommandLineOutcome outcome =
+            commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        const MemProbeOptions options = ::memProbeOptions(commandLine);
+        QCOMPARE(options.pciDevice, device);
+        QCOMPARE(options.listPci, list);
+    }
+
+    void memProbeRefusesAnEmptyDevice()
+    {
+        for (const QStringList& args : {QStringList{"--pci"}, QStringList{"--pci="}}) {
+            formkit::CommandLine commandLine = memProbeCommandLine();
+            const formkit::CommandLineOutcome outcome =
+                commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+            QVERIFY(!outcome.run);
+            QCOMPARE(outcome.exitCode, formkit::kUsageExitCode);
+        }
     }
 
     void memProbeListsThisMachine()
