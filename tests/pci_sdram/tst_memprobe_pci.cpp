@@ -1,4 +1,6 @@
+#include "accessibility_walk.h"
 #include "fake_pci_device.h"
+#include "look_checks.h"
 #include "message_recorder.h"
 #include "ordinary_file_access.h"
 #include "pci_choice.h"
@@ -326,6 +328,13 @@ private slots:
         QVERIFY(!sdram->OpenSdram(&status).failed());
         QCOMPARE(status, 1);
         QVERIFY(!sdram->CloseSdram().failed());
+
+        // As legible and as named as the other windows.
+        choice.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(choice.view.get()));
+        QCOMPARE(captionsThatDoNotFit(choice.view.get()), QStringList());
+        QCOMPARE(textBelowContrast(choice.view.get(), 4.5), QStringList());
+        QCOMPARE(unnamedAccessibleWidgets(choice.view.get()), QStringList());
 
         PciChoice missing = choosePciDevice(QStringLiteral("0000:09:00.0"), root);
         auto* state = missing.view->findChild<QLabel*>(QStringLiteral("lblState"));
