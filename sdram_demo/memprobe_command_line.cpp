@@ -1,5 +1,12 @@
 #include "memprobe_command_line.h"
 
+namespace {
+
+const QString kPci = QStringLiteral("pci");
+const QString kListPci = QStringLiteral("list-pci");
+
+} // namespace
+
 formkit::CommandLine memProbeCommandLine()
 {
     return formkit::CommandLine(
@@ -8,12 +15,27 @@ formkit::CommandLine memProbeCommandLine()
              .arg(MEMPROBE_VERSION_MAJOR)
              .arg(MEMPROBE_VERSION_MINOR)
              .arg(MEMPROBE_VERSION_REVISION),
-         QStringLiteral("Writes a rising 32-bit pattern into a Velmora board's SDRAM and reads "
-                        "it back into a hex dump. Runs on the virtual SDRAM.")},
-        {});
+         QStringLiteral(
+             "Writes a rising 32-bit pattern into a Velmora board's SDRAM and reads "
+             "it back into a hex dump. Runs on the virtual SDRAM, or with --pci on a real "
+             "PCI device.")},
+        {
+            {kPci,
+             QStringLiteral("Works on BAR 0 and BAR 1 of the PCI device DEVICE instead of the "
+                            "virtual SDRAM: its address DDDD:BB:DD.F (the domain may be left "
+                            "out, as in 03:00.0) or its sysfs folder."),
+             QStringLiteral("DEVICE")},
+            {kListPci,
+             QStringLiteral("Lists the PCI devices with their memory BARs, one line each, and "
+                            "ends.")},
+        });
 }
 
-MemProbeOptions memProbeOptions(const formkit::CommandLine&)
+MemProbeOptions memProbeOptions(const formkit::CommandLine& commandLine)
 {
-    return {};
+    const QCommandLineParser& parser = commandLine.parser();
+    MemProbeOptions options;
+    options.pciDevice = parser.value(kPci);
+    options.listPci = parser.isSet(kListPci);
+    return options;
 }

@@ -1,0 +1,19 @@
+#pragma once
+
+namespace pci {
+
+// Runs access(context) and reports whether it ran to its end: a bus error (SIGBUS) raised
+// inside it, as when a device goes away under its mapping or a mapped file shrinks, ends it
+// early and yields false instead of ending the program. The handler is installed only while
+// access runs, and the one that was there before is put back.
+//
+// A bus error leaves access by a long jump, so nothing in it may need destroying: plain loads
+// and stores only.
+bool runCatchingBusError(void (*access)(void*), void* context);
+
+template <class F> bool catchingBusError(F& access)
+{
+    return runCatchingBusError([](void* f) { (*static_cast<F*>(f))(); }, &access);
+}
+
+} // namespace pci

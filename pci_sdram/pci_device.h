@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pci {
+
+// Where Linux lists the PCI devices, one folder (a link) per address.
+inline const std::filesystem::path kSysfsDevices = "/sys/bus/pci/devices";
+
+// A PCI address DDDD:BB:DD.F in the kernel's spelling (lower case, with the domain), or
+// empty when text is not one. The domain may be left out: 03:00.0 is 0000:03:00.0.
+std::optional<std::string> parseAddress(std::string_view text);
+
+// A device as the user named it: its sysfs folder, and the name that messages give it (its
+// address where the folder is named by one, else the folder as given).
+struct DeviceRef
+{
+    std::filesystem::path folder;
+    std::string label;
+};
+
+// An address is looked up under devicesRoot; anything else is taken as a device's folder.
+DeviceRef resolveDevice(const std::string& text,
+                        const std::filesystem::path& devicesRoot = kSysfsDevices);
+
+// One base address register as the kernel's resource table gives it.
+struct Bar
+{
+    enum class Kind
+    {
+        Unused,
+        Memory,
+        IoPorts
+    };
+    Kind kind = Kind::Unused;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;
+    bool is64Bit = false;
+    bool prefetchable = false;
+    // Decodes nothing: disabled or never given an address.
+    bool disabled = false;
+
+    bool usableMemory() const { return kind == Kind::Memory && !disabled && size > 0; }
+};
+
+struct DeviceInfo
+{
+    static constexpr int kBars = 6;
+
+    DeviceRef ref;
+    std::optional<std::uint16_t> vendor;
+    std::optional<std::uint16_t> device;
+    std::optional<std::uint32_t> classCode;
+    // Empty when the folder has no readable resource table.
+    std::vector<Bar> bars;
+    // From the command register in config space, when readable.
+    std::optional<bool> memorySpaceEnabled;
+};
+
+// Where a BAR begins in a mapping of its resource file. sysfs maps from the page that holds
+// the BAR's start, so a BAR smaller than a page may begin inside it; a plain file begins with
+// the BAR.
+std::uint64_t barStartInMapping(const Bar& bar, std::uint64_t pageSize, bool onSysfs);
+
+// Reads a device's folder; empty when there is no such folder.
+std::optional<DeviceInfo> describeDevice(const DeviceRef& ref);
+
+// Every device under devicesRoot, in address order.
+std::vector<DeviceInfo> listDevices(const std::filesystem::path& devicesRoot = kSysfsDevices);
+
+// 1024 is "1 KiB", 4194304 "4 MiB", 24 "24 bytes".
+std::string formatSize(std::uint64_t bytes);
+// "10ee:7021", with "?" for what could not be read.
+std::string formatIds(const DeviceInfo& info);
+// "058000", or "?".
+std::string formatClass(const DeviceInfo& info);
+// "BAR 0: 1 KiB", "BAR 2: 256 MiB, 64-bit, prefetchable", "BAR 1: I/O ports", "BAR 3: disabled".
+std::string formatBar(int index, const Bar& bar);
+// One line of the device list: address, vendor:device, class and the memory BARs.
+std::string formatListLine(const DeviceInfo& info);
+
+} // namespace pci

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A device's sysfs folder made of plain files: the resource table, resource0 to resourceN
+// of the BARs' sizes, and vendor, device and class. Mapping such a file behaves as mapping
+// the BAR does.
+struct FakeBar
+{
+    enum class Kind
+    {
+        Memory,
+        IoPorts,
+        // A line of zeros in the table and no resource file.
+        Unused,
+        // Memory the kernel marks disabled.
+        Disabled
+    };
+    Kind kind = Kind::Memory;
+    std::uint64_t size = 0;
+    std::uint64_t start = 0;
+    bool is64Bit = false;
+    bool prefetchable = false;
+};
+
+struct FakeDevice
+{
+    std::string name = "0000:03:00.0";
+    std::uint16_t vendor = 0x10ee;
+    std::uint16_t device = 0x7021;
+    std::uint32_t classCode = 0x058000;
+    // The Velmora card: BAR 0 of 1 KiB and BAR 1 of 4 MiB.
+    std::vector<FakeBar> bars = {{FakeBar::Kind::Memory, 1024, 0xfe000000},
+                                 {FakeBar::Kind::Memory, 4194304, 0xfc000000}};
+    // Every byte of the resource files at the start, so a stray write shows.
+    std::uint8_t fill = 0x5A;
+
+    // Makes the folder under parent and returns its path.
+    std::filesystem::path makeUnder(const std::filesystem::path& parent) const;
+};
+
+// A file's bytes, and its 32-bit words as little-endian.
+std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file);
+std::vector<std::uint32_t> fileWords(const std::filesystem::path& file);

@@ -1,0 +1,347 @@
+#include "accessibility_walk.h"
+#include "fake_pci_device.h"
+#include "look_checks.h"
+#include "message_recorder.h"
+#include "ordinary_file_access.h"
+#include "pci_choice.h"
+#include "pci_sdram.h"
+#include "sdram_demo/panel1.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Setup = std::function<void(const fs::path& folder)>;
+
+// MemProbe's window on a PciSdram over a fake device folder, as main composes it for
+// --pci, with the messages and the write confirmations recorded.
+struct Rig
+{
+    QTemporaryDir dir;
+    fs::path folder;
+    MessageRecorder messages;
+    QStringList questions;
+    bool answer = true;
+    QList<int> endCodes;
+    std::unique_ptr<panel1> window;
+
+    explicit Rig(const FakeDevice& device = {}, const Setup& setup = {})
+    {
+        folder = device.makeUnder(dir.path().toStdString());
+        if (setup)
+            setup(folder);
+        Panel1Deps deps;
+        deps.createSdram = [this]() -> std::unique_ptr<SdramAccess> {
+            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()),
+                                              [this](const std::string& question) {
+                                                  questions << QString::fromStdString(question);
+                                                  return answer;
+                                              });
+        };
+        deps.messages = &messages;
+        deps.endProgram = [this](int code) { endCodes << code; };
+        window = std::make_unique<panel1>(std::move(deps));
+        window->load();
+        window->show();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("panel1 did not become active");
+    }
+    fs::path resource(int bar) const { return folder / ("resource" + std::to_string(bar)); }
+
+    template <class T> T* control(const char* name) const
+    {
+        auto* found = window->findChild<T*>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("panel1 has no control named %s", name);
+        return found;
+    }
+    QLineEdit* text(const char* name) const { return control<QLineEdit>(name); }
+    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
+    void click(QWidget* w) const { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
+    // Types over a box's text and moves focus on, as a person does.
+    void type(const char* box, const QString& keys) const
+    {
+        QLineEdit* edit = text(box);
+        edit->setFocus(Qt::MouseFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, keys);
+        text("txtPattern")->setFocus(Qt::TabFocusReason);
+    }
+    bool complete() const { return control<QLabel>("lblComplete")->isVisible(); }
+    QStringList dumpRows() const
+    {
+        return control<QPlainTextEdit>("txtShow")->toPlainText().split(QLatin1Char('\n'));
+    }
+};
+
+// Once a message box is up, hands it to answer (which closes it).
+void whenBoxShows(const std::function<void(QMessageBox*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            answer(box);
+        else
+            whenBoxShows(answer);
+    });
+}
+
+QString row(int address, std::uint32_t first)
+{
+    QString text = QStringLiteral("%1:").arg(address, 7, 10, QLatin1Char('0'));
+    for (std::uint32_t i = 0; i < 4; ++i)
+        text += QStringLiteral(" %1").arg(first + 16 * i, 0, 16).toUpper();
+    return text;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(FakeDevice)
+Q_DECLARE_METATYPE(Setup)
+
+class TestMemProbePci : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writesAndReadsThroughTheWindow_data()
+    {
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<int>("wordOffset");
+        QTest::addColumn<int>("words");
+        QTest::newRow("BAR 1 at its base") << 1 << 0 << 32;
+        QTest::newRow("BAR 1 to its last word") << 1 << 1048576 - 32 << 32;
+        QTest::newRow("BAR 0 to its last word") << 0 << 224 << 32;
+    }
+    void writesAndReadsThroughTheWindow()
+    {
+        QFETCH(int, bar);
+        QFETCH(int, wordOffset);
+        QFETCH(int, words);
+        Rig rig;
+        QVERIFY(rig.button("btnWrite")->isEnabled());
+        if (bar == 0)
+            rig.click(rig.control<QRadioButton>("radioBar0"));
+        rig.type("txtOffset", QString::number(wordOffset));
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.questions,
+                 QStringList{QStringLiteral("Write 32 words to BAR %1 of 0000:03:00.0? Writing "
+                                            "to a device's memory can make it or the machine "
+                                            "misbehave.")
+                                 .arg(bar)});
+        QVERIFY(rig.complete());
+        const std::vector<std::uint32_t> file = fileWords(rig.resource(bar));
+        for (int i = 0; i < words; ++i)
+            QCOMPARE(file[static_cast<std::size_t>(wordOffset + i)],
+                     0xA0A0A0A0u + 16u * static_cast<std::uint32_t>(i));
+
+        rig.click(rig.button("btnRead"));
+        const QStringList rows = rig.dumpRows();
+        QCOMPARE(rows.size(), 8);
+        QCOMPARE(rows[0], row(wordOffset * 4, 0xA0A0A0A0u));
+        QCOMPARE(rows[7], row(wordOffset * 4 + 112, 0xA0A0A0A0u + 16u * 28));
+        // Asked once for the session: a second write goes ahead.
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.questions.size(), 1);
+        QVERIFY(rig.messages.messages.empty());
+    }
+
+    void aDeclinedWriteIsNotComplete()
+    {
+        Rig rig;
+        const std::vector<std::uint8_t> before = fileBytes(rig.resource(1));
+        rig.answer = false;
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.questions.size(), 1);
+        QVERIFY(!rig.complete());
+        QVERIFY(fileBytes(rig.resource(1)) == before);
+        QVERIFY(rig.messages.messages.empty());
+        rig.answer = true;
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.questions.size(), 2);
+        QVERIFY(rig.complete());
+        QCOMPARE(fileWords(rig.resource(1))[0], 0xA0A0A0A0u);
+    }
+
+    void aSmallBarRefusesWhatTheRangeCheckAllows()
+    {
+        // BAR 0 of 64 bytes (16 words); the window lets 256 words through its range check.
+        FakeDevice device;
+        device.bars[0] = {FakeBar::Kind::Memory, 64, 0xfe000000};
+        Rig rig(device);
+        rig.click(rig.control<QRadioButton>("radioBar0"));
+        const std::vector<std::uint8_t> before = fileBytes(rig.resource(0));
+        rig.click(rig.button("btnWrite"));
+        QVERIFY(!rig.complete());
+        QVERIFY(fileBytes(rig.resource(0)) == before);
+        QCOMPARE(rig.messages.texts(),
+                 QStringList{QStringLiteral("WriteBlock refused: 128 bytes from byte 0 would "
+                                            "cross the end of BAR 0 of 0000:03:00.0 (64 "
+                                            "bytes).")});
+        QCOMPARE(rig.messages.messages[0].title, QStringLiteral("PCI SDRAM"));
+        QVERIFY(rig.questions.isEmpty());
+
+        // An offset past the BAR's end is refused on leaving the box.
+        rig.type("txtWords", QStringLiteral("4"));
+        rig.type("txtOffset", QStringLiteral("16"));
+        QCOMPARE(rig.messages.texts().last(), QStringLiteral("Failed to change the offset"));
+        QCOMPARE(rig.text("txtOffset")->text(), QStringLiteral("0"));
+        // 16 words end exactly at its end.
+        rig.type("txtWords", QStringLiteral("16"));
+        rig.click(rig.button("btnWrite"));
+        QVERIFY(rig.complete());
+        QCOMPARE(fileWords(rig.resource(0))[15], 0xA0A0A0A0u + 16u * 15);
+    }
+
+    void openFailureLeavesNoSdram_data()
+    {
+        QTest::addColumn<FakeDevice>("device");
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("start");
+        const FakeDevice card;
+        QTest::newRow("no such device")
+            << card << Setup([](const fs::path& folder) { fs::remove_all(folder); })
+            << QStringLiteral("No such device: there is no PCI device 0000:03:00.0");
+        FakeDevice io = card;
+        io.bars[0] = {FakeBar::Kind::IoPorts, 256, 0xe000};
+        QTest::newRow("I/O port window")
+            << io << Setup()
+            << QStringLiteral("BAR 0 of 0000:03:00.0 is an I/O port window, not memory");
+        FakeDevice off = card;
+        off.bars[1] = {FakeBar::Kind::Disabled, 4194304, 0xfc000000};
+        QTest::newRow("disabled") << off << Setup()
+                                  << QStringLiteral("BAR 1 of 0000:03:00.0 is disabled");
+        QTest::newRow("permission denied") << card << Setup([](const fs::path& folder) {
+            fs::permissions(folder / "resource1", fs::perms::owner_read);
+        }) << QStringLiteral("Permission denied: this user may not map BAR 1 of 0000:03:00.0");
+        QTest::newRow("no resource file")
+            << card << Setup([](const fs::path& folder) { fs::remove(folder / "resource1"); })
+            << QStringLiteral("BAR 1 of 0000:03:00.0 cannot be mapped");
+    }
+    void openFailureLeavesNoSdram()
+    {
+        QFETCH(FakeDevice, device);
+        QFETCH(Setup, setup);
+        QFETCH(QString, start);
+        std::optional<Rig> made;
+        {
+            // Root's override of file permissions would hide the permission row.
+            const OrdinaryFileAccess ordinary;
+            QVERIFY(ordinary.ok());
+            made.emplace(device, setup);
+        }
+        Rig& rig = *made;
+        QCOMPARE(rig.messages.messages.size(), std::size_t{1});
+        QVERIFY2(rig.messages.messages[0].text.startsWith(start),
+                 qPrintable(rig.messages.messages[0].text));
+        QCOMPARE(rig.messages.messages[0].title, QStringLiteral("PCI SDRAM"));
+        for (const char* name : {"btnRead", "btnWrite"})
+            QVERIFY(!rig.button(name)->isEnabled());
+        QVERIFY(!rig.control<QRadioButton>("radioBar0")->isEnabled());
+        QVERIFY(!rig.control<QRadioButton>("radioBar1")->isEnabled());
+        QVERIFY(rig.control<QRadioButton>("radioBar1")->isChecked());
+        QCOMPARE(rig.window->windowTitle(), QStringLiteral("SDRAM Demo Version 2.0.1"));
+        // The offset check still runs, on a component that accepts nothing.
+        rig.type("txtOffset", QStringLiteral("4"));
+        QCOMPARE(rig.messages.texts().last(), QStringLiteral("Failed to change the offset"));
+        rig.window->close();
+        QVERIFY(rig.endCodes.isEmpty());
+    }
+
+    void aBusErrorEndsTheProgramInOrder()
+    {
+        Rig rig;
+        fs::resize_file(rig.resource(1), 0);
+        rig.click(rig.button("btnRead"));
+        QCOMPARE(rig.endCodes, QList<int>{1});
+        QCOMPARE(rig.messages.messages.size(), std::size_t{1});
+        const QString report = rig.messages.messages[0].text;
+        QVERIFY2(report.contains(QStringLiteral("5")) &&
+                     report.contains(QStringLiteral("ReadBlock: bus error on BAR 1 of "
+                                                    "0000:03:00.0")),
+                 qPrintable(report));
+    }
+
+    void theConfirmationAsksWithNoAsItsDefault()
+    {
+        const QString question = QStringLiteral("Write 1 word to BAR 0 of 0000:03:00.0? Writing "
+                                                "to a device's memory can make it or the machine "
+                                                "misbehave.");
+        QString title, text;
+        bool noIsDefault = false;
+        // Enter takes the default: the write does not go ahead.
+        whenBoxShows([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!askToWrite(question.toStdString()));
+        QCOMPARE(title, QStringLiteral("MemProbe"));
+        QCOMPARE(text, question);
+        QVERIFY(noIsDefault);
+        whenBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QVERIFY(!askToWrite(question.toStdString()));
+        whenBoxShows([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        QVERIFY(askToWrite(question.toStdString()));
+    }
+
+    void theDeviceViewShowsTheDevice()
+    {
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        FakeDevice device;
+        device.bars[1] = {FakeBar::Kind::Memory, 64 << 20, 0xe0000000, true, true};
+        device.makeUnder(root);
+        PciChoice choice = choosePciDevice(QStringLiteral("03:00.0"), root);
+        QVERIFY(choice.view);
+        auto label = [&](const char* name) {
+            auto* found = choice.view->findChild<QLabel*>(QString::fromLatin1(name));
+            return found ? found->text() : QStringLiteral("(none)");
+        };
+        QCOMPARE(choice.view->windowTitle(), QStringLiteral("PCI Device"));
+        QCOMPARE(label("lblAddress"), QStringLiteral("0000:03:00.0"));
+        QCOMPARE(label("lblIds"), QStringLiteral("10ee:7021"));
+        QCOMPARE(label("lblClass"), QStringLiteral("058000"));
+        QCOMPARE(label("lblBar0"), QStringLiteral("1 KiB"));
+        QCOMPARE(label("lblBar1"), QStringLiteral("64 MiB, 64-bit, prefetchable"));
+        // Read only: nothing in it to change.
+        QVERIFY(choice.view->findChildren<QAbstractButton*>().isEmpty());
+        QVERIFY(choice.view->findChildren<QLineEdit*>().isEmpty());
+
+        // Its component is a PciSdram on that device.
+        std::unique_ptr<SdramAccess> sdram = choice.createSdram();
+        std::int32_t status = -1;
+        QVERIFY(!sdram->OpenSdram(&status).failed());
+        QCOMPARE(status, 1);
+        QVERIFY(!sdram->CloseSdram().failed());
+
+        // As legible and as named as the other windows.
+        choice.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(choice.view.get()));
+        QCOMPARE(captionsThatDoNotFit(choice.view.get()), QStringList());
+        QCOMPARE(textBelowContrast(choice.view.get(), 4.5), QStringList());
+        QCOMPARE(unnamedAccessibleWidgets(choice.view.get()), QStringList());
+
+        PciChoice missing = choosePciDevice(QStringLiteral("0000:09:00.0"), root);
+        auto* state = missing.view->findChild<QLabel*>(QStringLiteral("lblState"));
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("not found"));
+    }
+};
+
+QTEST_MAIN(TestMemProbePci)
+#include "tst_memprobe_pci.moc"

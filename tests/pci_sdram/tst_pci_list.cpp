@@ -1,0 +1,283 @@
+#include "fake_pci_device.h"
+#include "memprobe_command_line.h"
+#include "pci_choice.h"
+#include "pci_device.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+class TestPciList : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void addresses_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("address");
+        QTest::newRow("full") << "0000:03:00.0"
+                              << "0000:03:00.0";
+        QTest::newRow("without the domain") << "03:00.0"
+                                            << "0000:03:00.0";
+        QTest::newRow("upper case") << "0000:0A:1F.7"
+                                    << "0000:0a:1f.7";
+        QTest::newRow("another domain") << "10de:ff:00.1"
+                                        << "10de:ff:00.1";
+        QTest::newRow("function 8") << "03:00.8"
+                                    << "";
+        QTest::newRow("slot past 1f") << "03:20.0"
+                                      << "";
+        QTest::newRow("short bus") << "3:00.0"
+                                   << "";
+        QTest::newRow("no function") << "03:00"
+                                     << "";
+        QTest::newRow("a path") << "/sys/bus/pci/devices/0000:03:00.0"
+                                << "";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("not hexadecimal") << "0000:0g:00.0"
+                                         << "";
+    }
+    void addresses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, address);
+        const auto parsed = pci::parseAddress(text.toStdString());
+        QCOMPARE(QString::fromStdString(parsed.value_or("")), address);
+    }
+
+    void devicesByAddressOrFolder()
+    {
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const pci::DeviceRef byAddress = pci::resolveDevice("03:00.0", root);
+        QCOMPARE(byAddress.folder, root / "0000:03:00.0");
+        QCOMPARE(byAddress.label, std::string("0000:03:00.0"));
+        // A folder named by its address goes by the address; any other by the path given.
+        const fs::path named = FakeDevice().makeUnder(root);
+        QCOMPARE(pci::resolveDevice(named.string(), root).label, std::string("0000:03:00.0"));
+        FakeDevice other;
+        other.name = "card";
+        const fs::path card = other.makeUnder(root);
+        QCOMPARE(pci::resolveDevice(card.string(), root).label, card.string());
+        QCOMPARE(pci::resolveDevice(card.string(), root).folder, card);
+        // A link named by an address, as sysfs has them, also goes by the address.
+        fs::create_directory_symlink(card, root / "0000:05:00.0");
+        QCOMPARE(pci::resolveDevice((root / "0000:05:00.0").string(), root).label,
+                 std::string("0000:05:00.0"));
+    }
+
+    void sizes_data()
+    {
+        QTest::addColumn<quint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1 byte") << quint64(1) << "1 byte";
+        QTest::newRow("16 bytes") << quint64(16) << "16 bytes";
+        QTest::newRow("1 KiB") << quint64(1024) << "1 KiB";
+        QTest::newRow("1536 bytes") << quint64(1536) << "1536 bytes";
+        QTest::newRow("4 MiB") << quint64(4194304) << "4 MiB";
+        QTest::newRow("6 KiB") << quint64(6144) << "6 KiB";
+        QTest::newRow("16 GiB") << (quint64(16) << 30) << "16 GiB";
+        QTest::newRow("nothing") << quint64(0) << "0 bytes";
+    }
+    void sizes()
+    {
+        QFETCH(quint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(QString::fromStdString(pci::formatSize(bytes)), text);
+    }
+
+    void listsATreeOfTwoDevices()
+    {
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        // Made in the other order: the list goes by address.
+        FakeDevice gpu;
+        gpu.name = "0000:01:00.0";
+        gpu.vendor = 0x10de;
+        gpu.device = 0x1eb8;
+        gpu.classCode = 0x030200;
+        gpu.bars = {{FakeBar::Kind::Memory, 16 << 20, 0xfd000000},
+                    {FakeBar::Kind::Memory, 256 << 20, 0xe0000000, true, true},
+                    {FakeBar::Kind::Unused},
+                    {FakeBar::Kind::Memory, 32 << 20, 0xf0000000, true, true},
+                    {FakeBar::Kind::Unused},
+                    {FakeBar::Kind::IoPorts, 128, 0xe000}};
+        FakeDevice().makeUnder(root);
+        gpu.makeUnder(root);
+        FakeDevice bridge;
+        bridge.name = "0000:00:00.0";
+        bridge.vendor = 0x8086;
+        bridge.device = 0x0d57;
+        bridge.classCode = 0x060000;
+        bridge.bars = {};
+        std::ostringstream out, err;
+        QCOMPARE(printPciDevices(out, err, root), 0);
+        QCOMPARE(QString::fromStdString(out.str()),
+                 QStringLiteral("0000:01:00.0  10de:1eb8  class 030200  BAR 0: 16 MiB; BAR 1: "
+                                "256 MiB, 64-bit, prefetchable; BAR 3: 32 MiB, 64-bit, "
+                                "prefetchable\n"
+                                "0000:03:00.0  10ee:7021  class 058000  BAR 0: 1 KiB; BAR 1: "
+                                "4 MiB\n"));
+        QVERIFY(err.str().empty());
+
+        // A device with no memory BARs is listed too.
+        bridge.makeUnder(root);
+        std::ostringstream withBridge, unused;
+        QCOMPARE(printPciDevices(withBridge, unused, root), 0);
+        QVERIFY(QString::fromStdString(withBridge.str())
+                    .startsWith(QStringLiteral(
+                        "0000:00:00.0  8086:0d57  class 060000  no memory BARs\n0000:01:00.0")));
+    }
+
+    void listWithUnreadableFiles()
+    {
+        // A device whose identity files cannot be read is still listed, with what is known.
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path folder = FakeDevice().makeUnder(root);
+        fs::remove(folder / "vendor");
+        fs::remove(folder / "class");
+        std::ostringstream out, err;
+        QCOMPARE(printPciDevices(out, err, root), 0);
+        QCOMPARE(out.str(), std::string("0000:03:00.0  ?:7021  class ?  BAR 0: 1 KiB; BAR 1: "
+                                        "4 MiB\n"));
+    }
+
+    void listWithoutAPciBus()
+    {
+        QTemporaryDir dir;
+        std::ostringstream out, err;
+        const fs::path missing = fs::path(dir.path().toStdString()) / "devices";
+        QCOMPARE(printPciDevices(out, err, missing), 1);
+        QVERIFY(out.str().empty());
+        QCOMPARE(err.str(), "MemProbe: cannot list the PCI devices: " + missing.string() +
+                                " does not exist (no PCI bus, or sysfs is not mounted).\n");
+        fs::create_directory(missing);
+        std::ostringstream none, noneErr;
+        QCOMPARE(printPciDevices(none, noneErr, missing), 0);
+        QCOMPARE(noneErr.str(), "MemProbe: " + missing.string() + " lists no PCI device.\n");
+    }
+
+    void barStartsInTheMapping_data()
+    {
+        QTest::addColumn<quint64>("start");
+        QTest::addColumn<bool>("onSysfs");
+        QTest::addColumn<quint64>("offset");
+        QTest::newRow("1 KiB BAR inside a page, sysfs")
+            << quint64(0xfe000400) << true << quint64(0x400);
+        QTest::newRow("1 KiB BAR inside a page, plain file")
+            << quint64(0xfe000400) << false << quint64(0);
+        QTest::newRow("page-aligned BAR, sysfs") << quint64(0xfc000000) << true << quint64(0);
+        QTest::newRow("last 16 bytes of a page, sysfs")
+            << quint64(0xfe000ff0) << true << quint64(0xff0);
+    }
+    void barStartsInTheMapping()
+    {
+        QFETCH(quint64, start);
+        QFETCH(bool, onSysfs);
+        QFETCH(quint64, offset);
+        pci::Bar bar;
+        bar.kind = pci::Bar::Kind::Memory;
+        bar.start = start;
+        bar.size = 1024;
+        QCOMPARE(pci::barStartInMapping(bar, 4096, onSysfs), offset);
+    }
+
+    void memProbeOptions_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("list");
+        QTest::newRow("no options") << QStringList() << QString() << false;
+        QTest::newRow("an address") << QStringList{"--pci", "03:00.0"} << "03:00.0" << false;
+        QTest::newRow("a folder") << QStringList{"--pci=/tmp/card"} << "/tmp/card" << false;
+        QTest::newRow("the list") << QStringList{"--list-pci"} << QString() << true;
+        QTest::newRow("a device named --list-pci")
+            << QStringList{"--pci", "--list-pci"} << "--list-pci" << false;
+    }
+    void memProbeOptions()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, device);
+        QFETCH(bool, list);
+        formkit::CommandLine commandLine = memProbeCommandLine();
+        const formkit::CommandLineOutcome outcome =
+            commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        const MemProbeOptions options = ::memProbeOptions(commandLine);
+        QCOMPARE(options.pciDevice, device);
+        QCOMPARE(options.listPci, list);
+    }
+
+    void memProbeRefusesAnEmptyDevice()
+    {
+        for (const QStringList& args : {QStringList{"--pci"}, QStringList{"--pci="}}) {
+            formkit::CommandLine commandLine = memProbeCommandLine();
+            const formkit::CommandLineOutcome outcome =
+                commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+            QVERIFY(!outcome.run);
+            QCOMPARE(outcome.exitCode, formkit::kUsageExitCode);
+        }
+    }
+
+    void memProbeListsThisMachine()
+    {
+        // The program's own --list-pci: this machine's devices, no window, whatever the
+        // machine has (a missing PCI bus gives the same message and status as here).
+        std::ostringstream out, err;
+        const int status = printPciDevices(out, err);
+        QProcess program;
+        program.start(QStringLiteral(MEMPROBE_PATH), {QStringLiteral("--list-pci")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), status);
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardOutput()),
+                 QString::fromStdString(out.str()));
+        QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
+                 QString::fromStdString(err.str()));
+    }
+
+    void describesBars_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<bool>("wide");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("memory") << int(FakeBar::Kind::Memory) << quint64(1024) << false
+                                << "BAR 2: 1 KiB";
+        QTest::newRow("64-bit prefetchable") << int(FakeBar::Kind::Memory) << quint64(1 << 20)
+                                             << true << "BAR 2: 1 MiB, 64-bit, prefetchable";
+        QTest::newRow("I/O ports")
+            << int(FakeBar::Kind::IoPorts) << quint64(32) << false << "BAR 2: I/O ports";
+        QTest::newRow("disabled") << int(FakeBar::Kind::Disabled) << quint64(4096) << false
+                                  << "BAR 2: disabled";
+        QTest::newRow("unused") << int(FakeBar::Kind::Unused) << quint64(0) << false
+                                << "BAR 2: unused";
+    }
+    void describesBars()
+    {
+        QFETCH(int, kind);
+        QFETCH(quint64, size);
+        QFETCH(bool, wide);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        FakeDevice device;
+        device.bars.resize(3);
+        device.bars[2] = {static_cast<FakeBar::Kind>(kind), size, 0xf0000000, wide, wide};
+        const fs::path folder = device.makeUnder(dir.path().toStdString());
+        const auto info = pci::describeDevice(pci::resolveDevice(folder.string()));
+        QVERIFY(info);
+        QCOMPARE(info->bars.size(), std::size_t{6});
+        QCOMPARE(QString::fromStdString(pci::formatBar(2, info->bars[2])), text);
+        QCOMPARE(info->bars[2].usableMemory(), kind == int(FakeBar::Kind::Memory));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPciList)
+#include "tst_pci_list.moc"
