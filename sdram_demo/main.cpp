@@ -2,12 +2,12 @@
 #include "formkit/placement.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
-#include "memprobe_command_line.h"
-#include "panel1.h"
-#include "pci_choice.h"
-#include "sdram_bench_view.h"
-#include "sdram_model.h"
-#include "virtual_sdram.h"
+#include "pci_sdram/gui/pci_choice.h"
+#include "sdram_demo/composition.h"
+#include "sdram_demo/memprobe_command_line.h"
+#include "sdram_demo/panel1.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/virtual_sdram_bench.h"
 
 #include <QApplication>
 
@@ -30,24 +30,23 @@ int main(int argc, char* argv[])
     const MemProbeOptions options = memProbeOptions(commandLine);
     formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
 
-    SdramModel sdramModel;
+    VirtualSdramBench virtualSdram;
     formkit::MessageBoxPresenter messages;
     std::optional<int> ended;
-    Panel1Deps deps;
-    std::unique_ptr<QWidget> bench;
-    if (!options.pciDevice.isEmpty()) {
-        PciChoice pci = choosePciDevice(options.pciDevice);
-        deps.createSdram = std::move(pci.createSdram);
-        bench = std::move(pci.view);
-    } else {
-        deps.createSdram = [&sdramModel] { return std::make_unique<VirtualSdram>(sdramModel); };
-        bench = std::make_unique<SdramBenchView>(sdramModel);
-    }
-    deps.messages = &messages;
-    deps.endProgram = [&ended](int code) {
+    Panel1Deps deps = panelOnVirtualSdram(virtualSdram, messages, [&ended](int code) {
         ended = code;
         QCoreApplication::exit(code);
-    };
+    });
+    // The view beside the window: the virtual SDRAM's bench, or what a real device has.
+    QWidget* beside = nullptr;
+    PciChoice pci;
+    if (!options.pciDevice.isEmpty()) {
+        pci = choosePciDevice(options.pciDevice);
+        deps.createSdram = std::move(pci.createSdram);
+        beside = pci.view.get();
+    } else {
+        beside = virtualSdram.view();
+    }
 
     panel1 window(std::move(deps));
     formkit::SignalEnding signalEnding(&window);
@@ -56,6 +55,6 @@ int main(int argc, char* argv[])
     if (ended)
         return *ended;
     window.show();
-    formkit::showBeside(bench.get(), &window);
+    formkit::showBeside(beside, &window);
     return signalEnding.exitStatus(QApplication::exec());
 }

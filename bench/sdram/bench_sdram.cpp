@@ -1,8 +1,10 @@
 #include "formkit/message_presenter.h"
+#include "sdram_demo/composition.h"
 #include "sdram_demo/hex_dump.h"
 #include "sdram_demo/panel1.h"
-#include "sdram_model.h"
-#include "virtual_sdram.h"
+#include "virtual_board/sdram/sdram_model.h"
+#include "virtual_board/sdram/virtual_sdram.h"
+#include "virtual_board/sdram/virtual_sdram_bench.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -27,17 +29,13 @@ public:
 // MemProbe's window on the virtual SDRAM, shown, with 1024 words written at offset 0.
 struct Demo
 {
-    SdramModel model;
+    VirtualSdramBench sdram;
     SilentMessages messages;
     std::unique_ptr<panel1> window;
 
     Demo()
     {
-        Panel1Deps deps;
-        deps.createSdram = [this] { return std::make_unique<VirtualSdram>(model); };
-        deps.messages = &messages;
-        deps.endProgram = [](int) {};
-        window = std::make_unique<panel1>(std::move(deps));
+        window = std::make_unique<panel1>(panelOnVirtualSdram(sdram, messages, [](int) {}));
         window->load();
         window->show();
         QCoreApplication::processEvents();

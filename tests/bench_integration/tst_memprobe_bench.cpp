@@ -1,10 +1,11 @@
 // MemProbe on the virtual SDRAM with the bench view beside it: a stuck data bit chosen
 // entirely through the bench view's own controls, as a person sets it, shows in the dump.
 #include "message_recorder.h"
-#include "sdram_bench_view.h"
+#include "sdram_demo/composition.h"
 #include "sdram_demo/panel1.h"
-#include "sdram_model.h"
-#include "virtual_sdram.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_model.h"
+#include "virtual_board/sdram/virtual_sdram_bench.h"
 
 #include "test_helpers.h"
 
@@ -33,11 +34,11 @@ class TestMemProbeBench : public QObject
 {
     Q_OBJECT
 
-    SdramModel m_model;
     MessageRecorder m_messages;
     QList<int> m_endCodes;
+    std::unique_ptr<VirtualSdramBench> m_sdram;
     std::unique_ptr<panel1> m_window;
-    std::unique_ptr<SdramBenchView> m_bench;
+    SdramBenchView* m_bench = nullptr;
 
     void click(const char* name)
     {
@@ -52,23 +53,20 @@ class TestMemProbeBench : public QObject
 private slots:
     void init()
     {
-        m_model = SdramModel();
         m_messages.messages.clear();
-        Panel1Deps deps;
-        deps.createSdram = [this] { return std::make_unique<VirtualSdram>(m_model); };
-        deps.messages = &m_messages;
-        deps.endProgram = [this](int code) { m_endCodes << code; };
-        m_window = std::make_unique<panel1>(std::move(deps));
-        m_bench = std::make_unique<SdramBenchView>(m_model);
+        m_sdram = std::make_unique<VirtualSdramBench>();
+        m_window = std::make_unique<panel1>(
+            panelOnVirtualSdram(*m_sdram, m_messages, [this](int code) { m_endCodes << code; }));
+        m_bench = m_sdram->view();
         m_window->load();
         m_window->show();
         m_bench->show();
-        QVERIFY(QTest::qWaitForWindowExposed(m_bench.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(m_bench));
     }
     void cleanup()
     {
-        m_bench.reset();
         m_window.reset();
+        m_sdram.reset();
         QVERIFY(m_endCodes.isEmpty());
     }
 
@@ -93,26 +91,26 @@ private slots:
         QFETCH(bool, atOne);
         QFETCH(QString, firstRow);
 
-        auto* bit = child<QSpinBox>(m_bench.get(), "spnStuckBit");
-        auto* level = child<QComboBox>(m_bench.get(), "cboStuckLevel");
-        auto* stuck = child<QCheckBox>(m_bench.get(), "chkStuckBit");
+        auto* bit = child<QSpinBox>(m_bench, "spnStuckBit");
+        auto* level = child<QComboBox>(m_bench, "cboStuckLevel");
+        auto* stuck = child<QCheckBox>(m_bench, "chkStuckBit");
         QTest::mouseClick(bit, Qt::LeftButton);
         QTest::keyClick(bit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(bit, bitTyped);
         if (atOne)
             QTest::keyClick(level, Qt::Key_Down);
         clickCheckBox(stuck);
-        QCOMPARE(m_model.faults().stuckBit, std::optional<int>(bitTyped.toInt()));
-        QCOMPARE(m_model.faults().stuckAtOne, atOne);
+        QCOMPARE(m_sdram->model().faults().stuckBit, std::optional<int>(bitTyped.toInt()));
+        QCOMPARE(m_sdram->model().faults().stuckAtOne, atOne);
 
         click("btnWrite");
         click("btnRead");
         QCOMPARE(firstDumpRow(), firstRow);
         // The memory holds what was written; only the reading is wrong.
-        QCOMPARE(m_model.memory(1)[0], 0xA0A0A0A0u);
+        QCOMPARE(m_sdram->model().memory(1)[0], 0xA0A0A0A0u);
 
         clickCheckBox(stuck);
-        QVERIFY(!m_model.faults().stuckBit);
+        QVERIFY(!m_sdram->model().faults().stuckBit);
         click("btnRead");
         QCOMPARE(firstDumpRow(), QStringLiteral("0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 A0A0A0D0"));
         QVERIFY(m_messages.messages.empty());

@@ -1,7 +1,9 @@
 #include "panel1_rig.h"
-#include "sdram_bench_view.h"
-#include "sdram_model.h"
-#include "virtual_sdram.h"
+#include "sdram_demo/composition.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_model.h"
+#include "virtual_board/sdram/virtual_sdram.h"
+#include "virtual_board/sdram/virtual_sdram_bench.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -78,20 +80,17 @@ struct Component
 // panel1 on a VirtualSdram with its bench view beside it.
 struct VirtualRig
 {
-    SdramModel model;
+    VirtualSdramBench sdram;
+    SdramModel& model = sdram.model();
     MessageRecorder messages;
     QList<int> endCodes;
     std::unique_ptr<panel1> window;
-    std::unique_ptr<SdramBenchView> bench;
+    SdramBenchView* bench = sdram.view();
 
     VirtualRig()
     {
-        Panel1Deps deps;
-        deps.createSdram = [this] { return std::make_unique<VirtualSdram>(model); };
-        deps.messages = &messages;
-        deps.endProgram = [this](int code) { endCodes << code; };
-        window = std::make_unique<panel1>(std::move(deps));
-        bench = std::make_unique<SdramBenchView>(model);
+        window = std::make_unique<panel1>(
+            panelOnVirtualSdram(sdram, messages, [this](int code) { endCodes << code; }));
         window->load();
         window->show();
         bench->show();
@@ -111,14 +110,14 @@ struct VirtualRig
     void click(const char* name) { click(in<QWidget>(window.get(), name)); }
     void clickBench(const char* name)
     {
-        auto* box = in<QCheckBox>(bench.get(), name);
+        auto* box = in<QCheckBox>(bench, name);
         QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(4, box->height() / 2));
     }
     QStringList rows()
     {
         return in<QPlainTextEdit>(window.get(), "txtShow")->toPlainText().split('\n');
     }
-    QString benchText(const char* name) { return in<QLabel>(bench.get(), name)->text(); }
+    QString benchText(const char* name) { return in<QLabel>(bench, name)->text(); }
 };
 
 } // namespace
@@ -447,7 +446,7 @@ private slots:
     void benchGetValueFailingAtAnIndex()
     {
         VirtualRig rig;
-        auto* index = rig.in<QSpinBox>(rig.bench.get(), "spnFailIndex");
+        auto* index = rig.in<QSpinBox>(rig.bench, "spnFailIndex");
         index->setFocus();
         index->selectAll();
         QTest::keyClicks(index, QStringLiteral("6"));
@@ -465,8 +464,8 @@ private slots:
     void benchStuckBitShowsInTheDump()
     {
         VirtualRig rig;
-        rig.in<QSpinBox>(rig.bench.get(), "spnStuckBit")->setValue(4);
-        rig.in<QComboBox>(rig.bench.get(), "cboStuckLevel")->setCurrentIndex(0);
+        rig.in<QSpinBox>(rig.bench, "spnStuckBit")->setValue(4);
+        rig.in<QComboBox>(rig.bench, "cboStuckLevel")->setCurrentIndex(0);
         rig.clickBench("chkStuckBit");
         QCOMPARE(rig.model.faults().stuckBit, std::optional<int>(4));
         QVERIFY(!rig.model.faults().stuckAtOne);
@@ -477,7 +476,7 @@ private slots:
         // Bit 4 (the 10 of the increment) reads as 0 in every word.
         QCOMPARE(rig.rows(), (QStringList{"0000000: A0A0A0A0 A0A0A0A0 A0A0A0C0 A0A0A0C0",
                                           "0000016: A0A0A0E0 A0A0A0E0 A0A0A100 A0A0A100"}));
-        rig.in<QComboBox>(rig.bench.get(), "cboStuckLevel")->setCurrentIndex(1);
+        rig.in<QComboBox>(rig.bench, "cboStuckLevel")->setCurrentIndex(1);
         rig.click("btnRead");
         QCOMPARE(rig.rows()[0], QStringLiteral("0000000: A0A0A0B0 A0A0A0B0 A0A0A0D0 A0A0A0D0"));
     }

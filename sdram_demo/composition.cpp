@@ -1,0 +1,13 @@
+#include "sdram_demo/composition.h"
+
+#include "virtual_board/sdram/virtual_sdram_bench.h"
+
+Panel1Deps panelOnVirtualSdram(VirtualSdramBench& bench, formkit::MessagePresenter& messages,
+                               std::function<void(int)> endProgram)
+{
+    Panel1Deps deps;
+    deps.createSdram = [&bench] { return bench.createSdram(); };
+    deps.messages = &messages;
+    deps.endProgram = std::move(endProgram);
+    return deps;
+}

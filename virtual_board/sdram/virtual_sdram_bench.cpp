@@ -1,0 +1,36 @@
+#include "virtual_board/sdram/virtual_sdram_bench.h"
+
+#include "formkit/placement.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_model.h"
+#include "virtual_board/sdram/virtual_sdram.h"
+
+VirtualSdramBench::VirtualSdramBench() : m_model(std::make_unique<SdramModel>()) {}
+
+// The view watches the model, so it goes first.
+VirtualSdramBench::~VirtualSdramBench()
+{
+    m_view.reset();
+}
+
+std::unique_ptr<SdramAccess> VirtualSdramBench::createSdram()
+{
+    return std::make_unique<VirtualSdram>(*m_model);
+}
+
+SdramBenchView* VirtualSdramBench::view()
+{
+    if (!m_view)
+        m_view = std::make_unique<SdramBenchView>(*m_model);
+    return m_view.get();
+}
+
+void VirtualSdramBench::showBeside(QWidget* window)
+{
+    formkit::showBeside(view(), window);
+}
+
+SdramModel& VirtualSdramBench::model()
+{
+    return *m_model;
+}

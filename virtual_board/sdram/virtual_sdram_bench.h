@@ -1,0 +1,34 @@
+#pragma once
+
+#include "sdram_demo/sdram_access.h"
+
+#include <memory>
+
+class QWidget;
+class SdramBenchView;
+class SdramModel;
+
+// The virtual SDRAM on the bench: its memory and faults, and the view through which a person
+// watches and breaks it. Everything runs on the GUI thread.
+class VirtualSdramBench
+{
+public:
+    VirtualSdramBench();
+    ~VirtualSdramBench();
+
+    VirtualSdramBench(const VirtualSdramBench&) = delete;
+    VirtualSdramBench& operator=(const VirtualSdramBench&) = delete;
+
+    // A component on this bench's SDRAM; it must not outlive the bench.
+    std::unique_ptr<SdramAccess> createSdram();
+    // The bench view, made on first use.
+    SdramBenchView* view();
+    // Shows the bench view beside window, which keeps its place and size.
+    void showBeside(QWidget* window);
+
+    SdramModel& model();
+
+private:
+    std::unique_ptr<SdramModel> m_model;
+    std::unique_ptr<SdramBenchView> m_view;
+};
