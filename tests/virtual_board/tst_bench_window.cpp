@@ -1,6 +1,7 @@
 #include "formkit/timing.h"
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"
+#include "virtual_board/board_view.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
 
@@ -268,7 +269,7 @@ private slots:
         bit->selectAll();
         QTest::keyClick(bit, Qt::Key_2);
         QCOMPARE(bit->value(), 2);
-        QCOMPARE(board().dropBit(), 2);
+        QCOMPARE(board().faults().dropBit, 2);
         QVERIFY(!board().isSwitchOn(2));
     }
 
@@ -304,12 +305,12 @@ private slots:
         auto* stuck = control<QCheckBox>(QStringLiteral("chkLedStuck"));
         QVERIFY(stuck);
         clickCheckBox(stuck);
-        QVERIFY(board().isLedStuck());
+        QVERIFY(board().faults().ledStuck);
         QVERIFY(!m_driver->SetLed(0).failed());
         QCOMPARE(read(&BoardDriver::GetLed), 1);
         QVERIFY(!control<LedView>(QStringLiteral("shpLed"))->isLit());
         clickCheckBox(stuck);
-        QVERIFY(!board().isLedStuck());
+        QVERIFY(!board().faults().ledStuck);
     }
 
     void digitDropsTheChosenBit()
@@ -322,9 +323,9 @@ private slots:
         QTest::keyClick(which, Qt::Key_Down);
         QTest::keyClick(bit, Qt::Key_Up);
         QTest::keyClick(bit, Qt::Key_Up);
-        QVERIFY(board().digitDropsBit());
-        QCOMPARE(board().dropDigit(), 1);
-        QCOMPARE(board().dropBit(), 2);
+        QVERIFY(board().faults().digitDropsBit);
+        QCOMPARE(board().faults().dropDigit, 1);
+        QCOMPARE(board().faults().dropBit, 2);
 
         QVERIFY(!m_driver->SetSevenSegDigit(1, 7).failed());
         std::int32_t v = 0;
@@ -354,9 +355,9 @@ private slots:
         QVERIFY(choice && ok);
         QVERIFY(ok->isChecked());
         QTest::mouseClick(choice, Qt::LeftButton);
-        QCOMPARE(board().lineFault(), fault);
+        QCOMPARE(board().faults().line, fault);
         QTest::mouseClick(ok, Qt::LeftButton);
-        QCOMPARE(board().lineFault(), BoardModel::LineFault::None);
+        QCOMPARE(board().faults().line, BoardModel::LineFault::None);
     }
 
     void loopbackNeverStartsFault()
@@ -364,7 +365,7 @@ private slots:
         auto* never = control<QCheckBox>(QStringLiteral("chkLoopbackNeverStarts"));
         QVERIFY(never);
         clickCheckBox(never);
-        QVERIFY(board().loopbackNeverStarts());
+        QVERIFY(board().faults().loopbackNeverStarts);
     }
 
     void pullingTheBoardFailsTheDriver()
@@ -382,10 +383,10 @@ private slots:
 
     void faultControlsFollowTheModel()
     {
-        board().setLedStuck(true);
-        board().setLineFault(BoardModel::LineFault::AddByte);
-        board().setPulled(true);
-        board().setDropDigit(1);
+        board().setFaults({.ledStuck = true,
+                           .dropDigit = 1,
+                           .line = BoardModel::LineFault::AddByte,
+                           .pulled = true});
         QVERIFY(control<QCheckBox>(QStringLiteral("chkLedStuck"))->isChecked());
         QVERIFY(control<QRadioButton>(QStringLiteral("radLineAdds"))->isChecked());
         QVERIFY(!control<QRadioButton>(QStringLiteral("radLineOk"))->isChecked());
