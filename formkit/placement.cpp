@@ -19,6 +19,7 @@ namespace {
 
 // Far enough apart that two window frames never touch.
 constexpr int kGap = 8;
+constexpr int kRounding = 3;
 
 int keepIn(int at, int size, int low, int high)
 {
@@ -153,6 +154,7 @@ public:
         // The companion's own window exists from now on, so that waiting for it to be
         // exposed waits for the window's exposure first.
         m_companion->winId();
+        m_companion->windowHandle()->installEventFilter(this);
         watchHandle();
         if (!m_window || isOnScreen(m_window)) {
             place();
@@ -180,6 +182,9 @@ protected:
                 !m_companion->isVisible()) {
                 place();
                 show();
+            } else if (watched == m_companion->windowHandle() &&
+                       margins(m_companion) != m_companionMargins) {
+                m_again.start();
             }
             break;
         case QEvent::Move:
@@ -258,11 +263,18 @@ private:
         m_placedOnce = true;
         if (at.window != from.topLeft())
             m_window->move(at.window);
-        const QSize inner = at.companion.size().shrunkBy(frame);
-        if (m_companion->size() != inner)
-            m_companion->resize(inner);
-        if (m_companion->frameGeometry().topLeft() != at.companion.topLeft())
-            m_companion->move(at.companion.topLeft());
+        QSize inner = at.companion.size().shrunkBy(frame);
+        // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
+        // keeps clear of it by more than the rounding.
+        if (at.companion.width() < whole.width())
+            inner.rwidth() -= kRounding;
+        if (at.companion.height() < whole.height())
+            inner.rheight() -= kRounding;
+        // Placed by its client area: a frame position is turned into a client one with the
+        // frame Qt knows at the time, which is none before the window manager has framed it.
+        const QRect client(at.companion.topLeft() + QPoint(frame.left(), frame.top()), inner);
+        if (m_companion->geometry() != client)
+            m_companion->setGeometry(client);
         const bool wasUnder = m_underWindow;
         m_underWindow = at.underWindow;
         if (m_underWindow && (!wasUnder || !m_companion->isVisible()) && m_companion->isVisible())
