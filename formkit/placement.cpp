@@ -310,12 +310,23 @@ ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
+    // The scroll bars and the frames Qt keeps them in, named for assistive technology.
+    const QString sideways = QStringLiteral("Scroll sideways");
+    const QString upDown = QStringLiteral("Scroll up or down");
+    m_scroll->horizontalScrollBar()->setAccessibleName(sideways);
+    m_scroll->verticalScrollBar()->setAccessibleName(upDown);
+    if (auto* h = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_hcontainer")))
+        h->setAccessibleName(sideways);
+    if (auto* v = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_vcontainer")))
+        v->setAccessibleName(upDown);
 }
 
 void ScrollingWindow::setContent(QWidget* content)
 {
     content->setFixedSize(content->sizeHint().expandedTo(content->minimumSize()));
     m_scroll->setWidget(content);
+    m_scroll->setAccessibleName(content->accessibleName());
+    m_scroll->viewport()->setAccessibleName(content->accessibleName());
     setMaximumSize(sizeHint());
     resize(sizeHint());
 }

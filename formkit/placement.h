@@ -45,7 +45,8 @@ class ScrollingWindow : public QWidget
 public:
     explicit ScrollingWindow(QWidget* parent = nullptr);
 
-    // Takes content, which keeps the size it has when it is set.
+    // Takes content, which keeps the size it has when it is set; the scrolling area is
+    // named as the content is.
     void setContent(QWidget* content);
     QScrollArea* scrollArea() const { return m_scroll; }
     QSize sizeHint() const override;

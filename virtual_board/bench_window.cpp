@@ -11,8 +11,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QRadioButton>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -46,12 +44,6 @@ BenchWindow::BenchWindow(BoardModel& board, SerialCable& cable, QWidget* parent)
     connect(&cable, &SerialCable::changed, this, &BenchWindow::refresh);
     refresh();
     setContent(content);
-    scrollArea()->setAccessibleName(QStringLiteral("Bench"));
-    scrollArea()->viewport()->setAccessibleName(QStringLiteral("Bench"));
-    scrollArea()->horizontalScrollBar()->setAccessibleName(
-        QStringLiteral("Scroll the bench sideways"));
-    scrollArea()->verticalScrollBar()->setAccessibleName(
-        QStringLiteral("Scroll the bench up or down"));
     m_view->button()->setFocus();
 }
 

@@ -2,14 +2,18 @@
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/board_view.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_model.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
 
 #include "test_helpers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -30,6 +34,28 @@ namespace {
 constexpr int a = 1, b = 2, c = 4, d = 8, e = 16, f = 32, g = 64;
 
 using CallResultGetter = formkit::CallResult (BoardDriver::*)(std::int32_t*);
+
+// Every widget of window as assistive technology meets it, with the ones whose accessible
+// name is empty. Qt keeps a spin box's own line edit out of the accessibility tree.
+QStringList namelessWidgets(QWidget* window)
+{
+    QStringList nameless;
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (w->window() != window || w->objectName() == QLatin1String("qt_spinbox_lineedit"))
+            continue;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+        if (!face || face->text(QAccessible::Name).trimmed().isEmpty())
+            nameless << QStringLiteral("%1 %2").arg(
+                QString::fromLatin1(w->metaObject()->className()), w->objectName());
+    }
+    return nameless;
+}
+
+QString description(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Description) : QString();
+}
 
 } // namespace
 
@@ -392,6 +418,101 @@ private slots:
         QVERIFY(!control<QRadioButton>(QStringLiteral("radLineOk"))->isChecked());
         QVERIFY(control<QCheckBox>(QStringLiteral("chkBoardPulled"))->isChecked());
         QCOMPARE(control<QComboBox>(QStringLiteral("cboDropDigit"))->currentIndex(), 1);
+    }
+
+    void keepsOneSizeWhileTheBoardWorks()
+    {
+        const QSize size = window()->size();
+        auto* loopback = control<QLabel>(QStringLiteral("lblLoopback"));
+        QVERIFY(loopback);
+        const auto shownWhole = [loopback] {
+            return loopback->heightForWidth(loopback->contentsRect().width()) <=
+                   loopback->contentsRect().height();
+        };
+        for (int baud : {9600, 28800, 115200}) {
+            QVERIFY(!m_driver->StartSerialLoopback(baud, 255).failed());
+            QCOMPARE(loopback->text(), QStringLiteral("Loopback at %1 baud, mask 0xFF").arg(baud));
+            QCoreApplication::processEvents();
+            QCOMPARE(window()->size(), size);
+            QVERIFY2(shownWhole(), qPrintable(loopback->text()));
+        }
+        std::int32_t echoed = 0;
+        QVERIFY(!m_driver->StopSerialLoopback(&echoed).failed());
+        m_bench->cable().plug(0);
+        board().setFaults({.pulled = true});
+        QCoreApplication::processEvents();
+        QCOMPARE(window()->size(), size);
+    }
+
+    void closingTheBenchClosesTheProgramsWindow()
+    {
+        QVERIFY(!window()->close());
+        QVERIFY(window()->isVisible());
+        QTRY_VERIFY(!m_panel->isVisible());
+    }
+
+    void everyWidgetHasAnAccessibleName() { QCOMPARE(namelessWidgets(window()), QStringList()); }
+
+    void sdramBenchWidgetsHaveAccessibleNames()
+    {
+        SdramModel model;
+        SdramBenchView view(model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QStringList nameless = namelessWidgets(&view);
+        QVERIFY2(nameless.isEmpty(), qPrintable(nameless.join(QLatin1String(", "))));
+        for (QAbstractButton* box : view.findChildren<QAbstractButton*>())
+            QVERIFY2(box->text().contains(QLatin1Char('&')), qPrintable(box->text()));
+    }
+
+    void accessibleStateFollowsTheBoard()
+    {
+        auto* led = control<LedView>(QStringLiteral("shpLed"));
+        auto* left = control<SevenSegmentView>(QStringLiteral("digit[0]"));
+        auto* right = control<SevenSegmentView>(QStringLiteral("digit[1]"));
+        auto* button = control<PushButtonCap>(QStringLiteral("btnUser"));
+        auto* three = control<DipSwitchView>(QStringLiteral("dipSwitch[3]"));
+        QVERIFY(led && left && right && button && three);
+        QCOMPARE(description(led), QStringLiteral("dark"));
+        QCOMPARE(description(left), QStringLiteral("0"));
+
+        QVERIFY(!m_driver->SetLed(0).failed());
+        QCOMPARE(description(led), QStringLiteral("lit"));
+        QVERIFY(!m_driver->SetSevenSegDigit(0, 11).failed());
+        QCOMPARE(description(left), QStringLiteral("B"));
+        QVERIFY(!m_driver->SetSevenSegDigit(1, 16).failed());
+        QCOMPARE(description(right), QStringLiteral("blank"));
+        QVERIFY(!m_driver->SetLed(1).failed());
+        QCOMPARE(description(led), QStringLiteral("dark"));
+
+        QCOMPARE(description(three), QStringLiteral("OFF"));
+        board().setSwitchOn(3, true);
+        QCOMPARE(description(three), QStringLiteral("ON"));
+        QTest::mouseClick(three, Qt::LeftButton);
+        QCOMPARE(description(three), QStringLiteral("OFF"));
+
+        QCOMPARE(description(button), QStringLiteral("released"));
+        board().setButtonPressed(true);
+        QCOMPARE(description(button), QStringLiteral("pressed"));
+    }
+
+    void controlsHaveMnemonicsAndLabelsTheirBuddies()
+    {
+        QStringList keys;
+        for (QAbstractButton* b : window()->findChildren<QAbstractButton*>()) {
+            if (b->text().isEmpty())
+                continue; // the drawn button and switches: Space and keys 1 to 8
+            const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(b->text()));
+            keys << b->text().mid(amp + 1, 1).toLower();
+        }
+        const auto* bit = control<QLabel>(QStringLiteral("lblDropBit"));
+        QVERIFY(bit);
+        QCOMPARE(bit->buddy(), control<QSpinBox>(QStringLiteral("spnDropBit")));
+        keys << QStringLiteral("i");
+        QStringList unique = keys;
+        unique.removeDuplicates();
+        QCOMPARE(keys.size(), unique.size());
     }
 
     void everyControlHasAName()
