@@ -266,10 +266,11 @@ private:
         QSize inner = at.companion.size().shrunkBy(frame);
         // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
         // keeps clear of it by more than the rounding.
+        const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
         if (at.companion.width() < whole.width())
-            inner.rwidth() -= kRounding;
+            inner.rwidth() -= slack;
         if (at.companion.height() < whole.height())
-            inner.rheight() -= kRounding;
+            inner.rheight() -= slack;
         // Placed by its client area: a frame position is turned into a client one with the
         // frame Qt knows at the time, which is none before the window manager has framed it.
         const QRect client(at.companion.topLeft() + QPoint(frame.left(), frame.top()), inner);
@@ -313,6 +314,8 @@ ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     // The scroll bars and the frames Qt keeps them in, named for assistive technology.
     const QString sideways = QStringLiteral("Scroll sideways");
     const QString upDown = QStringLiteral("Scroll up or down");
+    m_scroll->horizontalScrollBar()->setObjectName(QStringLiteral("scrollSideways"));
+    m_scroll->verticalScrollBar()->setObjectName(QStringLiteral("scrollUpDown"));
     m_scroll->horizontalScrollBar()->setAccessibleName(sideways);
     m_scroll->verticalScrollBar()->setAccessibleName(upDown);
     if (auto* h = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_hcontainer")))
