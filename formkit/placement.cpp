@@ -308,6 +308,8 @@ ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_scroll->setObjectName(QStringLiteral("scrollArea"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(false);
+    // Tab goes from control to control, and the area scrolls to the one with the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -442,6 +443,25 @@ private slots:
         board().setFaults({.pulled = true});
         QCoreApplication::processEvents();
         QCOMPARE(window()->size(), size);
+    }
+
+    void tabScrollsAShrunkBenchToTheFocusedControl()
+    {
+        window()->resize(300, 200);
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto* pulled = control<QCheckBox>(QStringLiteral("chkBoardPulled"));
+        QVERIFY(pulled);
+        QWidget* viewport = window()->scrollArea()->viewport();
+        for (int i = 0; i < 40 && !pulled->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(pulled->hasFocus());
+        const QRect shown(pulled->mapTo(viewport, QPoint(0, 0)), pulled->size());
+        // Its whole height, and as much of its width as the shrunk bench has room for.
+        const QRect room = viewport->rect();
+        QVERIFY2(shown.top() >= room.top() && shown.bottom() <= room.bottom() &&
+                     shown.intersects(room),
+                 "the focused control is scrolled into view");
     }
 
     void closingTheBenchClosesTheProgramsWindow()
