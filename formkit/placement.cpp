@@ -259,7 +259,7 @@ private:
             m_companion->isVisible() ? m_companionMargins : margins(m_window.data());
         const QSize whole = m_companion->sizeHint().grownBy(frame);
         const QRect from = m_window->frameGeometry();
-        const PairPlacement at = placePair(room, from, whole, QSize(240, 160), !m_placedOnce);
+        const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, !m_placedOnce);
         m_placedOnce = true;
         if (at.window != from.topLeft())
             m_window->move(at.window);
@@ -278,7 +278,8 @@ private:
             m_companion->setGeometry(client);
         const bool wasUnder = m_underWindow;
         m_underWindow = at.underWindow;
-        if (m_underWindow && (!wasUnder || !m_companion->isVisible()) && m_companion->isVisible())
+        // Once shown; show() does it for a companion not shown yet.
+        if (m_underWindow && !wasUnder && m_companion->isVisible())
             keepUnder();
     }
 

@@ -9,14 +9,19 @@ class QScrollArea;
 
 namespace formkit {
 
+// Smaller than this, a shrunk companion would show too little to be of use.
+inline constexpr QSize kSmallestCompanion{240, 160};
+
 // Where a program's window and a companion window go in a screen's free area, as frame
 // rectangles. The companion gives way, never the window, which keeps its size:
-// - it goes whole to the right of the window, else to its left, under it or above it;
-// - when the window may move (the pair's first placement), the window comes whole onto the
-//   screen where it fits, and moves over when that lets the two stand side by side (centred
-//   as a pair) or one under the other;
+// - at the pair's first placement (windowMayMove) the window comes whole onto the screen
+//   where it fits; the companion goes whole to its right, else the window moves over so that
+//   the two stand side by side (centred as a pair) or one under the other;
+// - placed again, the window stays where it is and the companion goes whole to its right,
+//   else to its left, under it or above it;
 // - when it fits whole nowhere, the companion shrinks into the largest free strip beside the
-//   window, if that leaves it at least minimum;
+//   window (the window first moved to the screen's left edge, when it may move), if that
+//   leaves it at least minimum;
 // - else it overlaps the window, whole on the screen at its far edge, and stays under the
 //   window in the stacking order (underWindow).
 struct PairPlacement
@@ -26,7 +31,7 @@ struct PairPlacement
     bool underWindow = false;
 };
 PairPlacement placePair(const QRect& room, const QRect& window, const QSize& companion,
-                        const QSize& minimum = {240, 160}, bool windowMayMove = true);
+                        const QSize& minimum = kSmallestCompanion, bool windowMayMove = true);
 
 // Keeps companion beside window on window's screen (placePair): placed once the window is
 // on the screen with its frame (a window manager decorates and places it first), and placed
