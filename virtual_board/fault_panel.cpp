@@ -113,6 +113,7 @@ FaultPanel::FaultPanel(BoardModel& board, QWidget* parent)
             case Kind::Options: {
                 auto* group = new QGroupBox(control.caption);
                 formkit::nameControl(group, control.name);
+                group->setAccessibleName(control.caption);
                 auto* options = new QHBoxLayout(group);
                 for (int i = 0; i < control.choices.size(); ++i) {
                     auto* choice = new QRadioButton(control.choices[i]);
