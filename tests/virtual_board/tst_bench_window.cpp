@@ -2,6 +2,7 @@
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/board_view.h"
+#include "virtual_board/fault_panel.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/sdram_model.h"
 #include "virtual_board/serial_cable.h"
@@ -533,6 +534,61 @@ private slots:
         QStringList unique = keys;
         unique.removeDuplicates();
         QCOMPARE(keys.size(), unique.size());
+    }
+
+    // Every control of the fault table sets its part of the faults, and shows it when the
+    // faults change elsewhere, whatever the other controls hold.
+    void everyFaultControlSetsAndFollowsItsFault()
+    {
+        using Kind = virtualboard::FaultControl::Kind;
+        for (const virtualboard::FaultRow& row : virtualboard::boardFaultRows()) {
+            for (const virtualboard::FaultControl& fault : row) {
+                const QString what = fault.name;
+                // The last value the control can take, then its first.
+                const int last = fault.kind == Kind::Check    ? 1
+                                 : fault.kind == Kind::Number ? fault.high
+                                                              : int(fault.choices.size()) - 1;
+                const int first = fault.kind == Kind::Number ? fault.low : 0;
+                const auto shown = [&]() -> int {
+                    if (fault.kind == Kind::Check)
+                        return control<QCheckBox>(fault.name)->isChecked() ? 1 : 0;
+                    if (fault.kind == Kind::List)
+                        return control<QComboBox>(fault.name)->currentIndex();
+                    if (fault.kind == Kind::Number)
+                        return control<QSpinBox>(fault.name)->value();
+                    for (int i = 0; i < fault.choiceNames.size(); ++i) {
+                        if (control<QRadioButton>(fault.choiceNames[i])->isChecked())
+                            return i;
+                    }
+                    return -1;
+                };
+                const auto set = [&](int value) {
+                    if (fault.kind == Kind::Check)
+                        control<QCheckBox>(fault.name)->setChecked(value != 0);
+                    else if (fault.kind == Kind::List)
+                        control<QComboBox>(fault.name)->setCurrentIndex(value);
+                    else if (fault.kind == Kind::Number)
+                        control<QSpinBox>(fault.name)->setValue(value);
+                    else
+                        control<QRadioButton>(fault.choiceNames[value])->setChecked(true);
+                };
+
+                set(last);
+                QVERIFY2(fault.read(board().faults()) == last, qPrintable(what));
+                set(first);
+                QVERIFY2(fault.read(board().faults()) == first, qPrintable(what));
+
+                virtualboard::BoardFaults faults = board().faults();
+                fault.write(faults, last);
+                board().setFaults(faults);
+                QVERIFY2(shown() == last, qPrintable(what));
+                faults = board().faults();
+                fault.write(faults, first);
+                board().setFaults(faults);
+                QVERIFY2(shown() == first, qPrintable(what));
+            }
+        }
+        QCOMPARE(board().faults(), virtualboard::BoardFaults{});
     }
 
     void everyControlHasAName()
