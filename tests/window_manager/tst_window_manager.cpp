@@ -4,6 +4,7 @@
 // of its program's window.
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLockFile>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -130,7 +131,12 @@ public:
                                 .arg(QString::fromLatin1(tool)));
         }
         // Xvfb takes a free display and writes its number on standard output once it
-        // accepts clients.
+        // accepts clients. Two servers choosing at the same moment can both take one, so
+        // the choice is made one server at a time, across processes.
+        QLockFile choosing(QDir::temp().filePath(QStringLiteral("velmora-xvfb-display.lock")));
+        if (!choosing.lock())
+            return fail(
+                QStringLiteral("no lock for choosing a display: %1").arg(choosing.fileName()));
         m_x.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
                          QStringLiteral("-screen"), QStringLiteral("0"),
                          QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
@@ -147,6 +153,7 @@ public:
         if (!number.contains('\n'))
             return fail(QStringLiteral("Xvfb gave no display in 10 s"));
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        choosing.unlock();
 
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("DISPLAY"), m_display);
@@ -162,6 +169,7 @@ public:
         if (openbox.isEmpty())
             return fail(QStringLiteral("openbox is not installed (scripts/setup.sh installs it)"));
         m_wm.setProcessEnvironment(m_env);
+        m_wm.setProcessChannelMode(QProcess::MergedChannels);
         m_wm.start(openbox, {QStringLiteral("--sm-disable")});
         waited.restart();
         // The window manager is up once it has named itself on the root window.
@@ -172,8 +180,10 @@ public:
             if (check.contains(QLatin1String("window id")))
                 return true;
             if (m_wm.state() == QProcess::NotRunning)
-                return fail(QStringLiteral("openbox ended: %1")
-                                .arg(QString::fromLocal8Bit(m_wm.readAllStandardError())));
+                return fail(QStringLiteral("openbox ended with %1 on %2: %3 (X server: %4)")
+                                .arg(m_wm.exitCode())
+                                .arg(m_display, QString::fromLocal8Bit(m_wm.readAll()),
+                                     QString::fromLocal8Bit(m_x.readAllStandardError())));
             QTest::qWait(50);
         }
         return fail(QStringLiteral("openbox did not start in 10 s"));
