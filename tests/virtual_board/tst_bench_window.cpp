@@ -486,6 +486,27 @@ private slots:
             QVERIFY2(box->text().contains(QLatin1Char('&')), qPrintable(box->text()));
     }
 
+    void sdramBenchKeepsOneSize()
+    {
+        SdramModel model;
+        SdramBenchView view(model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QSize size = view.size();
+        model.open();
+        QVERIFY(model.setOffset(int(SdramModel::barBytes(1)) - 4));
+        QVERIFY(model.selectBar(0));
+        QVERIFY(model.selectBar(1));
+        QVERIFY(model.setOffset(int(SdramModel::barBytes(1)) - 4));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.size(), size);
+        for (const char* name : {"lblOffset", "lblBar"}) {
+            auto* label = view.findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY(label);
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        }
+    }
+
     void accessibleStateFollowsTheBoard()
     {
         auto* led = control<LedView>(QStringLiteral("shpLed"));

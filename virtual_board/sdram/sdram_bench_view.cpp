@@ -44,6 +44,12 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     m_state->setAccessibleName(QStringLiteral("SDRAM state"));
     m_bar->setAccessibleName(QStringLiteral("Selected window"));
     m_offset->setAccessibleName(QStringLiteral("Accepted offset"));
+    // Room for the longest values from the start, so the window keeps its size.
+    const std::int64_t lastByte = SdramModel::barBytes(1) - 4;
+    m_offset->setMinimumWidth(m_offset->fontMetrics().horizontalAdvance(
+        QStringLiteral("byte %1 (word %2)").arg(lastByte).arg(lastByte / 4)));
+    m_bar->setMinimumWidth(m_bar->fontMetrics().horizontalAdvance(
+        QStringLiteral("BAR 1 (%1 bytes)").arg(SdramModel::barBytes(1))));
     stateForm->addRow(named(new QLabel(QStringLiteral("SDRAM:"), state), "lblOpenCaption"),
                       m_state);
     stateForm->addRow(named(new QLabel(QStringLiteral("Selected window:"), state), "lblBarCaption"),
