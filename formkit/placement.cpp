@@ -1,77 +1,346 @@
 #include "placement.h"
 
+#include <QCloseEvent>
+#include <QPointer>
 #include <QScreen>
-#include <QWidget>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 
 namespace formkit {
 
 namespace {
 
-void place(QWidget* companion, QWidget* window, const QRect& from)
+// Far enough apart that two window frames never touch.
+constexpr int kGap = 8;
+constexpr int kRounding = 3;
+
+int keepIn(int at, int size, int low, int high)
 {
-    companion->adjustSize();
-    const QScreen* screen = window ? window->screen() : companion->screen();
-    if (!screen)
-        return;
-    const QRect room = screen->availableGeometry();
-    if (!window) {
-        companion->move(room.topLeft());
-        return;
+    return std::clamp(at, low, std::max(low, high - size));
+}
+
+// The free strips of room beside w (right, left, under, above), each as wide or as tall as
+// the room is on its long side.
+std::array<QRect, 4> stripsBeside(const QRect& room, const QRect& w)
+{
+    const int right = room.left() + room.width();
+    const int bottom = room.top() + room.height();
+    const auto strip = [](int left, int top, int r, int b) {
+        return QRect(QPoint(left, top), QSize(std::max(0, r - left), std::max(0, b - top)));
+    };
+    return {strip(w.left() + w.width() + kGap, room.top(), right, bottom),
+            strip(room.left(), room.top(), w.left() - kGap, bottom),
+            strip(room.left(), w.top() + w.height() + kGap, right, bottom),
+            strip(room.left(), room.top(), right, w.top() - kGap)};
+}
+
+// The companion of this size in a strip beside w: next to w and as close to its corner as
+// the strip allows.
+QRect inStrip(const QRect& strip, int side, const QRect& w, const QSize& size)
+{
+    const int right = strip.left() + strip.width();
+    const int bottom = strip.top() + strip.height();
+    switch (side) {
+    case 0:
+        return {QPoint(strip.left(), keepIn(w.top(), size.height(), strip.top(), bottom)), size};
+    case 1:
+        return {QPoint(right - size.width(), keepIn(w.top(), size.height(), strip.top(), bottom)),
+                size};
+    case 2:
+        return {QPoint(keepIn(w.left(), size.width(), strip.left(), right), strip.top()), size};
+    default:
+        return {QPoint(keepIn(w.left(), size.width(), strip.left(), right), bottom - size.height()),
+                size};
     }
-    const PairPlacement at = placePair(room, from, companion->frameGeometry().size());
-    if (at.window != window->frameGeometry().topLeft())
-        window->move(at.window);
-    companion->move(at.companion);
+}
+
+std::optional<QRect> wholeBeside(const QRect& room, const QRect& w, const QSize& companion,
+                                 std::initializer_list<int> sides)
+{
+    const auto strips = stripsBeside(room, w);
+    for (int side : sides) {
+        const QRect& s = strips[std::size_t(side)];
+        if (s.width() >= companion.width() && s.height() >= companion.height())
+            return inStrip(s, side, w, companion);
+    }
+    return std::nullopt;
 }
 
 } // namespace
 
-PairPlacement placePair(const QRect& room, const QRect& window, const QSize& companion)
+PairPlacement placePair(const QRect& room, const QRect& window, const QSize& companion,
+                        const QSize& minimum, bool windowMayMove)
 {
-    // Far enough apart that two window frames never touch.
-    constexpr int gap = 8;
     const int right = room.left() + room.width();
     const int bottom = room.top() + room.height();
-    const auto keepIn = [](int at, int size, int low, int high) {
-        return std::clamp(at, low, std::max(low, high - size));
-    };
-
-    QPoint p(keepIn(window.left(), window.width(), room.left(), right),
-             keepIn(window.top(), window.height(), room.top(), bottom));
-    const int wide = window.width() + gap + companion.width();
-    const int tall = window.height() + gap + companion.height();
-    QPoint b;
-    if (p.x() + wide <= right) {
-        b = QPoint(p.x() + window.width() + gap,
-                   keepIn(p.y(), companion.height(), room.top(), bottom));
-    } else if (wide <= room.width()) {
-        p.setX(room.left() + (room.width() - wide) / 2);
-        b = QPoint(p.x() + window.width() + gap,
-                   keepIn(p.y(), companion.height(), room.top(), bottom));
-    } else if (tall <= room.height()) {
-        if (p.y() + tall > bottom)
-            p.setY(room.top() + (room.height() - tall) / 2);
-        b = QPoint(keepIn(p.x(), companion.width(), room.left(), right),
-                   p.y() + window.height() + gap);
-    } else {
-        // They overlap whatever is done: as little as the screen allows.
-        p.setX(room.left());
-        b = QPoint(keepIn(right, companion.width(), room.left(), right),
-                   keepIn(p.y(), companion.height(), room.top(), bottom));
+    QRect w = window;
+    if (windowMayMove) {
+        w.moveTo(keepIn(w.left(), w.width(), room.left(), right),
+                 keepIn(w.top(), w.height(), room.top(), bottom));
+        if (auto at = wholeBeside(room, w, companion, {0}))
+            return {w.topLeft(), *at};
+        const int wide = w.width() + kGap + companion.width();
+        const int tall = w.height() + kGap + companion.height();
+        if (wide <= room.width()) {
+            w.moveLeft(room.left() + (room.width() - wide) / 2);
+            return {w.topLeft(), *wholeBeside(room, w, companion, {0})};
+        }
+        if (tall <= room.height()) {
+            if (w.top() + tall > bottom)
+                w.moveTop(room.top() + (room.height() - tall) / 2);
+            return {w.topLeft(), *wholeBeside(room, w, companion, {2})};
+        }
+        // The widest strip the screen can give is on one side of the window.
+        w.moveLeft(room.left());
+    } else if (auto at = wholeBeside(room, w, companion, {0, 1, 2, 3})) {
+        return {w.topLeft(), *at};
     }
-    return {p, b};
+
+    const QSize least = minimum.boundedTo(companion);
+    std::optional<QRect> best;
+    const auto strips = stripsBeside(room, w);
+    for (int side = 0; side < 4; ++side) {
+        const QSize size = companion.boundedTo(strips[std::size_t(side)].size());
+        if (size.width() < least.width() || size.height() < least.height())
+            continue;
+        if (!best || size.width() * size.height() > best->width() * best->height())
+            best = inStrip(strips[std::size_t(side)], side, w, size);
+    }
+    if (best)
+        return {w.topLeft(), *best};
+
+    const QSize size = companion.boundedTo(room.size());
+    const bool windowLeftOfCentre = w.center().x() <= room.center().x();
+    const int x = windowLeftOfCentre ? right - size.width() : room.left();
+    return {w.topLeft(), QRect(QPoint(x, keepIn(w.top(), size.height(), room.top(), bottom)), size),
+            true};
 }
+
+namespace {
+
+// Keeps one companion beside its window; a child of the companion.
+class CompanionPlacer : public QObject
+{
+public:
+    explicit CompanionPlacer(QWidget* companion) : QObject(companion), m_companion(companion)
+    {
+        setObjectName(QStringLiteral("companionPlacer"));
+        companion->installEventFilter(this);
+        m_again.setSingleShot(true);
+        m_again.setInterval(0);
+        connect(&m_again, &QTimer::timeout, this, [this] { place(); });
+    }
+
+    void follow(QWidget* window)
+    {
+        if (m_window != window) {
+            if (m_window)
+                m_window->removeEventFilter(this);
+            if (m_windowHandle)
+                m_windowHandle->removeEventFilter(this);
+            m_window = window;
+            m_windowHandle = nullptr;
+            if (m_window)
+                m_window->installEventFilter(this);
+        }
+        m_placedOnce = false;
+        // The companion's own window exists from now on, so that waiting for it to be
+        // exposed waits for the window's exposure first.
+        m_companion->winId();
+        m_companion->windowHandle()->installEventFilter(this);
+        watchHandle();
+        if (!m_window || isOnScreen(m_window)) {
+            place();
+            show();
+        }
+        // Else the window's first exposure places and shows the companion.
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_companion && event->type() == QEvent::Close && m_window &&
+            m_window->isVisible()) {
+            // The window's own close ends the program; it closes the companion with it.
+            event->ignore();
+            QTimer::singleShot(0, m_window, [w = m_window] {
+                if (w)
+                    w->close();
+            });
+            return true;
+        }
+        switch (event->type()) {
+        case QEvent::Expose:
+            if (watched == m_windowHandle && m_window && isOnScreen(m_window) &&
+                !m_companion->isVisible()) {
+                place();
+                show();
+            } else if (watched == m_companion->windowHandle() &&
+                       margins(m_companion) != m_companionMargins) {
+                m_again.start();
+            }
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::ScreenChangeInternal:
+            if (watched == m_window) {
+                watchHandle();
+                if (m_companion->isVisible())
+                    m_again.start();
+            } else if (watched == m_companion && m_companion->isVisible() &&
+                       margins(m_companion) != m_companionMargins) {
+                m_again.start();
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    static bool isOnScreen(QWidget* w)
+    {
+        return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+    }
+
+    static QMargins margins(const QWidget* w)
+    {
+        const QRect frame = w->frameGeometry();
+        const QRect inner = w->geometry();
+        return {inner.left() - frame.left(), inner.top() - frame.top(),
+                frame.right() - inner.right(), frame.bottom() - inner.bottom()};
+    }
+
+    void watchHandle()
+    {
+        if (m_window && !m_windowHandle && m_window->windowHandle()) {
+            m_windowHandle = m_window->windowHandle();
+            m_windowHandle->installEventFilter(this);
+        }
+    }
+
+    void show()
+    {
+        const bool wasShown = m_companion->isVisible();
+        m_companion->show();
+        if (!wasShown && m_underWindow)
+            keepUnder();
+    }
+
+    void keepUnder()
+    {
+        m_companion->lower();
+        if (m_window)
+            m_window->raise();
+    }
+
+    void place()
+    {
+        const QScreen* screen = m_window ? m_window->screen() : m_companion->screen();
+        if (!screen)
+            return;
+        const QRect room = screen->availableGeometry();
+        if (!m_window) {
+            m_companion->move(room.topLeft());
+            return;
+        }
+        // Before its own frame is known, the companion is taken to get the window's.
+        m_companionMargins = margins(m_companion);
+        const QMargins frame =
+            m_companion->isVisible() ? m_companionMargins : margins(m_window.data());
+        const QSize whole = m_companion->sizeHint().grownBy(frame);
+        const QRect from = m_window->frameGeometry();
+        const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, !m_placedOnce);
+        m_placedOnce = true;
+        if (at.window != from.topLeft())
+            m_window->move(at.window);
+        QSize inner = at.companion.size().shrunkBy(frame);
+        // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
+        // keeps clear of it by more than the rounding.
+        const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
+        if (at.companion.width() < whole.width())
+            inner.rwidth() -= slack;
+        if (at.companion.height() < whole.height())
+            inner.rheight() -= slack;
+        // Placed by its client area: a frame position is turned into a client one with the
+        // frame Qt knows at the time, which is none before the window manager has framed it.
+        const QRect client(at.companion.topLeft() + QPoint(frame.left(), frame.top()), inner);
+        if (m_companion->geometry() != client)
+            m_companion->setGeometry(client);
+        const bool wasUnder = m_underWindow;
+        m_underWindow = at.underWindow;
+        // Once shown; show() does it for a companion not shown yet.
+        if (m_underWindow && !wasUnder && m_companion->isVisible())
+            keepUnder();
+    }
+
+    QWidget* m_companion;
+    QPointer<QWidget> m_window;
+    QPointer<QWindow> m_windowHandle;
+    QMargins m_companionMargins;
+    QTimer m_again;
+    bool m_placedOnce = false;
+    bool m_underWindow = false;
+};
+
+} // namespace
 
 void showBeside(QWidget* companion, QWidget* window)
 {
-    const QRect from = window ? window->frameGeometry() : QRect();
-    place(companion, window, from);
-    companion->show();
-    // A window frame may get its size only once the window is shown: the pair is placed
-    // again, from the same start, with the size known.
-    place(companion, window, from);
+    auto* placer = companion->findChild<CompanionPlacer*>(QStringLiteral("companionPlacer"),
+                                                          Qt::FindDirectChildrenOnly);
+    if (!placer)
+        placer = new CompanionPlacer(companion);
+    placer->follow(window);
+}
+
+ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("scrollArea"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    // Tab goes from control to control, and the area scrolls to the one with the focus.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+    // The scroll bars and the frames Qt keeps them in, named for assistive technology.
+    const QString sideways = QStringLiteral("Scroll sideways");
+    const QString upDown = QStringLiteral("Scroll up or down");
+    m_scroll->horizontalScrollBar()->setObjectName(QStringLiteral("scrollSideways"));
+    m_scroll->verticalScrollBar()->setObjectName(QStringLiteral("scrollUpDown"));
+    m_scroll->horizontalScrollBar()->setAccessibleName(sideways);
+    m_scroll->verticalScrollBar()->setAccessibleName(upDown);
+    if (auto* h = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_hcontainer")))
+        h->setAccessibleName(sideways);
+    if (auto* v = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_vcontainer")))
+        v->setAccessibleName(upDown);
+}
+
+void ScrollingWindow::setContent(QWidget* content)
+{
+    content->setFixedSize(content->sizeHint().expandedTo(content->minimumSize()));
+    m_scroll->setWidget(content);
+    m_scroll->setAccessibleName(content->accessibleName());
+    m_scroll->viewport()->setAccessibleName(content->accessibleName());
+    setMaximumSize(sizeHint());
+    resize(sizeHint());
+}
+
+QSize ScrollingWindow::sizeHint() const
+{
+    const QWidget* content = m_scroll->widget();
+    return content ? content->size() : QWidget::sizeHint();
 }
 
 } // namespace formkit

@@ -3,25 +3,61 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QWidget>
 
-class QWidget;
+class QScrollArea;
 
 namespace formkit {
 
+// Smaller than this, a shrunk companion would show too little to be of use.
+inline constexpr QSize kSmallestCompanion{240, 160};
+
 // Where a program's window and a companion window go in a screen's free area, as frame
-// rectangles: the companion to the right of the window when it fits there; else the two side
-// by side, centred as a pair; else the companion under the window. When the two cannot both
-// fit, both stay whole on the screen, the window at its left edge and the companion at its
-// right.
+// rectangles. The companion gives way, never the window, which keeps its size:
+// - at the pair's first placement (windowMayMove) the window comes whole onto the screen
+//   where it fits; the companion goes whole to its right, else the window moves over so that
+//   the two stand side by side (centred as a pair) or one under the other;
+// - placed again, the window stays where it is and the companion goes whole to its right,
+//   else to its left, under it or above it;
+// - when it fits whole nowhere, the companion shrinks into the largest free strip beside the
+//   window (the window first moved to the screen's left edge, when it may move), if that
+//   leaves it at least minimum;
+// - else it overlaps the window, whole on the screen at its far edge, and stays under the
+//   window in the stacking order (underWindow).
 struct PairPlacement
 {
     QPoint window;
-    QPoint companion;
+    QRect companion;
+    bool underWindow = false;
 };
-PairPlacement placePair(const QRect& room, const QRect& window, const QSize& companion);
+PairPlacement placePair(const QRect& room, const QRect& window, const QSize& companion,
+                        const QSize& minimum = kSmallestCompanion, bool windowMayMove = true);
 
-// Shows companion beside window on window's screen (placePair), moving window only when the
-// pair needs it. With no window, companion goes to the screen's top left corner.
+// Keeps companion beside window on window's screen (placePair): placed once the window is
+// on the screen with its frame (a window manager decorates and places it first), and placed
+// again whenever the window moves or changes screen, or either frame changes. Only the
+// first placement may move window. Closing the companion closes the window, so the program
+// ends in its own order instead of running on without its companion. With no window,
+// companion goes to the screen's top left corner.
 void showBeside(QWidget* companion, QWidget* window);
+
+// A companion window whose content scrolls when it is given less room than the content
+// needs. Its size hint, and its largest size, is the whole content's.
+class ScrollingWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ScrollingWindow(QWidget* parent = nullptr);
+
+    // Takes content, which keeps the size it has when it is set; the scrolling area is
+    // named as the content is.
+    void setContent(QWidget* content);
+    QScrollArea* scrollArea() const { return m_scroll; }
+    QSize sizeHint() const override;
+
+private:
+    QScrollArea* m_scroll = nullptr;
+};
 
 } // namespace formkit

@@ -4,9 +4,10 @@
 # On a machine without apt-get nothing is installed: what is missing is named, and the
 # scripts stop.
 
-# The build and the suite (the install and package checks use the last five).
+# The build and the suite (the window-manager test uses xvfb, openbox and x11-utils; the
+# install and package checks use the last five).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace
+    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
     desktop-file-utils appstream man-db dpkg-dev file)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -16,7 +17,7 @@ velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
     [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
-    [xdotool]=xdotool [x11-utils]=xwininfo [strace]=strace)
+    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace)
 
 velmora_has_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1

@@ -1,145 +1,25 @@
 #pragma once
 
-#include <QAbstractButton>
-#include <QWidget>
+#include "board_view.h"
+#include "formkit/placement.h"
 
 #include <array>
-#include <cstdint>
 
-class QCheckBox;
-class QComboBox;
 class QLabel;
 class QRadioButton;
-class QSpinBox;
 
 namespace virtualboard {
 
 class BoardModel;
+class BoardView;
+class FaultPanel;
 class SerialCable;
-
-// The segments a..g (bits 0..6) the board's display lights for a value; none for a value
-// outside 0 to 15.
-int segmentsFor(std::int32_t value);
-
-// The user LED as it glows on the card.
-class LedView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit LedView(QWidget* parent = nullptr);
-    bool isLit() const { return m_lit; }
-    void setLit(bool lit);
-    QSize sizeHint() const override { return {22, 22}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    bool m_lit = false;
-};
-
-// One digit of the display, drawn from the value the board holds.
-class SevenSegmentView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    explicit SevenSegmentView(QWidget* parent = nullptr);
-    void setValue(std::int32_t value);
-    std::int32_t value() const { return m_value; }
-    // Bits 0..6 for segments a..g.
-    int litSegments() const { return segmentsFor(m_value); }
-    QSize sizeHint() const override { return {44, 72}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    std::int32_t m_value = 0;
-};
-
-// The user push-button: held down with the mouse, or with Space while it has the focus.
-class PushButtonCap : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    explicit PushButtonCap(QWidget* parent = nullptr);
-    // Drawn pressed while the board reads it pressed, whoever pressed it.
-    void setShownPressed(bool pressed);
-    QSize sizeHint() const override { return {46, 46}; }
-
-signals:
-    // Pressed or released, with nothing in between lost (focus leaving a held button
-    // releases it).
-    void heldChanged(bool held);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    void follow();
-
-    bool m_shownPressed = false;
-    bool m_held = false;
-};
-
-// One slide of the DIP switch; checked = ON (slider up).
-class DipSwitchView : public QAbstractButton
-{
-    Q_OBJECT
-
-public:
-    DipSwitchView(int number, QWidget* parent = nullptr);
-    int number() const { return m_number; }
-    QSize sizeHint() const override { return {18, 40}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int m_number;
-};
-
-// The card as drawn on the bench: its printed circuit board with the parts on it.
-class BoardView : public QWidget
-{
-    Q_OBJECT
-
-public:
-    BoardView(const BoardModel& board, const SerialCable& cable, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {600, 300}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    const BoardModel& m_board;
-    const SerialCable& m_cable;
-};
-
-// Greys the card out while the PC cannot reach it.
-class BoardShade : public QWidget
-{
-    Q_OBJECT
-
-public:
-    BoardShade(const BoardModel& board, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    const BoardModel& m_board;
-};
 
 // "Virtual Velmora Board": the card, where its serial cable is plugged, and its faults. It
 // changes the board model directly, on the GUI thread, so the program sees every change at
-// its next call. Keys 1 to 8 flip the DIP switches.
-class BenchWindow : public QWidget
+// its next call. Keys 1 to 8 flip the DIP switches. It keeps one size whatever the board
+// shows, and scrolls when the screen leaves it less room.
+class BenchWindow : public formkit::ScrollingWindow
 {
     Q_OBJECT
 
@@ -151,30 +31,16 @@ protected:
 
 private:
     QWidget* buildCablePanel();
-    QWidget* buildFaultPanel();
     void refresh();
 
     BoardModel& m_board;
     SerialCable& m_cable;
 
     BoardView* m_view = nullptr;
-    BoardShade* m_shade = nullptr;
-    LedView* m_led = nullptr;
-    std::array<SevenSegmentView*, 2> m_digits{};
-    PushButtonCap* m_button = nullptr;
-    std::array<DipSwitchView*, 8> m_switches{};
-
+    FaultPanel* m_faults = nullptr;
     std::array<QRadioButton*, 3> m_plug{}; // unplugged, COM1, COM2
     QLabel* m_cableState = nullptr;
     QLabel* m_loopbackState = nullptr;
-
-    QCheckBox* m_ledStuck = nullptr;
-    QCheckBox* m_digitDropsBit = nullptr;
-    QComboBox* m_dropDigit = nullptr;
-    QSpinBox* m_dropBit = nullptr;
-    std::array<QRadioButton*, 4> m_lineFault{}; // none, loses, alters, adds
-    QCheckBox* m_neverStarts = nullptr;
-    QCheckBox* m_pulled = nullptr;
 };
 
 } // namespace virtualboard

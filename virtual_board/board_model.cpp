@@ -19,7 +19,7 @@ template <class T> void BoardModel::update(T& field, T value)
 
 void BoardModel::writeLed(std::int32_t state)
 {
-    if (!m_ledStuck)
+    if (!m_faults.ledStuck)
         update(m_ledLatch, state == 0 ? 0 : 1);
 }
 
@@ -32,8 +32,8 @@ void BoardModel::writeDigit(int index, std::int32_t value)
 {
     if (index != 0 && index != 1)
         return;
-    if (m_digitDropsBit && index == m_dropDigit)
-        value &= ~(std::int32_t(1) << m_dropBit);
+    if (m_faults.digitDropsBit && index == m_faults.dropDigit)
+        value &= ~(std::int32_t(1) << m_faults.dropBit);
     update(m_digits[std::size_t(index)], value);
 }
 
@@ -64,21 +64,16 @@ void BoardModel::toggleSwitch(int number)
 
 void BoardModel::setPresent(bool present)
 {
-    setReach(present, m_pulled);
-}
-
-void BoardModel::setPulled(bool pulled)
-{
-    setReach(m_present, pulled);
+    setReach(present, m_faults.pulled);
 }
 
 void BoardModel::setReach(bool present, bool pulled)
 {
-    if (m_present == present && m_pulled == pulled)
+    if (m_present == present && m_faults.pulled == pulled)
         return;
-    const bool pulledNow = pulled && !m_pulled;
+    const bool pulledNow = pulled && !m_faults.pulled;
     m_present = present;
-    m_pulled = pulled;
+    m_faults.pulled = pulled;
     // A board without power has no UART left to loop.
     if (!isReachable())
         m_uart.stopLoopback();
@@ -87,34 +82,19 @@ void BoardModel::setReach(bool present, bool pulled)
         emit pulledOut();
 }
 
-void BoardModel::setLedStuck(bool stuck)
+void BoardModel::setFaults(const BoardFaults& faults)
 {
-    update(m_ledStuck, stuck);
-}
-
-void BoardModel::setDigitDropsBit(bool drops)
-{
-    update(m_digitDropsBit, drops);
-}
-
-void BoardModel::setDropDigit(int digit)
-{
-    update(m_dropDigit, std::clamp(digit, 0, 1));
-}
-
-void BoardModel::setDropBit(int bit)
-{
-    update(m_dropBit, std::clamp(bit, 0, 3));
-}
-
-void BoardModel::setLineFault(LineFault fault)
-{
-    update(m_lineFault, fault);
-}
-
-void BoardModel::setLoopbackNeverStarts(bool never)
-{
-    update(m_loopbackNeverStarts, never);
+    BoardFaults next = faults;
+    next.dropDigit = std::clamp(next.dropDigit, 0, 1);
+    next.dropBit = std::clamp(next.dropBit, 0, 3);
+    // Pulling the board stops its UART and is announced: it goes through the slot's own path.
+    next.pulled = m_faults.pulled;
+    const bool othersChanged = next != m_faults;
+    m_faults = next;
+    if (faults.pulled != m_faults.pulled)
+        setReach(m_present, faults.pulled);
+    else if (othersChanged)
+        emit changed();
 }
 
 } // namespace virtualboard

@@ -9,6 +9,35 @@
 
 namespace virtualboard {
 
+// What the line does to one byte of each echoed message.
+enum class LineFault
+{
+    None,
+    LoseByte,
+    AlterByte,
+    AddByte
+};
+
+// The faults a person can give the card on the bench, each read where it acts: the model
+// (LED, display, slot), the UART (loopback) or the cable (line). No fault at all by default.
+struct BoardFaults
+{
+    // The LED latch ignores every write.
+    bool ledStuck = false;
+    // The display drops bit dropBit (0 to 3) of digit dropDigit (0 left, 1 right) of every
+    // value written to it, while digitDropsBit.
+    bool digitDropsBit = false;
+    int dropDigit = 0;
+    int dropBit = 0;
+    // Acts on the first byte the board sends back after each start of the loopback.
+    LineFault line = LineFault::None;
+    bool loopbackNeverStarts = false;
+    // Pulled out of its slot while in use: every driver call fails as for a removed device.
+    bool pulled = false;
+
+    bool operator==(const BoardFaults&) const = default;
+};
+
 // What the card holds: the LED latch, the two display digits, the user button, the eight
 // DIP switches, whether it sits in the PC, its UART, and the faults a person can give it.
 // Values are kept as the board's registers hold them, so the driver reads them straight:
@@ -21,13 +50,7 @@ class BoardModel : public QObject
     Q_OBJECT
 
 public:
-    enum class LineFault
-    {
-        None,
-        LoseByte,
-        AlterByte,
-        AddByte
-    };
+    using LineFault = virtualboard::LineFault;
 
     explicit BoardModel(QObject* parent = nullptr);
 
@@ -57,27 +80,12 @@ public:
     bool isPresent() const { return m_present; }
     void setPresent(bool present);
     // Fitted and not pulled: the driver can reach it.
-    bool isReachable() const { return m_present && !m_pulled; }
+    bool isReachable() const { return m_present && !m_faults.pulled; }
 
-    // Faults.
-    bool isLedStuck() const { return m_ledStuck; }
-    void setLedStuck(bool stuck);
-    bool digitDropsBit() const { return m_digitDropsBit; }
-    int dropDigit() const { return m_dropDigit; }
-    int dropBit() const { return m_dropBit; }
-    void setDigitDropsBit(bool drops);
-    // Digit 0 or 1; bit 0 to 3.
-    void setDropDigit(int digit);
-    void setDropBit(int bit);
-    // What the line does to one byte of each echoed message (the first byte the board
-    // sends back after each start of the loopback).
-    LineFault lineFault() const { return m_lineFault; }
-    void setLineFault(LineFault fault);
-    bool loopbackNeverStarts() const { return m_loopbackNeverStarts; }
-    void setLoopbackNeverStarts(bool never);
-    // Pulled out of its slot while in use: every driver call fails as for a removed device.
-    bool isPulled() const { return m_pulled; }
-    void setPulled(bool pulled);
+    const BoardFaults& faults() const { return m_faults; }
+    // The dropped digit and bit are kept in their ranges.
+    void setFaults(const BoardFaults& faults);
+    bool isPulled() const { return m_faults.pulled; }
 
     BoardUart& uart() { return m_uart; }
     const BoardUart& uart() const { return m_uart; }
@@ -97,13 +105,7 @@ private:
     std::int32_t m_dipRegister = 0xFF;
     bool m_present = true;
 
-    bool m_ledStuck = false;
-    bool m_digitDropsBit = false;
-    int m_dropDigit = 0;
-    int m_dropBit = 0;
-    LineFault m_lineFault = LineFault::None;
-    bool m_loopbackNeverStarts = false;
-    bool m_pulled = false;
+    BoardFaults m_faults;
 
     BoardUart m_uart{*this};
 };

@@ -80,7 +80,8 @@ int BoardUart::echoedCount() const
 
 void BoardUart::receive(const QByteArray& fromPc, int pcBaud)
 {
-    if (!m_looping || m_board.loopbackNeverStarts() || !m_board.isReachable() || fromPc.isEmpty())
+    if (!m_looping || m_board.faults().loopbackNeverStarts || !m_board.isReachable() ||
+        fromPc.isEmpty())
         return;
     QByteArray echo = pcBaud > 0 ? sampleAtRate(fromPc, pcBaud, m_baud) : fromPc;
     if (echo.isEmpty())

@@ -147,7 +147,7 @@ void SerialCable::carry(const LineBurst& burst, quint64 session)
     LineBurst onWire = burst;
     if (session != m_faultedSession && !onWire.bytes.isEmpty()) {
         m_faultedSession = session;
-        switch (m_board.lineFault()) {
+        switch (m_board.faults().line) {
         case BoardModel::LineFault::None:
             break;
         case BoardModel::LineFault::LoseByte:

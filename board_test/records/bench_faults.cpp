@@ -7,13 +7,13 @@ namespace records {
 QStringList benchFaults(const virtualboard::BoardModel& board)
 {
     using LineFault = virtualboard::BoardModel::LineFault;
+    const virtualboard::BoardFaults& f = board.faults();
     QStringList faults;
-    if (board.isLedStuck())
+    if (f.ledStuck)
         faults << QStringLiteral("led_stuck");
-    if (board.digitDropsBit())
-        faults
-            << QStringLiteral("digit_%1_drops_bit_%2").arg(board.dropDigit()).arg(board.dropBit());
-    switch (board.lineFault()) {
+    if (f.digitDropsBit)
+        faults << QStringLiteral("digit_%1_drops_bit_%2").arg(f.dropDigit).arg(f.dropBit);
+    switch (f.line) {
     case LineFault::LoseByte:
         faults << QStringLiteral("line_loses_byte");
         break;
@@ -26,9 +26,9 @@ QStringList benchFaults(const virtualboard::BoardModel& board)
     case LineFault::None:
         break;
     }
-    if (board.loopbackNeverStarts())
+    if (f.loopbackNeverStarts)
         faults << QStringLiteral("loopback_never_starts");
-    if (board.isPulled())
+    if (f.pulled)
         faults << QStringLiteral("board_pulled");
     return faults;
 }

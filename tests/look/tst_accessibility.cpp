@@ -3,6 +3,11 @@
 #include "panel_rig.h"
 
 #include "board_test/korvel_panel.h"
+#include "formkit/timing.h"
+#include "virtual_board/bench_window.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_model.h"
+#include "virtual_board/virtual_bench.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -36,7 +41,9 @@ enum class Window
     PanelWithoutBoard,
     Korvel,
     Sdram,
-    SdramAfterRead
+    SdramAfterRead,
+    BoardBench,
+    SdramBench
 };
 
 } // namespace
@@ -74,6 +81,8 @@ private slots:
         QTest::newRow("Korvel window") << Window::Korvel;
         QTest::newRow("SDRAM window") << Window::Sdram;
         QTest::newRow("SDRAM window after a Read") << Window::SdramAfterRead;
+        QTest::newRow("board's bench window") << Window::BoardBench;
+        QTest::newRow("SDRAM's bench window") << Window::SdramBench;
     }
     void everyWidgetHasAName()
     {
@@ -81,6 +90,10 @@ private slots:
         PanelRig panelRig;
         Panel1Rig sdramRig;
         std::unique_ptr<KorvelPanel> korvel;
+        formkit::SystemTimeSource time;
+        VirtualBench bench(time);
+        SdramModel sdramModel;
+        std::unique_ptr<SdramBenchView> sdramBench;
         QWidget* w = nullptr;
         switch (window) {
         case Window::PanelWithoutBoard:
@@ -100,6 +113,15 @@ private slots:
             w = sdramRig.window.get();
             if (window == Window::SdramAfterRead)
                 sdramRig.click(sdramRig.button("btnRead"));
+            break;
+        case Window::BoardBench:
+            bench.showBeside(nullptr);
+            w = bench.window();
+            break;
+        case Window::SdramBench:
+            sdramBench = std::make_unique<SdramBenchView>(sdramModel);
+            sdramBench->show();
+            w = sdramBench.get();
             break;
         }
         const QStringList unnamed = unnamedAccessibleWidgets(w);

@@ -50,25 +50,26 @@ public:
     BoardModel& board() { return bench.model(); }
     void setFault(const QString& fault)
     {
-        BoardModel& b = board();
+        virtualboard::BoardFaults f = board().faults();
         if (fault == QLatin1String("led stuck"))
-            b.setLedStuck(true);
+            f.ledStuck = true;
         else if (fault.startsWith(QLatin1String("digit"))) {
             // "digit D bit B"
             const QStringList words = fault.split(QLatin1Char(' '));
-            b.setDropDigit(words[1].toInt());
-            b.setDropBit(words[3].toInt());
-            b.setDigitDropsBit(true);
+            f.dropDigit = words[1].toInt();
+            f.dropBit = words[3].toInt();
+            f.digitDropsBit = true;
         } else if (fault == QLatin1String("loses a byte"))
-            b.setLineFault(BoardModel::LineFault::LoseByte);
+            f.line = BoardModel::LineFault::LoseByte;
         else if (fault == QLatin1String("alters a byte"))
-            b.setLineFault(BoardModel::LineFault::AlterByte);
+            f.line = BoardModel::LineFault::AlterByte;
         else if (fault == QLatin1String("adds a byte"))
-            b.setLineFault(BoardModel::LineFault::AddByte);
+            f.line = BoardModel::LineFault::AddByte;
         else if (fault == QLatin1String("loopback never starts"))
-            b.setLoopbackNeverStarts(true);
+            f.loopbackNeverStarts = true;
         else if (!fault.isEmpty())
             qFatal("no such fault: %s", qPrintable(fault));
+        board().setFaults(f);
     }
 
     VirtualBench bench;
@@ -301,7 +302,11 @@ private slots:
     {
         VirtualTime time;
         RecordedBench rig(time, [&time] { return time.elapsed(); });
-        time.at(3.2, [&rig] { rig.board().setPulled(true); });
+        time.at(3.2, [&rig] {
+            virtualboard::BoardFaults pulled = rig.board().faults();
+            pulled.pulled = true;
+            rig.board().setFaults(pulled);
+        });
         QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
 
         const QJsonObject record = only(rig.kit.records());

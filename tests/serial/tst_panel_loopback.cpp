@@ -176,9 +176,9 @@ private slots:
         QFETCH(int, fault);
         Rig rig;
         if (fault < 0)
-            rig.board().setLoopbackNeverStarts(true);
+            rig.board().setFaults({.loopbackNeverStarts = true});
         else
-            rig.board().setLineFault(BoardModel::LineFault(fault));
+            rig.board().setFaults({.line = BoardModel::LineFault(fault)});
         QTest::mouseClick(rig.panel->rad115200, Qt::LeftButton);
         rig.runSerialTest();
         QVERIFY(rig.failed());

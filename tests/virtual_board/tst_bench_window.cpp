@@ -1,16 +1,23 @@
 #include "formkit/timing.h"
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"
+#include "virtual_board/board_view.h"
+#include "virtual_board/fault_panel.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_model.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
 
 #include "test_helpers.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QtTest>
 
@@ -29,6 +36,12 @@ namespace {
 constexpr int a = 1, b = 2, c = 4, d = 8, e = 16, f = 32, g = 64;
 
 using CallResultGetter = formkit::CallResult (BoardDriver::*)(std::int32_t*);
+
+QString description(QWidget* w)
+{
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(QAccessible::Description) : QString();
+}
 
 } // namespace
 
@@ -268,7 +281,7 @@ private slots:
         bit->selectAll();
         QTest::keyClick(bit, Qt::Key_2);
         QCOMPARE(bit->value(), 2);
-        QCOMPARE(board().dropBit(), 2);
+        QCOMPARE(board().faults().dropBit, 2);
         QVERIFY(!board().isSwitchOn(2));
     }
 
@@ -304,12 +317,12 @@ private slots:
         auto* stuck = control<QCheckBox>(QStringLiteral("chkLedStuck"));
         QVERIFY(stuck);
         clickCheckBox(stuck);
-        QVERIFY(board().isLedStuck());
+        QVERIFY(board().faults().ledStuck);
         QVERIFY(!m_driver->SetLed(0).failed());
         QCOMPARE(read(&BoardDriver::GetLed), 1);
         QVERIFY(!control<LedView>(QStringLiteral("shpLed"))->isLit());
         clickCheckBox(stuck);
-        QVERIFY(!board().isLedStuck());
+        QVERIFY(!board().faults().ledStuck);
     }
 
     void digitDropsTheChosenBit()
@@ -322,9 +335,9 @@ private slots:
         QTest::keyClick(which, Qt::Key_Down);
         QTest::keyClick(bit, Qt::Key_Up);
         QTest::keyClick(bit, Qt::Key_Up);
-        QVERIFY(board().digitDropsBit());
-        QCOMPARE(board().dropDigit(), 1);
-        QCOMPARE(board().dropBit(), 2);
+        QVERIFY(board().faults().digitDropsBit);
+        QCOMPARE(board().faults().dropDigit, 1);
+        QCOMPARE(board().faults().dropBit, 2);
 
         QVERIFY(!m_driver->SetSevenSegDigit(1, 7).failed());
         std::int32_t v = 0;
@@ -354,9 +367,9 @@ private slots:
         QVERIFY(choice && ok);
         QVERIFY(ok->isChecked());
         QTest::mouseClick(choice, Qt::LeftButton);
-        QCOMPARE(board().lineFault(), fault);
+        QCOMPARE(board().faults().line, fault);
         QTest::mouseClick(ok, Qt::LeftButton);
-        QCOMPARE(board().lineFault(), BoardModel::LineFault::None);
+        QCOMPARE(board().faults().line, BoardModel::LineFault::None);
     }
 
     void loopbackNeverStartsFault()
@@ -364,7 +377,7 @@ private slots:
         auto* never = control<QCheckBox>(QStringLiteral("chkLoopbackNeverStarts"));
         QVERIFY(never);
         clickCheckBox(never);
-        QVERIFY(board().loopbackNeverStarts());
+        QVERIFY(board().faults().loopbackNeverStarts);
     }
 
     void pullingTheBoardFailsTheDriver()
@@ -382,15 +395,200 @@ private slots:
 
     void faultControlsFollowTheModel()
     {
-        board().setLedStuck(true);
-        board().setLineFault(BoardModel::LineFault::AddByte);
-        board().setPulled(true);
-        board().setDropDigit(1);
+        board().setFaults({.ledStuck = true,
+                           .dropDigit = 1,
+                           .line = BoardModel::LineFault::AddByte,
+                           .pulled = true});
         QVERIFY(control<QCheckBox>(QStringLiteral("chkLedStuck"))->isChecked());
         QVERIFY(control<QRadioButton>(QStringLiteral("radLineAdds"))->isChecked());
         QVERIFY(!control<QRadioButton>(QStringLiteral("radLineOk"))->isChecked());
         QVERIFY(control<QCheckBox>(QStringLiteral("chkBoardPulled"))->isChecked());
         QCOMPARE(control<QComboBox>(QStringLiteral("cboDropDigit"))->currentIndex(), 1);
+    }
+
+    void keepsOneSizeWhileTheBoardWorks()
+    {
+        const QSize size = window()->size();
+        auto* loopback = control<QLabel>(QStringLiteral("lblLoopback"));
+        QVERIFY(loopback);
+        const auto shownWhole = [loopback] {
+            return loopback->heightForWidth(loopback->contentsRect().width()) <=
+                   loopback->contentsRect().height();
+        };
+        for (int baud : {9600, 28800, 115200}) {
+            QVERIFY(!m_driver->StartSerialLoopback(baud, 255).failed());
+            QCOMPARE(loopback->text(), QStringLiteral("Loopback at %1 baud, mask 0xFF").arg(baud));
+            QCoreApplication::processEvents();
+            QCOMPARE(window()->size(), size);
+            QVERIFY2(shownWhole(), qPrintable(loopback->text()));
+        }
+        std::int32_t echoed = 0;
+        QVERIFY(!m_driver->StopSerialLoopback(&echoed).failed());
+        m_bench->cable().plug(0);
+        board().setFaults({.pulled = true});
+        QCoreApplication::processEvents();
+        QCOMPARE(window()->size(), size);
+    }
+
+    void tabScrollsAShrunkBenchToTheFocusedControl()
+    {
+        window()->resize(300, 200);
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+        auto* pulled = control<QCheckBox>(QStringLiteral("chkBoardPulled"));
+        QVERIFY(pulled);
+        QWidget* viewport = window()->scrollArea()->viewport();
+        for (int i = 0; i < 40 && !pulled->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(pulled->hasFocus());
+        const QRect shown(pulled->mapTo(viewport, QPoint(0, 0)), pulled->size());
+        // Its whole height, and as much of its width as the shrunk bench has room for.
+        const QRect room = viewport->rect();
+        QVERIFY2(shown.top() >= room.top() && shown.bottom() <= room.bottom() &&
+                     shown.intersects(room),
+                 "the focused control is scrolled into view");
+    }
+
+    void closingTheBenchClosesTheProgramsWindow()
+    {
+        QVERIFY(!window()->close());
+        QVERIFY(window()->isVisible());
+        QTRY_VERIFY(!m_panel->isVisible());
+    }
+
+    // The accessible names of both bench windows are walked with the programs' windows.
+    void sdramBenchControlsHaveMnemonics()
+    {
+        SdramModel model;
+        SdramBenchView view(model);
+        for (QAbstractButton* box : view.findChildren<QAbstractButton*>())
+            QVERIFY2(box->text().contains(QLatin1Char('&')), qPrintable(box->text()));
+    }
+
+    void sdramBenchKeepsOneSize()
+    {
+        SdramModel model;
+        SdramBenchView view(model);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QSize size = view.size();
+        model.open();
+        QVERIFY(model.setOffset(int(SdramModel::barBytes(1)) - 4));
+        QVERIFY(model.selectBar(0));
+        QVERIFY(model.selectBar(1));
+        QVERIFY(model.setOffset(int(SdramModel::barBytes(1)) - 4));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.size(), size);
+        for (const char* name : {"lblOffset", "lblBar"}) {
+            auto* label = view.findChild<QLabel*>(QString::fromLatin1(name));
+            QVERIFY(label);
+            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->text()));
+        }
+    }
+
+    void accessibleStateFollowsTheBoard()
+    {
+        auto* led = control<LedView>(QStringLiteral("shpLed"));
+        auto* left = control<SevenSegmentView>(QStringLiteral("digit[0]"));
+        auto* right = control<SevenSegmentView>(QStringLiteral("digit[1]"));
+        auto* button = control<PushButtonCap>(QStringLiteral("btnUser"));
+        auto* three = control<DipSwitchView>(QStringLiteral("dipSwitch[3]"));
+        QVERIFY(led && left && right && button && three);
+        QCOMPARE(description(led), QStringLiteral("dark"));
+        QCOMPARE(description(left), QStringLiteral("0"));
+
+        QVERIFY(!m_driver->SetLed(0).failed());
+        QCOMPARE(description(led), QStringLiteral("lit"));
+        QVERIFY(!m_driver->SetSevenSegDigit(0, 11).failed());
+        QCOMPARE(description(left), QStringLiteral("B"));
+        QVERIFY(!m_driver->SetSevenSegDigit(1, 16).failed());
+        QCOMPARE(description(right), QStringLiteral("blank"));
+        QVERIFY(!m_driver->SetLed(1).failed());
+        QCOMPARE(description(led), QStringLiteral("dark"));
+
+        QCOMPARE(description(three), QStringLiteral("OFF"));
+        board().setSwitchOn(3, true);
+        QCOMPARE(description(three), QStringLiteral("ON"));
+        QTest::mouseClick(three, Qt::LeftButton);
+        QCOMPARE(description(three), QStringLiteral("OFF"));
+
+        QCOMPARE(description(button), QStringLiteral("released"));
+        board().setButtonPressed(true);
+        QCOMPARE(description(button), QStringLiteral("pressed"));
+    }
+
+    void controlsHaveMnemonicsAndLabelsTheirBuddies()
+    {
+        QStringList keys;
+        for (QAbstractButton* b : window()->findChildren<QAbstractButton*>()) {
+            if (b->text().isEmpty())
+                continue; // the drawn button and switches: Space and keys 1 to 8
+            const qsizetype amp = b->text().indexOf(QLatin1Char('&'));
+            QVERIFY2(amp >= 0, qPrintable(b->text()));
+            keys << b->text().mid(amp + 1, 1).toLower();
+        }
+        const auto* bit = control<QLabel>(QStringLiteral("lblDropBit"));
+        QVERIFY(bit);
+        QCOMPARE(bit->buddy(), control<QSpinBox>(QStringLiteral("spnDropBit")));
+        keys << QStringLiteral("i");
+        QStringList unique = keys;
+        unique.removeDuplicates();
+        QCOMPARE(keys.size(), unique.size());
+    }
+
+    // Every control of the fault table sets its part of the faults, and shows it when the
+    // faults change elsewhere, whatever the other controls hold.
+    void everyFaultControlSetsAndFollowsItsFault()
+    {
+        using Kind = virtualboard::FaultControl::Kind;
+        for (const virtualboard::FaultRow& row : virtualboard::boardFaultRows()) {
+            for (const virtualboard::FaultControl& fault : row) {
+                const QString what = fault.name;
+                // The last value the control can take, then its first.
+                const int last = fault.kind == Kind::Check    ? 1
+                                 : fault.kind == Kind::Number ? fault.high
+                                                              : int(fault.choices.size()) - 1;
+                const int first = fault.kind == Kind::Number ? fault.low : 0;
+                const auto shown = [&]() -> int {
+                    if (fault.kind == Kind::Check)
+                        return control<QCheckBox>(fault.name)->isChecked() ? 1 : 0;
+                    if (fault.kind == Kind::List)
+                        return control<QComboBox>(fault.name)->currentIndex();
+                    if (fault.kind == Kind::Number)
+                        return control<QSpinBox>(fault.name)->value();
+                    for (int i = 0; i < fault.choiceNames.size(); ++i) {
+                        if (control<QRadioButton>(fault.choiceNames[i])->isChecked())
+                            return i;
+                    }
+                    return -1;
+                };
+                const auto set = [&](int value) {
+                    if (fault.kind == Kind::Check)
+                        control<QCheckBox>(fault.name)->setChecked(value != 0);
+                    else if (fault.kind == Kind::List)
+                        control<QComboBox>(fault.name)->setCurrentIndex(value);
+                    else if (fault.kind == Kind::Number)
+                        control<QSpinBox>(fault.name)->setValue(value);
+                    else
+                        control<QRadioButton>(fault.choiceNames[value])->setChecked(true);
+                };
+
+                set(last);
+                QVERIFY2(fault.read(board().faults()) == last, qPrintable(what));
+                set(first);
+                QVERIFY2(fault.read(board().faults()) == first, qPrintable(what));
+
+                virtualboard::BoardFaults faults = board().faults();
+                fault.write(faults, last);
+                board().setFaults(faults);
+                QVERIFY2(shown() == last, qPrintable(what));
+                faults = board().faults();
+                fault.write(faults, first);
+                board().setFaults(faults);
+                QVERIFY2(shown() == first, qPrintable(what));
+            }
+        }
+        QCOMPARE(board().faults(), virtualboard::BoardFaults{});
     }
 
     void everyControlHasAName()

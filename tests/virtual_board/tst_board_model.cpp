@@ -213,10 +213,10 @@ private slots:
     void stuckLedIgnoresSetLed()
     {
         Rig rig;
-        rig.board.setLedStuck(true);
+        rig.board.setFaults({.ledStuck = true});
         QVERIFY(!rig.driver.SetLed(0).failed());
         QCOMPARE(rig.led(), 1);
-        rig.board.setLedStuck(false);
+        rig.board.setFaults({});
         QVERIFY(!rig.driver.SetLed(0).failed());
         QCOMPARE(rig.led(), 0);
     }
@@ -241,9 +241,7 @@ private slots:
         QFETCH(int, left);
         QFETCH(int, right);
         Rig rig;
-        rig.board.setDropDigit(faultDigit);
-        rig.board.setDropBit(bit);
-        rig.board.setDigitDropsBit(true);
+        rig.board.setFaults({.digitDropsBit = true, .dropDigit = faultDigit, .dropBit = bit});
         QVERIFY(!rig.driver.SetSevenSegDigit(0, written).failed());
         QVERIFY(!rig.driver.SetSevenSegDigit(1, written).failed());
         QCOMPARE(rig.digit(0), left);
@@ -280,12 +278,12 @@ private slots:
         QFETCH(DriverCall, call);
         Rig rig;
         std::int32_t out = 0;
-        rig.board.setPulled(true);
+        rig.board.setFaults({.pulled = true});
         const CallResult r = call(rig.driver, &out);
         QVERIFY(r.failed());
         QCOMPARE(r.code(), ENODEV);
         QVERIFY(!r.description().empty());
-        rig.board.setPulled(false);
+        rig.board.setFaults({});
         QVERIFY(!call(rig.driver, &out).failed());
     }
 
@@ -293,9 +291,9 @@ private slots:
     {
         Rig rig;
         QVERIFY(!rig.driver.StartSerialLoopback(9600, 255).failed());
-        rig.board.setPulled(true);
+        rig.board.setFaults({.pulled = true});
         QVERIFY(!rig.board.uart().isLooping());
-        QVERIFY(rig.messages.empty()); // delivered from the event loop, not inside setPulled
+        QVERIFY(rig.messages.empty()); // delivered from the event loop, not inside setFaults
         QTRY_COMPARE(rig.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages[0].src, std::string(VirtualBoard::kMessageSource));
         QVERIFY(!rig.messages[0].msg.empty());

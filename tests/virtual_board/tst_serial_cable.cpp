@@ -322,7 +322,7 @@ private slots:
         QFETCH(BoardModel::LineFault, fault);
         QFETCH(QByteArray, expected);
         Bench b;
-        b.board().setLineFault(fault);
+        b.board().setFaults({.line = fault});
         QVERIFY(b.open(115200));
         for (int run = 0; run < 2; ++run) {
             b.received.clear();
@@ -340,7 +340,7 @@ private slots:
     void loopbackThatNeverStartsEchoesNothing()
     {
         Bench b;
-        b.board().setLoopbackNeverStarts(true);
+        b.board().setFaults({.loopbackNeverStarts = true});
         QVERIFY(b.open(115200));
         QVERIFY(b.start(115200));
         QVERIFY(b.send(allByteValues()));

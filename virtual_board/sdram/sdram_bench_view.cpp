@@ -23,7 +23,7 @@ template <class T> T* named(T* control, const char* name)
 } // namespace
 
 SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
-    : QWidget(parent, Qt::Window), m_model(model)
+    : formkit::ScrollingWindow(parent), m_model(model)
 {
     setObjectName(QStringLiteral("SdramBenchView"));
     setWindowTitle(QStringLiteral("Virtual SDRAM"));
@@ -31,12 +31,25 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     // the program alive once the program's window has closed.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
+    setAccessibleName(windowTitle());
 
-    auto* state = named(new QGroupBox(QStringLiteral("State"), this), "frmState");
+    auto* content = named(new QWidget, "benchContent");
+    content->setAccessibleName(QStringLiteral("SDRAM bench"));
+    auto* state = named(new QGroupBox(QStringLiteral("State"), content), "frmState");
     auto* stateForm = new QFormLayout(state);
     m_state = named(new QLabel(state), "lblOpen");
     m_bar = named(new QLabel(state), "lblBar");
     m_offset = named(new QLabel(state), "lblOffset");
+    // Each value is read with what it is: "SDRAM state: open".
+    m_state->setAccessibleName(QStringLiteral("SDRAM state"));
+    m_bar->setAccessibleName(QStringLiteral("Selected window"));
+    m_offset->setAccessibleName(QStringLiteral("Accepted offset"));
+    // Room for the longest values from the start, so the window keeps its size.
+    const std::int64_t lastByte = SdramModel::barBytes(1) - 4;
+    m_offset->setMinimumWidth(m_offset->fontMetrics().horizontalAdvance(
+        QStringLiteral("byte %1 (word %2)").arg(lastByte).arg(lastByte / 4)));
+    m_bar->setMinimumWidth(m_bar->fontMetrics().horizontalAdvance(
+        QStringLiteral("BAR 1 (%1 bytes)").arg(SdramModel::barBytes(1))));
     stateForm->addRow(named(new QLabel(QStringLiteral("SDRAM:"), state), "lblOpenCaption"),
                       m_state);
     stateForm->addRow(named(new QLabel(QStringLiteral("Selected window:"), state), "lblBarCaption"),
@@ -44,22 +57,26 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     stateForm->addRow(
         named(new QLabel(QStringLiteral("Accepted offset:"), state), "lblOffsetCaption"), m_offset);
 
-    auto* faults = named(new QGroupBox(QStringLiteral("Faults"), this), "frmFaults");
+    auto* faults = named(new QGroupBox(QStringLiteral("Faults"), content), "frmFaults");
     auto* grid = new QGridLayout(faults);
-    m_bar0Refused = named(new QCheckBox(QStringLiteral("BAR 0 refused"), faults), "chkBar0Refused");
+    m_bar0Refused =
+        named(new QCheckBox(QStringLiteral("&BAR 0 refused"), faults), "chkBar0Refused");
     m_offsetsRefused =
-        named(new QCheckBox(QStringLiteral("Offsets refused"), faults), "chkOffsetsRefused");
-    m_getValueFails =
-        named(new QCheckBox(QStringLiteral("GetValue fails at index"), faults), "chkGetValueFails");
+        named(new QCheckBox(QStringLiteral("&Offsets refused"), faults), "chkOffsetsRefused");
+    m_getValueFails = named(new QCheckBox(QStringLiteral("&GetValue fails at index"), faults),
+                            "chkGetValueFails");
     m_failIndex = named(new QSpinBox(faults), "spnFailIndex");
     m_failIndex->setRange(0, static_cast<int>(SdramModel::barBytes(1) / 4) - 1);
-    m_stuckBit = named(new QCheckBox(QStringLiteral("Data bit stuck"), faults), "chkStuckBit");
+    m_failIndex->setAccessibleName(QStringLiteral("Index at which GetValue fails"));
+    m_stuckBit = named(new QCheckBox(QStringLiteral("Data bit &stuck"), faults), "chkStuckBit");
     m_stuckBitNumber = named(new QSpinBox(faults), "spnStuckBit");
     m_stuckBitNumber->setRange(0, 31);
     m_stuckBitNumber->setPrefix(QStringLiteral("bit "));
+    m_stuckBitNumber->setAccessibleName(QStringLiteral("Stuck data bit"));
     m_stuckLevel = named(new QComboBox(faults), "cboStuckLevel");
     m_stuckLevel->addItem(QStringLiteral("at 0"));
     m_stuckLevel->addItem(QStringLiteral("at 1"));
+    m_stuckLevel->setAccessibleName(QStringLiteral("Level the data bit is stuck at"));
     grid->addWidget(m_bar0Refused, 0, 0, 1, 3);
     grid->addWidget(m_offsetsRefused, 1, 0, 1, 3);
     grid->addWidget(m_getValueFails, 2, 0);
@@ -68,7 +85,7 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     grid->addWidget(m_stuckBitNumber, 3, 1);
     grid->addWidget(m_stuckLevel, 3, 2);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QVBoxLayout(content);
     layout->addWidget(state);
     layout->addWidget(faults);
     layout->addStretch();
@@ -81,6 +98,7 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
 
     m_model.setChangeListener([this] { refresh(); });
     refresh();
+    setContent(content);
 }
 
 SdramBenchView::~SdramBenchView()

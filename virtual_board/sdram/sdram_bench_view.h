@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QWidget>
+#include "formkit/placement.h"
 
 class QCheckBox;
 class QComboBox;
@@ -9,8 +9,8 @@ class QSpinBox;
 class SdramModel;
 
 // The bench window of the virtual SDRAM: which window is selected and the offset last
-// accepted, live, and the faults to inject.
-class SdramBenchView final : public QWidget
+// accepted, live, and the faults to inject. It scrolls when the screen leaves it less room.
+class SdramBenchView final : public formkit::ScrollingWindow
 {
     Q_OBJECT
 

@@ -1,0 +1,235 @@
+// Where a companion window goes beside a program's window: the rule as a table, and the
+// placer on real windows of the offscreen platform.
+#include "formkit/placement.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QtTest>
+
+#include <memory>
+
+using formkit::PairPlacement;
+
+namespace {
+
+// A window of a fixed size, as the programs' windows are.
+std::unique_ptr<QWidget> fixedWindow(const QSize& size)
+{
+    auto w = std::make_unique<QWidget>();
+    w->setWindowTitle(QStringLiteral("window"));
+    w->setFixedSize(size);
+    return w;
+}
+
+std::unique_ptr<formkit::ScrollingWindow> companionOf(const QSize& content)
+{
+    auto c = std::make_unique<formkit::ScrollingWindow>();
+    c->setWindowTitle(QStringLiteral("companion"));
+    auto* inside = new QWidget;
+    inside->setMinimumSize(content);
+    c->setContent(inside);
+    return c;
+}
+
+} // namespace
+
+class TestPlacement : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A panel of 615 x 420 and a bench of 626 x 540 (about their sizes at 96 dpi).
+    void placePair_data()
+    {
+        QTest::addColumn<QRect>("room");
+        QTest::addColumn<QRect>("panel");
+        QTest::addColumn<QSize>("bench");
+        QTest::addColumn<bool>("windowMayMove");
+        QTest::addColumn<QPoint>("panelAt");
+        QTest::addColumn<QRect>("benchAt");
+        QTest::addColumn<bool>("under");
+        const QSize panel(615, 420);
+        const QSize bench(626, 540);
+        const auto centred = [&](const QRect& room, const QSize& size = QSize(615, 420)) {
+            QRect r(QPoint(), size);
+            r.moveCenter(room.center());
+            return r;
+        };
+        const QRect hd(0, 0, 1920, 1080);
+        QTest::newRow("room to the right: the panel stays")
+            << hd << centred(hd) << bench << true << QPoint(652, 330)
+            << QRect(QPoint(1275, 330), bench) << false;
+        const QRect small(0, 0, 1280, 720);
+        QTest::newRow("1280 wide: the pair is centred")
+            << small << centred(small) << bench << true << QPoint(15, 150)
+            << QRect(QPoint(638, 150), bench) << false;
+        const QRect mid(0, 0, 1600, 900);
+        QTest::newRow("1600 wide: the pair is centred")
+            << mid << centred(mid) << bench << true << QPoint(175, 240)
+            << QRect(QPoint(798, 240), bench) << false;
+        const QRect second(1280, 32, 1600, 868);
+        QTest::newRow("second screen below a top bar")
+            << second << centred(second) << bench << true << QPoint(1455, 256)
+            << QRect(QPoint(2078, 256), bench) << false;
+        QTest::newRow("bench kept inside the bottom edge")
+            << small << QRect(QPoint(700, 300), panel) << bench << true << QPoint(15, 300)
+            << QRect(QPoint(638, 180), bench) << false;
+        QTest::newRow("panel partly off the screen comes back")
+            << hd << QRect(QPoint(-200, -50), panel) << bench << true << QPoint(0, 0)
+            << QRect(QPoint(623, 0), bench) << false;
+        const QRect tallRoom(0, 0, 1000, 1200);
+        QTest::newRow("too narrow but tall enough: the bench goes under the panel")
+            << tallRoom << centred(tallRoom) << bench << true << QPoint(192, 116)
+            << QRect(QPoint(192, 544), bench) << false;
+        const QRect tiny(0, 0, 1024, 768);
+        QTest::newRow("no room whole: the bench shrinks into the strip to the panel's right")
+            << tiny << centred(tiny) << bench << true << QPoint(0, 174) << QRect(623, 174, 401, 540)
+            << false;
+        QTest::newRow("1024 x 600: the shrunk bench keeps to the screen's height")
+            << QRect(0, 0, 1024, 600) << centred(QRect(0, 0, 1024, 600)) << bench << true
+            << QPoint(0, 90) << QRect(623, 60, 401, 540) << false;
+
+        // Placed again after the window moved: the window stays where it is.
+        QTest::newRow("window moved to the right: the bench goes to its left")
+            << hd << QRect(QPoint(1300, 330), panel) << bench << false << QPoint(1300, 330)
+            << QRect(QPoint(666, 330), bench) << false;
+        QTest::newRow("window moved off the screen's edge stays there")
+            << hd << QRect(QPoint(1500, 330), panel) << bench << false << QPoint(1500, 330)
+            << QRect(QPoint(866, 330), bench) << false;
+        QTest::newRow("window moved down: the bench goes above it")
+            << QRect(0, 0, 1000, 1200) << QRect(QPoint(192, 600), panel) << bench << false
+            << QPoint(192, 600) << QRect(QPoint(192, 52), bench) << false;
+
+        // Scale 2 on 1280 x 800: no strip leaves the bench a usable size.
+        const QRect halved(0, 0, 640, 400);
+        QTest::newRow("no usable strip: the bench stays under the panel, whole on the screen")
+            << halved << QRect(QPoint(0, 0), panel) << bench << false << QPoint(0, 0)
+            << QRect(14, 0, 626, 400) << true;
+        QTest::newRow("no usable strip at the start: the panel goes to the left edge")
+            << halved << centred(halved, QSize(482, 298)) << QSize(335, 268) << true
+            << QPoint(0, 51) << QRect(305, 51, 335, 268) << true;
+        QTest::newRow("panel on the right half: the bench at the left edge")
+            << halved << QRect(QPoint(150, 20), QSize(482, 298)) << QSize(335, 268) << false
+            << QPoint(150, 20) << QRect(0, 20, 335, 268) << true;
+    }
+    void placePair()
+    {
+        QFETCH(QRect, room);
+        QFETCH(QRect, panel);
+        QFETCH(QSize, bench);
+        QFETCH(bool, windowMayMove);
+        QFETCH(QPoint, panelAt);
+        QFETCH(QRect, benchAt);
+        QFETCH(bool, under);
+        const PairPlacement at =
+            formkit::placePair(room, panel, bench, QSize(240, 160), windowMayMove);
+        QCOMPARE(at.window, panelAt);
+        QCOMPARE(at.companion, benchAt);
+        QCOMPARE(at.underWindow, under);
+
+        const QRect p(at.window, panel.size());
+        QVERIFY(room.contains(at.companion));
+        if (windowMayMove)
+            QVERIFY(room.contains(p));
+        // Never on top of the window: beside it, or under it in the stacking order.
+        QVERIFY(under || !p.intersects(at.companion));
+        QVERIFY(at.companion.width() <= bench.width());
+        QVERIFY(at.companion.height() <= bench.height());
+    }
+
+    void companionWaitsForTheWindowOnTheScreen()
+    {
+        auto window = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        formkit::showBeside(companion.get(), window.get());
+        QCoreApplication::processEvents();
+        QVERIFY(!companion->isVisible());
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_VERIFY(companion->isVisible());
+        QVERIFY(!window->frameGeometry().intersects(companion->frameGeometry()));
+        QCOMPARE(companion->frameGeometry().top(), window->frameGeometry().top());
+    }
+
+    void companionFollowsTheWindowWhichStaysWhereItIsPut()
+    {
+        auto window = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        formkit::showBeside(companion.get(), window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+
+        const QRect room = window->screen()->availableGeometry();
+        const QPoint to(room.right() - 310, room.top() + 40);
+        window->move(to);
+        QTRY_COMPARE(companion->frameGeometry().right(), window->frameGeometry().left() - 9);
+        QCOMPARE(window->frameGeometry().topLeft(), to);
+        QCOMPARE(window->size(), QSize(300, 200));
+        QVERIFY(room.contains(companion->frameGeometry()));
+    }
+
+    void companionGivesWayByScrolling()
+    {
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize windowSize(room.width() / 2, room.height() / 2);
+        const QSize content(room.width() * 3 / 4, room.height() * 3 / 4);
+        auto window = fixedWindow(windowSize);
+        auto companion = companionOf(content);
+        QCOMPARE(companion->sizeHint(), content);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        formkit::showBeside(companion.get(), window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+
+        QCOMPARE(window->size(), windowSize);
+        QCOMPARE(window->frameGeometry().left(), room.left());
+        QVERIFY(!window->frameGeometry().intersects(companion->frameGeometry()));
+        QVERIFY(room.contains(companion->frameGeometry()));
+        QVERIFY(companion->width() < content.width());
+        QCOMPARE(companion->scrollArea()->widget()->size(), content);
+        QTRY_VERIFY(companion->scrollArea()->horizontalScrollBar()->isVisible());
+        // A person may widen it again, up to the whole content.
+        QCOMPARE(companion->maximumSize(), content);
+    }
+
+    void closingTheCompanionClosesTheWindow()
+    {
+        auto window = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        formkit::showBeside(companion.get(), window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+
+        QVERIFY(!companion->close());
+        QVERIFY(companion->isVisible());
+        QTRY_VERIFY(!window->isVisible());
+        // With the window gone, the companion closes as any window does.
+        QVERIFY(companion->close());
+    }
+
+    void showingAgainFollowsTheNewWindow()
+    {
+        auto first = fixedWindow({300, 200});
+        auto second = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        first->show();
+        QVERIFY(QTest::qWaitForWindowExposed(first.get()));
+        formkit::showBeside(companion.get(), first.get());
+        second->move(first->pos() + QPoint(0, 10));
+        second->show();
+        QVERIFY(QTest::qWaitForWindowExposed(second.get()));
+        formkit::showBeside(companion.get(), second.get());
+        QCoreApplication::processEvents();
+        first->move(first->pos() + QPoint(40, 0));
+        QCoreApplication::processEvents();
+        QCOMPARE(companion->frameGeometry().top(), second->frameGeometry().top());
+    }
+};
+
+QTEST_MAIN(TestPlacement)
+#include "tst_placement.moc"

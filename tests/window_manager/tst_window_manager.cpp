@@ -1,0 +1,355 @@
+// Both programs on an X server of their own, with a real window manager and without one, at
+// several screen sizes and scales: the frames are read from the X server once the window
+// manager has placed and decorated the windows, and the bench window must never lie on top
+// of its program's window.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <optional>
+
+namespace {
+
+// A top-level window as the X server holds it: the client's own rectangle, the frame the
+// window manager put around it (the client itself without one), and where the frame is in
+// the stacking order (higher is nearer the top).
+struct XWindow
+{
+    QString id;
+    QRect client;
+    QRect frame;
+    int stackIndex = -1;
+};
+
+QString run(const QString& program, const QStringList& args, const QString& display)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    if (!p.waitForFinished(5000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The windows named by title, from one reading of the whole window tree.
+QHash<QString, XWindow> readWindows(const QString& display, const QStringList& titles)
+{
+    const QString tree = run(QStringLiteral("xwininfo"),
+                             {QStringLiteral("-root"), QStringLiteral("-tree")}, display);
+    // '     0x400006 "Title": ("class" "Class")  611x416+1+20  +18+192'
+    static const QRegularExpression line(
+        QString::fromLatin1("^(\\s+)(0x[0-9a-f]+) (?:\"([^\"]*)\"|\\(has no name\\)):? "
+                            ".*?(\\d+)x(\\d+)[+-]-?\\d+[+-]-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)\\s*$"));
+    QHash<QString, XWindow> found;
+    int topIndent = -1;
+    int topIndex = -1;
+    QRect topRect;
+    for (const QString& text : tree.split(QLatin1Char('\n'))) {
+        const auto m = line.match(text);
+        if (!m.hasMatch())
+            continue;
+        const int indent = int(m.capturedLength(1));
+        const QRect rect(m.captured(6).toInt(), m.captured(7).toInt(), m.captured(4).toInt(),
+                         m.captured(5).toInt());
+        if (topIndent < 0)
+            topIndent = indent;
+        if (indent == topIndent) {
+            ++topIndex;
+            topRect = rect;
+        }
+        const QString title = m.captured(3);
+        if (titles.contains(title)) {
+            const QString info =
+                run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), m.captured(2)}, display);
+            if (!info.contains(QLatin1String("Map State: IsViewable")))
+                continue;
+            found.insert(title, XWindow{m.captured(2), rect, topRect, topIndex});
+        }
+    }
+    return found;
+}
+
+// The client's fixed size from its size hints, when it has one.
+std::optional<QSize> fixedSize(const QString& display, const QString& id)
+{
+    const QString hints =
+        run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("WM_NORMAL_HINTS")},
+            display);
+    static const QRegularExpression minimum(
+        QString::fromLatin1("program specified minimum size: (\\d+) by (\\d+)"));
+    static const QRegularExpression maximum(
+        QString::fromLatin1("program specified maximum size: (\\d+) by (\\d+)"));
+    const auto lo = minimum.match(hints);
+    const auto hi = maximum.match(hints);
+    if (!lo.hasMatch() || !hi.hasMatch() || lo.captured(0).mid(24) != hi.captured(0).mid(24))
+        return std::nullopt;
+    return QSize(lo.captured(1).toInt(), lo.captured(2).toInt());
+}
+
+QString describe(const QRect& r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// An X server on a display of its own choosing, with a window manager when asked, and the
+// program under test; all of it ends with the object.
+class Desktop
+{
+public:
+    ~Desktop()
+    {
+        for (QProcess* p : {&m_program, &m_wm, &m_x}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(1000);
+            }
+        }
+    }
+
+    QString display() const { return m_display; }
+    QString error() const { return m_error; }
+
+    bool start(const QSize& screen, bool withWindowManager)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return fail(QStringLiteral("Xvfb is not installed (scripts/setup.sh installs xvfb)"));
+        for (const char* tool : {"xwininfo", "xprop"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return fail(QStringLiteral("%1 is not installed (scripts/setup.sh installs "
+                                           "x11-utils)")
+                                .arg(QString::fromLatin1(tool)));
+        }
+        // Xvfb takes a free display and writes its number on standard output once it
+        // accepts clients. Two servers choosing at the same moment can both take one, so
+        // the choice is made one server at a time, across processes.
+        QLockFile choosing(QDir::temp().filePath(QStringLiteral("velmora-xvfb-display.lock")));
+        if (!choosing.lock())
+            return fail(
+                QStringLiteral("no lock for choosing a display: %1").arg(choosing.fileName()));
+        m_x.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                         QStringLiteral("-screen"), QStringLiteral("0"),
+                         QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QElapsedTimer waited;
+        waited.start();
+        QByteArray number;
+        while (!number.contains('\n') && waited.elapsed() < 10000) {
+            if (!m_x.waitForReadyRead(200) && m_x.state() == QProcess::NotRunning)
+                return fail(QStringLiteral("Xvfb ended: %1")
+                                .arg(QString::fromLocal8Bit(m_x.readAllStandardError())));
+            number += m_x.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return fail(QStringLiteral("Xvfb gave no display in 10 s"));
+        m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
+        choosing.unlock();
+
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("DISPLAY"), m_display);
+        m_env.insert(QStringLiteral("HOME"), m_home.path());
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
+        m_env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        m_env.remove(QStringLiteral("QT_SCALE_FACTOR"));
+        if (!withWindowManager)
+            return true;
+
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (openbox.isEmpty())
+            return fail(QStringLiteral("openbox is not installed (scripts/setup.sh installs it)"));
+        m_wm.setProcessEnvironment(m_env);
+        m_wm.setProcessChannelMode(QProcess::MergedChannels);
+        m_wm.start(openbox, {QStringLiteral("--sm-disable")});
+        waited.restart();
+        // The window manager is up once it has named itself on the root window.
+        while (waited.elapsed() < 10000) {
+            const QString check = run(
+                QStringLiteral("xprop"),
+                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_display);
+            if (check.contains(QLatin1String("window id")))
+                return true;
+            if (m_wm.state() == QProcess::NotRunning)
+                return fail(QStringLiteral("openbox ended with %1 on %2: %3 (X server: %4)")
+                                .arg(m_wm.exitCode())
+                                .arg(m_display, QString::fromLocal8Bit(m_wm.readAll()),
+                                     QString::fromLocal8Bit(m_x.readAllStandardError())));
+            QTest::qWait(50);
+        }
+        return fail(QStringLiteral("openbox did not start in 10 s"));
+    }
+
+    bool startProgram(const QString& path, double scale)
+    {
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (scale != 1.0)
+            env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+        m_program.setProcessEnvironment(env);
+        m_program.setProcessChannelMode(QProcess::MergedChannels);
+        m_program.start(path, {});
+        if (!m_program.waitForStarted(5000))
+            return fail(QStringLiteral("%1 did not start").arg(path));
+        return true;
+    }
+
+    // Both windows mapped and their frames unchanged over several readings, as they are once
+    // the window manager has done with them.
+    QHash<QString, XWindow> settledWindows(const QStringList& titles)
+    {
+        QHash<QString, XWindow> last;
+        int same = 0;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 20000) {
+            if (m_program.state() == QProcess::NotRunning) {
+                fail(QStringLiteral("the program ended: %1")
+                         .arg(QString::fromLocal8Bit(m_program.readAll())));
+                return {};
+            }
+            const auto now = readWindows(m_display, titles);
+            const auto key = [](const QHash<QString, XWindow>& w) {
+                QStringList parts;
+                for (auto it = w.begin(); it != w.end(); ++it)
+                    parts << it.key() + describe(it->frame) + describe(it->client) +
+                                 QString::number(it->stackIndex);
+                parts.sort();
+                return parts.join(QLatin1Char(';'));
+            };
+            if (now.size() == titles.size() && key(now) == key(last)) {
+                if (++same == 4)
+                    return now;
+            } else {
+                same = 0;
+            }
+            last = now;
+            QTest::qWait(100);
+        }
+        fail(QStringLiteral("the windows did not settle in 20 s; last seen: %1 of %2")
+                 .arg(last.size())
+                 .arg(titles.size()));
+        return {};
+    }
+
+private:
+    bool fail(const QString& why)
+    {
+        m_error = why;
+        return false;
+    }
+
+    QTemporaryDir m_home;
+    QProcess m_x;
+    QProcess m_wm;
+    QProcess m_program;
+    QProcessEnvironment m_env;
+    QString m_display;
+    QString m_error;
+};
+
+} // namespace
+
+class TestWindowManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowsStayApart_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("benchTitle");
+        QTest::addColumn<bool>("windowManager");
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<double>("scale");
+        struct Program
+        {
+            const char* tag;
+            QString path;
+            QString title;
+            QString bench;
+        };
+        const Program programs[] = {{"velmora", QStringLiteral(VELMORA_TEST_APP),
+                                     QStringLiteral("Velmora PCI Test Panel - Version 1.8"),
+                                     QStringLiteral("Virtual Velmora Board")},
+                                    {"memprobe", QStringLiteral(MEMPROBE),
+                                     QStringLiteral("SDRAM Demo Version 2.0.1"),
+                                     QStringLiteral("Virtual SDRAM")}};
+        struct Screen
+        {
+            const char* tag;
+            QSize size;
+            double scale;
+        };
+        const Screen screens[] = {{"1280x800", {1280, 800}, 1.0},
+                                  {"1024x600", {1024, 600}, 1.0},
+                                  {"1280x800-scale1.5", {1280, 800}, 1.5},
+                                  {"1280x800-scale2", {1280, 800}, 2.0}};
+        for (const Program& p : programs) {
+            for (bool wm : {true, false}) {
+                for (const Screen& s : screens) {
+                    QTest::addRow("%s-%s-%s", p.tag, wm ? "openbox" : "nowm", s.tag)
+                        << p.path << p.title << p.bench << wm << s.size << s.scale;
+                }
+            }
+        }
+    }
+    void windowsStayApart()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, title);
+        QFETCH(QString, benchTitle);
+        QFETCH(bool, windowManager);
+        QFETCH(QSize, screen);
+        QFETCH(double, scale);
+
+        Desktop desktop;
+        QVERIFY2(desktop.start(screen, windowManager), qPrintable(desktop.error()));
+        QVERIFY2(desktop.startProgram(program, scale), qPrintable(desktop.error()));
+        const auto windows = desktop.settledWindows({title, benchTitle});
+        QVERIFY2(windows.size() == 2, qPrintable(desktop.error()));
+        const XWindow& w = windows[title];
+        const XWindow& b = windows[benchTitle];
+        const QString seen = QStringLiteral("program %1 (client %2, stack %3), bench %4 "
+                                            "(client %5, stack %6)")
+                                 .arg(describe(w.frame), describe(w.client))
+                                 .arg(w.stackIndex)
+                                 .arg(describe(b.frame), describe(b.client))
+                                 .arg(b.stackIndex);
+        if (windowManager) {
+            // The window manager has decorated both: a title bar above each client.
+            QVERIFY2(w.frame.top() < w.client.top() && b.frame.top() < b.client.top(),
+                     qPrintable(seen));
+        }
+
+        // Never on top of any part of the program's window, its title bar included.
+        QVERIFY2(!w.frame.intersects(b.frame) || b.stackIndex > w.stackIndex, qPrintable(seen));
+
+        // Every title bar whole on the screen.
+        const QRect room(QPoint(0, 0), screen);
+        for (const XWindow* x : {&w, &b}) {
+            const QRect titleBar(
+                x->frame.topLeft(),
+                QPoint(x->frame.right(), std::max(x->client.top(), x->frame.top() + 1) - 1));
+            QVERIFY2(room.contains(titleBar), qPrintable(seen));
+        }
+
+        // The program's window keeps its own size.
+        const auto fixed = fixedSize(desktop.display(), w.id);
+        QVERIFY2(fixed, "the program's window has a fixed size");
+        QCOMPARE(w.client.size(), *fixed);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWindowManager)
+#include "tst_window_manager.moc"
