@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/call_result.h"
+#include "contracts/call_result.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,7 +11,6 @@
 class BoardDriver
 {
 public:
-    using CallResult = formkit::CallResult;
     // DisplayMessage(msg, src), raised on the GUI thread.
     using MessageHandler = std::function<void(const std::string& msg, const std::string& src)>;
 

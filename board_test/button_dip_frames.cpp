@@ -1,4 +1,4 @@
-#include "main_panel.h"
+#include "board_test/main_panel.h"
 
 namespace {
 

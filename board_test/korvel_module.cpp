@@ -1,6 +1,6 @@
-#include "korvel_module.h"
+#include "board_test/korvel_module.h"
 
-#include "korvel_panel.h"
+#include "board_test/korvel_panel.h"
 
 #include <QCoreApplication>
 #include <QLibrary>

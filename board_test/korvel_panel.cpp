@@ -1,4 +1,4 @@
-#include "korvel_panel.h"
+#include "board_test/korvel_panel.h"
 
 #include "formkit/controls.h"
 #include "formkit/units.h"

@@ -1,7 +1,7 @@
-#include "main_panel.h"
+#include "board_test/main_panel.h"
 
-#include "korvel_module.h"
-#include "wrapping_button.h"
+#include "board_test/korvel_module.h"
+#include "board_test/wrapping_button.h"
 
 #include "formkit/message_presenter.h"
 #include "formkit/timing.h"
@@ -171,7 +171,7 @@ void MainPanel::closeBoard(bool report)
 {
     timerButtonPoll->setEnabled(false);
     if (boardOpen != 0) {
-        const formkit::CallResult result = driverMgr->CloseBoard();
+        const CallResult result = driverMgr->CloseBoard();
         boardOpen = 0;
         if (report)
             formkit::check(result);
@@ -207,7 +207,7 @@ void MainPanel::showMessageBox(const QString& title, const QString& text)
     m_life.showMessage(title, text);
 }
 
-void MainPanel::reportSerialError(const formkit::CallResult& result)
+void MainPanel::reportSerialError(const CallResult& result)
 {
     showMessageBox(kProgramName, formkit::fatalErrorText(formkit::ComponentError{
                                      result.code(), QString::fromStdString(result.description())}));

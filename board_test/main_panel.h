@@ -199,7 +199,7 @@ private:
     // A message box that returns into a running handler: if the window went while it was
     // open, the handler goes no further.
     void showMessageBox(const QString& title, const QString& text);
-    void reportSerialError(const formkit::CallResult& result);
+    void reportSerialError(const CallResult& result);
     // Ticks one box of the serial pair and clears the other.
     void recordSerialVerdict(bool pass);
     // Runs a test started from its own button, telling the observer how it went

@@ -1,4 +1,4 @@
-#include "segment_decoder.h"
+#include "board_test/segment_decoder.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "main_panel.h"
+#include "board_test/main_panel.h"
 
 #include <QCheckBox>
 #include <QPushButton>
@@ -11,10 +11,10 @@ namespace {
 // component error it does not end the program.
 struct SerialPortError
 {
-    formkit::CallResult result;
+    CallResult result;
 };
 
-void checkPort(const formkit::CallResult& result)
+void checkPort(const CallResult& result)
 {
     if (result.failed())
         throw SerialPortError{result};
@@ -187,11 +187,11 @@ void MainPanel::btnSerial_Click()
         if (MSComm1->isOpen()) {
             // The port of the run this one interrupted: the open fails, in the port's own
             // words, before the board's loopback is touched.
-            const formkit::CallResult reopened = MSComm1->open();
-            throw SerialPortError{reopened.failed()
-                                      ? reopened
-                                      : formkit::CallResult::failure(
-                                            -1, "The port is held by the test already running.")};
+            const CallResult reopened = MSComm1->open();
+            throw SerialPortError{
+                reopened.failed()
+                    ? reopened
+                    : CallResult::failure(-1, "The port is held by the test already running.")};
         }
         formkit::check(board().StartSerialLoopback(speed, 255));
         loopbackRunning = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/call_result.h"
+#include "contracts/call_result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,8 +23,6 @@ struct SerialPortRoute
 class SerialPort
 {
 public:
-    using CallResult = formkit::CallResult;
-
     virtual ~SerialPort() = default;
 
     virtual void setPortNumber(int port) = 0;

@@ -1,6 +1,6 @@
-#include "main_panel.h"
+#include "board_test/main_panel.h"
 
-#include "wrapping_button.h"
+#include "board_test/wrapping_button.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "test_app_command_line.h"
+#include "board_test/test_app_command_line.h"
 
 #include "board_test/records/record_options.h"
 

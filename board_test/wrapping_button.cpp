@@ -1,4 +1,4 @@
-#include "wrapping_button.h"
+#include "board_test/wrapping_button.h"
 
 #include <QStyle>
 #include <QStyleOptionButton>

@@ -1,4 +1,4 @@
-#include "command_line.h"
+#include "formkit/command_line.h"
 
 #include <QCoreApplication>
 

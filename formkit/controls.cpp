@@ -1,4 +1,4 @@
-#include "controls.h"
+#include "formkit/controls.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

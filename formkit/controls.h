@@ -1,6 +1,6 @@
 #pragma once
 
-#include "units.h"
+#include "formkit/units.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "handler_guard.h"
+#include "formkit/handler_guard.h"
 
 #include <QApplication>
 

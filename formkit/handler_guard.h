@@ -1,6 +1,6 @@
 #pragma once
 
-#include "call_result.h"
+#include "contracts/call_result.h"
 
 #include <QString>
 

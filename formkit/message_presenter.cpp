@@ -1,4 +1,4 @@
-#include "message_presenter.h"
+#include "formkit/message_presenter.h"
 
 #include <QMessageBox>
 

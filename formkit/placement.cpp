@@ -1,4 +1,4 @@
-#include "placement.h"
+#include "formkit/placement.h"
 
 #include <QCloseEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "program_identity.h"
+#include "formkit/program_identity.h"
 
 #include <QApplication>
 #include <QIcon>

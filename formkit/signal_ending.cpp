@@ -1,4 +1,4 @@
-#include "signal_ending.h"
+#include "formkit/signal_ending.h"
 
 #include <QApplication>
 #include <QDialog>

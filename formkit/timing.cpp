@@ -1,4 +1,4 @@
-#include "timing.h"
+#include "formkit/timing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

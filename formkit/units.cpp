@@ -1,4 +1,4 @@
-#include "units.h"
+#include "formkit/units.h"
 
 #include <QGuiApplication>
 #include <QPalette>

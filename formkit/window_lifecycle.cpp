@@ -1,6 +1,6 @@
-#include "window_lifecycle.h"
+#include "formkit/window_lifecycle.h"
 
-#include "message_presenter.h"
+#include "formkit/message_presenter.h"
 
 #include <QCoreApplication>
 #include <QWidget>

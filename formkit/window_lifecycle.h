@@ -1,6 +1,6 @@
 #pragma once
 
-#include "handler_guard.h"
+#include "formkit/handler_guard.h"
 
 #include <QString>
 

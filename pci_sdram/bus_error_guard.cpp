@@ -1,4 +1,4 @@
-#include "bus_error_guard.h"
+#include "pci_sdram/bus_error_guard.h"
 
 #include <csetjmp>
 #include <csignal>

@@ -1,4 +1,4 @@
-#include "pci_device.h"
+#include "pci_sdram/pci_device.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,7 +1,7 @@
-#include "pci_sdram.h"
+#include "pci_sdram/pci_sdram.h"
 
-#include "bus_error_guard.h"
-#include "word_access.h"
+#include "pci_sdram/bus_error_guard.h"
+#include "pci_sdram/word_access.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-using CallResult = formkit::CallResult;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "number_reading.h"
-#include "panel1.h"
+#include "sdram_demo/number_reading.h"
+#include "sdram_demo/panel1.h"
 
 #include <QButtonGroup>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
-#include "hex_dump.h"
-#include "number_reading.h"
-#include "panel1.h"
+#include "sdram_demo/hex_dump.h"
+#include "sdram_demo/number_reading.h"
+#include "sdram_demo/panel1.h"
 
 #include "formkit/controls.h"
 

@@ -1,4 +1,4 @@
-#include "panel1.h"
+#include "sdram_demo/panel1.h"
 
 #include "formkit/controls.h"
 

@@ -1,4 +1,4 @@
-#include "hex_dump.h"
+#include "sdram_demo/hex_dump.h"
 
 #include <limits>
 

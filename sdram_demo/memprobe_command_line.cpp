@@ -1,4 +1,4 @@
-#include "memprobe_command_line.h"
+#include "sdram_demo/memprobe_command_line.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "number_reading.h"
+#include "sdram_demo/number_reading.h"
 
 #include <charconv>
 #include <cmath>

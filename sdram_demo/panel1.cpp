@@ -1,9 +1,9 @@
-#include "panel1.h"
+#include "sdram_demo/panel1.h"
 
 #include "formkit/controls.h"
 #include "formkit/message_presenter.h"
 #include "formkit/units.h"
-#include "number_reading.h"
+#include "sdram_demo/number_reading.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -235,7 +235,7 @@ void panel1::Form_Unload()
 
 void panel1::closeSdram(bool report)
 {
-    const formkit::CallResult result = sdram ? sdram->CloseSdram() : formkit::CallResult::success();
+    const CallResult result = sdram ? sdram->CloseSdram() : CallResult::success();
     if (report)
         formkit::check(result);
 }

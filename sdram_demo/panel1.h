@@ -2,7 +2,7 @@
 
 #include "formkit/handler_guard.h"
 #include "formkit/window_lifecycle.h"
-#include "sdram_access.h"
+#include "sdram_demo/sdram_access.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
-#include "bench_window.h"
+#include "virtual_board/bench_window.h"
 
-#include "board_model.h"
-#include "board_view.h"
-#include "fault_panel.h"
 #include "formkit/units.h"
-#include "serial_cable.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/board_view.h"
+#include "virtual_board/fault_panel.h"
+#include "virtual_board/serial_cable.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

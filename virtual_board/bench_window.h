@@ -1,7 +1,7 @@
 #pragma once
 
-#include "board_view.h"
 #include "formkit/placement.h"
+#include "virtual_board/board_view.h"
 
 #include <array>
 

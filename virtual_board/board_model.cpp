@@ -1,4 +1,4 @@
-#include "board_model.h"
+#include "virtual_board/board_model.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_uart.h"
+#include "virtual_board/board_uart.h"
 
 #include <QObject>
 

@@ -1,6 +1,6 @@
-#include "board_uart.h"
+#include "virtual_board/board_uart.h"
 
-#include "board_model.h"
+#include "virtual_board/board_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "serial_line.h"
+#include "virtual_board/serial_line.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
-#include "board_view.h"
+#include "virtual_board/board_view.h"
 
-#include "board_model.h"
 #include "formkit/units.h"
-#include "serial_cable.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/serial_cable.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,7 +1,7 @@
-#include "fault_panel.h"
+#include "virtual_board/fault_panel.h"
 
-#include "board_model.h"
 #include "formkit/units.h"
+#include "virtual_board/board_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>

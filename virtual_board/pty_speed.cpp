@@ -1,4 +1,4 @@
-#include "pty_speed.h"
+#include "virtual_board/pty_speed.h"
 
 // termios2 carries the speed as a number, which the classic termios cannot do for rates such
 // as 28800; its header clashes with <termios.h>, so it lives in a file of its own.

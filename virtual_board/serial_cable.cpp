@@ -1,7 +1,7 @@
-#include "serial_cable.h"
+#include "virtual_board/serial_cable.h"
 
-#include "board_model.h"
-#include "pty_speed.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/pty_speed.h"
 
 #include "formkit/timing.h"
 

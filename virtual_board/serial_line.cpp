@@ -1,4 +1,4 @@
-#include "serial_line.h"
+#include "virtual_board/serial_line.h"
 
 #include <cmath>
 #include <limits>

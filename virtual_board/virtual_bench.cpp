@@ -1,12 +1,12 @@
-#include "virtual_bench.h"
+#include "virtual_board/virtual_bench.h"
 
 #include "formkit/placement.h"
 #include "formkit/timing.h"
 
-#include "bench_window.h"
-#include "board_model.h"
-#include "serial_cable.h"
-#include "virtual_board.h"
+#include "virtual_board/bench_window.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/serial_cable.h"
+#include "virtual_board/virtual_board_driver.h"
 
 #include <QWidget>
 
@@ -24,7 +24,7 @@ VirtualBench::~VirtualBench() = default;
 
 std::unique_ptr<BoardDriver> VirtualBench::createDriver()
 {
-    return std::make_unique<VirtualBoard>(*m_model);
+    return std::make_unique<VirtualBoardDriver>(*m_model);
 }
 
 void VirtualBench::useRealDevice(int port, const QString& device)

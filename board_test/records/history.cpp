@@ -1,6 +1,6 @@
-#include "history.h"
+#include "board_test/records/history.h"
 
-#include "record_file.h"
+#include "board_test/records/record_file.h"
 
 #include <QDir>
 #include <QFileInfo>

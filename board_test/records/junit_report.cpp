@@ -1,4 +1,4 @@
-#include "junit_report.h"
+#include "board_test/records/junit_report.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

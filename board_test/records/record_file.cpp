@@ -1,4 +1,4 @@
-#include "record_file.h"
+#include "board_test/records/record_file.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "record_options.h"
+#include "board_test/records/record_options.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>

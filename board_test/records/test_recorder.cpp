@@ -1,7 +1,7 @@
-#include "test_recorder.h"
+#include "board_test/records/test_recorder.h"
 
-#include "junit_report.h"
-#include "record_file.h"
+#include "board_test/records/junit_report.h"
+#include "board_test/records/record_file.h"
 
 #include <QJsonDocument>
 

@@ -1,11 +1,9 @@
-#include "pc_serial_port.h"
+#include "board_test/serial/pc_serial_port.h"
 
 #include <QFileInfo>
 #include <QStringList>
 
 #include <unistd.h>
-
-using formkit::CallResult;
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "pci_choice.h"
+#include "pci_sdram/gui/pci_choice.h"
 
-#include "pci_device_view.h"
-#include "pci_sdram.h"
+#include "pci_sdram/gui/pci_device_view.h"
+#include "pci_sdram/pci_sdram.h"
 
 #include <QApplication>
 #include <QMessageBox>

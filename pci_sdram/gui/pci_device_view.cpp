@@ -1,4 +1,4 @@
-#include "pci_device_view.h"
+#include "pci_sdram/gui/pci_device_view.h"
 
 #include <QFormLayout>
 #include <QGroupBox>

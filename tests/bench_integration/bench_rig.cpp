@@ -1,6 +1,6 @@
 #include "bench_rig.h"
 
-#include "board_test/composition.h"
+#include "board_test/app/composition.h"
 #include "formkit/timing.h"
 #include "virtual_board/serial_cable.h"
 

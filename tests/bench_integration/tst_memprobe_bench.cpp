@@ -1,7 +1,7 @@
 // MemProbe on the virtual SDRAM with the bench view beside it: a stuck data bit chosen
 // entirely through the bench view's own controls, as a person sets it, shows in the dump.
 #include "message_recorder.h"
-#include "sdram_demo/composition.h"
+#include "sdram_demo/app/composition.h"
 #include "sdram_demo/panel1.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/sdram_model.h"

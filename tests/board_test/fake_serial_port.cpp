@@ -33,7 +33,7 @@ void FakeSerialPort::setPortNumber(int port)
     record(QStringLiteral("port.setPortNumber(%1)").arg(port));
 }
 
-formkit::CallResult FakeSerialPort::setSettings(const QString& settings)
+CallResult FakeSerialPort::setSettings(const QString& settings)
 {
     record(QStringLiteral("port.setSettings(%1)").arg(settings));
     CallResult result;
@@ -50,7 +50,7 @@ void FakeSerialPort::setBufferSizes(int receiveBytes, int transmitBytes)
     record(QStringLiteral("port.setBufferSizes(%1,%2)").arg(receiveBytes).arg(transmitBytes));
 }
 
-formkit::CallResult FakeSerialPort::open()
+CallResult FakeSerialPort::open()
 {
     record(QStringLiteral("port.open"));
     CallResult result;
@@ -69,7 +69,7 @@ void FakeSerialPort::close()
     m_open = false;
 }
 
-formkit::CallResult FakeSerialPort::write(const QByteArray& data)
+CallResult FakeSerialPort::write(const QByteArray& data)
 {
     record(QStringLiteral("port.write(%1)").arg(data.size()));
     CallResult result;
@@ -83,7 +83,7 @@ formkit::CallResult FakeSerialPort::write(const QByteArray& data)
     return CallResult::success();
 }
 
-formkit::CallResult FakeSerialPort::readAll(QByteArray* data)
+CallResult FakeSerialPort::readAll(QByteArray* data)
 {
     record(QStringLiteral("port.readAll"));
     CallResult result;

@@ -47,15 +47,15 @@ int BoardScript::callCount(Op op) const
     return it == m_counts.end() ? 0 : it->second;
 }
 
-formkit::CallResult BoardScript::call(Op op, const QString& text, std::int32_t* value,
-                                      std::int32_t unscripted)
+CallResult BoardScript::call(Op op, const QString& text, std::int32_t* value,
+                             std::int32_t unscripted)
 {
     const int number = ++m_counts[op];
     m_log->add(text);
-    formkit::CallResult result = formkit::CallResult::success();
+    CallResult result = CallResult::success();
     for (const Failure& f : m_failures[op]) {
         if (number >= f.fromCall && number <= f.untilCall) {
-            result = formkit::CallResult::failure(f.code, f.description);
+            result = CallResult::failure(f.code, f.description);
             break;
         }
     }
@@ -85,17 +85,17 @@ void RecordingBoard::setMessageHandler(MessageHandler handler)
     m_script->m_messageHandler = std::move(handler);
 }
 
-formkit::CallResult RecordingBoard::OpenBoard(std::int32_t* status)
+CallResult RecordingBoard::OpenBoard(std::int32_t* status)
 {
     return m_script->call(BoardScript::Op::OpenBoard, QStringLiteral("OpenBoard"), status, 1);
 }
 
-formkit::CallResult RecordingBoard::CloseBoard()
+CallResult RecordingBoard::CloseBoard()
 {
     return m_script->call(BoardScript::Op::CloseBoard, QStringLiteral("CloseBoard"), nullptr, 0);
 }
 
-formkit::CallResult RecordingBoard::SetLed(std::int32_t state)
+CallResult RecordingBoard::SetLed(std::int32_t state)
 {
     auto result = m_script->call(BoardScript::Op::SetLed, QStringLiteral("SetLed(%1)").arg(state),
                                  nullptr, 0);
@@ -104,13 +104,13 @@ formkit::CallResult RecordingBoard::SetLed(std::int32_t state)
     return result;
 }
 
-formkit::CallResult RecordingBoard::GetLed(std::int32_t* state)
+CallResult RecordingBoard::GetLed(std::int32_t* state)
 {
     return m_script->call(BoardScript::Op::GetLed, QStringLiteral("GetLed"), state,
                           m_script->m_led);
 }
 
-formkit::CallResult RecordingBoard::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
+CallResult RecordingBoard::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
 {
     auto result =
         m_script->call(BoardScript::Op::SetSevenSegDigit,
@@ -120,7 +120,7 @@ formkit::CallResult RecordingBoard::SetSevenSegDigit(std::int32_t digit, std::in
     return result;
 }
 
-formkit::CallResult RecordingBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
+CallResult RecordingBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
     const std::int32_t written = m_script->digitWritten(digit);
     const std::int32_t readBack =
@@ -129,19 +129,19 @@ formkit::CallResult RecordingBoard::GetSevenSegDigit(std::int32_t digit, std::in
                           QStringLiteral("GetSevenSegDigit(%1)").arg(digit), value, readBack);
 }
 
-formkit::CallResult RecordingBoard::GetDipSwitches(std::int32_t* bits)
+CallResult RecordingBoard::GetDipSwitches(std::int32_t* bits)
 {
     return m_script->call(BoardScript::Op::GetDipSwitches, QStringLiteral("GetDipSwitches"), bits,
                           0xFF);
 }
 
-formkit::CallResult RecordingBoard::GetUserButton(std::int32_t* state)
+CallResult RecordingBoard::GetUserButton(std::int32_t* state)
 {
     return m_script->call(BoardScript::Op::GetUserButton, QStringLiteral("GetUserButton"), state,
                           1);
 }
 
-formkit::CallResult RecordingBoard::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
+CallResult RecordingBoard::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
 {
     auto result = m_script->call(BoardScript::Op::StartSerialLoopback,
                                  QStringLiteral("StartSerialLoopback(%1,%2)").arg(baud).arg(mask),
@@ -151,7 +151,7 @@ formkit::CallResult RecordingBoard::StartSerialLoopback(std::int32_t baud, std::
     return result;
 }
 
-formkit::CallResult RecordingBoard::StopSerialLoopback(std::int32_t* echoed)
+CallResult RecordingBoard::StopSerialLoopback(std::int32_t* echoed)
 {
     auto result = m_script->call(BoardScript::Op::StopSerialLoopback,
                                  QStringLiteral("StopSerialLoopback"), echoed, 0);

@@ -92,8 +92,7 @@ private:
     explicit BoardScript(std::shared_ptr<CallLog> log);
 
     // Records the call and settles its outcome; fills *value unless the call fails.
-    formkit::CallResult call(Op op, const QString& text, std::int32_t* value,
-                             std::int32_t unscripted);
+    CallResult call(Op op, const QString& text, std::int32_t* value, std::int32_t unscripted);
 
     std::shared_ptr<CallLog> m_log;
     std::map<Op, Yield> m_yields;

@@ -9,8 +9,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-using formkit::CallResult;
-
 namespace {
 
 // A port that surely does not exist, named for this process: the port code takes a lock file

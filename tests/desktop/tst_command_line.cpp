@@ -1,7 +1,7 @@
 // Reading the two programs' command lines, without starting either.
 
 #include "board_test/test_app_command_line.h"
-#include "memprobe_command_line.h"
+#include "sdram_demo/memprobe_command_line.h"
 
 #include <QtTest>
 

@@ -8,9 +8,9 @@
 #include "formkit/message_presenter.h"
 #include "formkit/signal_ending.h"
 #include "formkit/timing.h"
-#include "panel1.h"
 #include "recording_board.h"
 #include "recording_sdram.h"
+#include "sdram_demo/panel1.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "fake_pci_device.h"
-#include "memprobe_command_line.h"
-#include "pci_choice.h"
-#include "pci_device.h"
+#include "pci_sdram/gui/pci_choice.h"
+#include "pci_sdram/pci_device.h"
+#include "sdram_demo/memprobe_command_line.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "fake_pci_device.h"
 #include "ordinary_file_access.h"
-#include "pci_sdram.h"
+#include "pci_sdram/pci_sdram.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -102,7 +102,7 @@ struct Rig
             return -2;
         return read(words * 4, wordOffset);
     }
-    static void check(const formkit::CallResult& result)
+    static void check(const CallResult& result)
     {
         if (result.failed())
             QFAIL(qPrintable(QStringLiteral("the call failed: %1")
@@ -567,8 +567,8 @@ private slots:
         fs::resize_file(rig.resource(1), 0);
         std::int32_t status = -1;
         QCOMPARE(rig.offset(8192), 1);
-        const formkit::CallResult result = writing ? rig.sdram->WriteBlock(1, 64, 2048, &status)
-                                                   : rig.sdram->ReadBlock(64, 2048, &status);
+        const CallResult result = writing ? rig.sdram->WriteBlock(1, 64, 2048, &status)
+                                          : rig.sdram->ReadBlock(64, 2048, &status);
         QVERIFY(result.failed());
         QCOMPARE(result.code(), PciSdram::kBusErrorCode);
         QCOMPARE(QString::fromStdString(result.description()),

@@ -1,4 +1,4 @@
-#include "word_access.h"
+#include "pci_sdram/word_access.h"
 
 #include <QtTest>
 

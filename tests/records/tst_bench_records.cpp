@@ -7,9 +7,9 @@
 #include "message_recorder.h"
 #include "virtual_time.h"
 
-#include "board_test/composition.h"
+#include "board_test/app/bench_faults.h"
+#include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
-#include "board_test/records/bench_faults.h"
 #include "formkit/timing.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"

@@ -1,7 +1,5 @@
 #include "recording_sdram.h"
 
-using CallResult = formkit::CallResult;
-
 namespace {
 
 QString call(const char* name, std::initializer_list<std::int32_t> args)

@@ -1,5 +1,5 @@
 #include "panel1_rig.h"
-#include "sdram_demo/composition.h"
+#include "sdram_demo/app/composition.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/sdram_model.h"
 #include "virtual_board/sdram/virtual_sdram.h"

@@ -1,7 +1,7 @@
 // The panel's serial loopback test end to end: the real MainPanel, the virtual board, the
 // real serial port code over the virtual cable's pseudo-terminal, on virtual time (the
 // panel's waits, the UART's pacing and the cable's timers on one clock; a run is 3 s of it).
-#include "board_test/composition.h"
+#include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
 #include "message_recorder.h"
 #include "virtual_board/board_model.h"

@@ -1,9 +1,9 @@
 // Which device COM1 and COM2 reach: the virtual board's cable where it is plugged, a real
 // device only where the user named one (--com1, --com2), and nothing at all elsewhere. The
 // "real device" here is a pseudo-terminal whose far end the test plays.
-#include "board_test/composition.h"
-#include "board_test/serial/pc_serial_port.h"
+#include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "message_recorder.h"
 #include "virtual_board/serial_cable.h"

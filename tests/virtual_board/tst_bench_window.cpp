@@ -35,7 +35,7 @@ namespace {
 // Segments a..g as bits 0..6.
 constexpr int a = 1, b = 2, c = 4, d = 8, e = 16, f = 32, g = 64;
 
-using CallResultGetter = formkit::CallResult (BoardDriver::*)(std::int32_t*);
+using CallResultGetter = CallResult (BoardDriver::*)(std::int32_t*);
 
 QString description(QWidget* w)
 {

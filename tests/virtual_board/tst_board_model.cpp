@@ -1,5 +1,5 @@
 #include "virtual_board/board_model.h"
-#include "virtual_board/virtual_board.h"
+#include "virtual_board/virtual_board_driver.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <vector>
 
-using formkit::CallResult;
 using virtualboard::BoardModel;
 
 namespace {
@@ -22,7 +21,7 @@ struct Message
 struct Rig
 {
     BoardModel board;
-    VirtualBoard driver{board};
+    VirtualBoardDriver driver{board};
     std::vector<Message> messages;
 
     Rig()
@@ -295,7 +294,7 @@ private slots:
         QVERIFY(!rig.board.uart().isLooping());
         QVERIFY(rig.messages.empty()); // delivered from the event loop, not inside setFaults
         QTRY_COMPARE(rig.messages.size(), std::size_t(1));
-        QCOMPARE(rig.messages[0].src, std::string(VirtualBoard::kMessageSource));
+        QCOMPARE(rig.messages[0].src, std::string(VirtualBoardDriver::kMessageSource));
         QVERIFY(!rig.messages[0].msg.empty());
     }
 
@@ -308,7 +307,7 @@ private slots:
         QCOMPARE(status, 0);
         QVERIFY(rig.messages.empty()); // queued, never inside the caller's call
         QTRY_COMPARE(rig.messages.size(), std::size_t(1));
-        QCOMPARE(rig.messages[0].src, std::string(VirtualBoard::kMessageSource));
+        QCOMPARE(rig.messages[0].src, std::string(VirtualBoardDriver::kMessageSource));
         QVERIFY(QString::fromStdString(rig.messages[0].msg).contains(QLatin1String("found")));
         std::int32_t v = 0;
         QCOMPARE(rig.driver.GetLed(&v).code(), ENODEV);
@@ -331,7 +330,7 @@ private slots:
         board.setPresent(false);
         int delivered = 0;
         {
-            VirtualBoard driver(board);
+            VirtualBoardDriver driver(board);
             driver.setMessageHandler([&](const std::string&, const std::string&) { ++delivered; });
             std::int32_t status = 0;
             QVERIFY(!driver.OpenBoard(&status).failed());

@@ -12,7 +12,6 @@
 
 #include <cmath>
 
-using formkit::CallResult;
 using virtualboard::BoardModel;
 using virtualboard::sampleAtRate;
 

@@ -1,6 +1,6 @@
-#include "sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_bench_view.h"
 
-#include "sdram_model.h"
+#include "virtual_board/sdram/sdram_model.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "sdram_model.h"
+#include "virtual_board/sdram/sdram_model.h"
 
 #include <new>
 

@@ -1,10 +1,8 @@
-#include "virtual_sdram.h"
+#include "virtual_board/sdram/virtual_sdram.h"
 
 #include <QMetaObject>
 
 #include <string>
-
-using CallResult = formkit::CallResult;
 
 CallResult VirtualSdram::OpenSdram(std::int32_t* status)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "sdram_demo/sdram_access.h"
-#include "sdram_model.h"
+#include "virtual_board/sdram/sdram_model.h"
 
 #include <QObject>
 

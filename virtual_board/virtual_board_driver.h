@@ -12,14 +12,14 @@ class BoardModel;
 
 // The board driver for the virtual board: each operation reads or writes the board model.
 // Failures carry an errno value and its meaning, as a Linux driver reports them.
-class VirtualBoard final : public BoardDriver
+class VirtualBoardDriver final : public BoardDriver
 {
 public:
     // The name DisplayMessage gives as its src.
     static constexpr const char* kMessageSource = "Velmora board driver";
 
-    explicit VirtualBoard(virtualboard::BoardModel& board);
-    ~VirtualBoard() override;
+    explicit VirtualBoardDriver(virtualboard::BoardModel& board);
+    ~VirtualBoardDriver() override;
 
     void setMessageHandler(MessageHandler handler) override;
 

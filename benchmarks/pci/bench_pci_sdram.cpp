@@ -1,5 +1,5 @@
 #include "fake_pci_device.h"
-#include "pci_sdram.h"
+#include "pci_sdram/pci_sdram.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
-#include "program_records.h"
+#include "board_test/app/program_records.h"
 
-#include "bench_faults.h"
-#include "history.h"
+#include "board_test/app/bench_faults.h"
+#include "board_test/records/history.h"
 
 #include "formkit/command_line.h"
 #include "virtual_board/board_model.h"

@@ -1,11 +1,10 @@
-#include "virtual_board.h"
+#include "virtual_board/virtual_board_driver.h"
 
-#include "board_model.h"
+#include "virtual_board/board_model.h"
 
 #include <cerrno>
 #include <string>
 
-using formkit::CallResult;
 using virtualboard::BoardModel;
 
 namespace {
@@ -33,20 +32,20 @@ bool isDigit(std::int32_t digit)
 
 } // namespace
 
-VirtualBoard::VirtualBoard(BoardModel& board) : m_board(board)
+VirtualBoardDriver::VirtualBoardDriver(BoardModel& board) : m_board(board)
 {
     QObject::connect(&m_board, &BoardModel::pulledOut, &m_mailbox,
                      [this] { postMessage("The Velmora board has been removed from the PC."); });
 }
 
-VirtualBoard::~VirtualBoard() = default;
+VirtualBoardDriver::~VirtualBoardDriver() = default;
 
-void VirtualBoard::setMessageHandler(MessageHandler handler)
+void VirtualBoardDriver::setMessageHandler(MessageHandler handler)
 {
     m_handler = std::move(handler);
 }
 
-void VirtualBoard::postMessage(const std::string& msg)
+void VirtualBoardDriver::postMessage(const std::string& msg)
 {
     QMetaObject::invokeMethod(
         &m_mailbox,
@@ -57,7 +56,7 @@ void VirtualBoard::postMessage(const std::string& msg)
         Qt::QueuedConnection);
 }
 
-CallResult VirtualBoard::OpenBoard(std::int32_t* status)
+CallResult VirtualBoardDriver::OpenBoard(std::int32_t* status)
 {
     if (!status)
         return badAddress();
@@ -72,7 +71,7 @@ CallResult VirtualBoard::OpenBoard(std::int32_t* status)
     return CallResult::success();
 }
 
-CallResult VirtualBoard::CloseBoard()
+CallResult VirtualBoardDriver::CloseBoard()
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -81,7 +80,7 @@ CallResult VirtualBoard::CloseBoard()
     return CallResult::success();
 }
 
-CallResult VirtualBoard::SetLed(std::int32_t state)
+CallResult VirtualBoardDriver::SetLed(std::int32_t state)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -89,7 +88,7 @@ CallResult VirtualBoard::SetLed(std::int32_t state)
     return CallResult::success();
 }
 
-CallResult VirtualBoard::GetLed(std::int32_t* state)
+CallResult VirtualBoardDriver::GetLed(std::int32_t* state)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -99,7 +98,7 @@ CallResult VirtualBoard::GetLed(std::int32_t* state)
     return CallResult::success();
 }
 
-CallResult VirtualBoard::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
+CallResult VirtualBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -109,7 +108,7 @@ CallResult VirtualBoard::SetSevenSegDigit(std::int32_t digit, std::int32_t value
     return CallResult::success();
 }
 
-CallResult VirtualBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
+CallResult VirtualBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -121,7 +120,7 @@ CallResult VirtualBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* valu
     return CallResult::success();
 }
 
-CallResult VirtualBoard::GetDipSwitches(std::int32_t* bits)
+CallResult VirtualBoardDriver::GetDipSwitches(std::int32_t* bits)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -131,7 +130,7 @@ CallResult VirtualBoard::GetDipSwitches(std::int32_t* bits)
     return CallResult::success();
 }
 
-CallResult VirtualBoard::GetUserButton(std::int32_t* state)
+CallResult VirtualBoardDriver::GetUserButton(std::int32_t* state)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -141,7 +140,7 @@ CallResult VirtualBoard::GetUserButton(std::int32_t* state)
     return CallResult::success();
 }
 
-CallResult VirtualBoard::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
+CallResult VirtualBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
 {
     if (!m_board.isReachable())
         return noDevice();
@@ -152,7 +151,7 @@ CallResult VirtualBoard::StartSerialLoopback(std::int32_t baud, std::int32_t mas
     return CallResult::success();
 }
 
-CallResult VirtualBoard::StopSerialLoopback(std::int32_t* echoed)
+CallResult VirtualBoardDriver::StopSerialLoopback(std::int32_t* echoed)
 {
     if (!m_board.isReachable())
         return noDevice();

@@ -1,4 +1,4 @@
-#include "board_test/composition.h"
+#include "board_test/app/composition.h"
 
 #include "board_test/serial/pc_serial_port.h"
 #include "virtual_board/virtual_bench.h"

@@ -1,5 +1,5 @@
 #include "formkit/message_presenter.h"
-#include "sdram_demo/composition.h"
+#include "sdram_demo/app/composition.h"
 #include "sdram_demo/hex_dump.h"
 #include "sdram_demo/panel1.h"
 #include "virtual_board/sdram/sdram_model.h"

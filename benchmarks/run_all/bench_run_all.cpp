@@ -7,7 +7,7 @@
 
 #include "message_recorder.h"
 
-#include "board_test/composition.h"
+#include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
 #include "formkit/timing.h"
 #include "qt_bench_main.h"

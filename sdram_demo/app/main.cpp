@@ -3,7 +3,7 @@
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
 #include "pci_sdram/gui/pci_choice.h"
-#include "sdram_demo/composition.h"
+#include "sdram_demo/app/composition.h"
 #include "sdram_demo/memprobe_command_line.h"
 #include "sdram_demo/panel1.h"
 #include "virtual_board/sdram/sdram_bench_view.h"

@@ -1,4 +1,4 @@
-#include "bench_faults.h"
+#include "board_test/app/bench_faults.h"
 
 #include "virtual_board/board_model.h"
 

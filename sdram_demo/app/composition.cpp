@@ -1,4 +1,4 @@
-#include "sdram_demo/composition.h"
+#include "sdram_demo/app/composition.h"
 
 #include "virtual_board/sdram/virtual_sdram_bench.h"
 

@@ -1,6 +1,6 @@
-#include "board_test/composition.h"
+#include "board_test/app/composition.h"
+#include "board_test/app/program_records.h"
 #include "board_test/main_panel.h"
-#include "board_test/records/program_records.h"
 #include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/program_identity.h"

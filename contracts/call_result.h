@@ -4,8 +4,6 @@
 #include <string>
 #include <utility>
 
-namespace formkit {
-
 // The outcome of one call into an outside component: success, or the error code and
 // description that a binary component reports for a failed call.
 class CallResult
@@ -30,5 +28,3 @@ private:
     std::int32_t m_code = 0;
     std::string m_description;
 };
-
-} // namespace formkit
