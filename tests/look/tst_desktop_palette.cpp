@@ -1,10 +1,8 @@
 #include "look_checks.h"
-#include "panel1_rig.h"
-#include "panel_rig.h"
-
-#include "board_test/korvel_panel.h"
+#include "program_window.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QtTest>
 
 #include <memory>
@@ -40,48 +38,20 @@ QPalette darkDesktop()
     return p;
 }
 
-enum class Window
+// One of the programs' windows, with its hidden labels shown too (the prompts, the write and
+// display notes) as each is at some time of a run, and the panel with a stage highlighted.
+struct AnyWindow : ShownWindow
 {
-    Panel,
-    Korvel,
-    Sdram
-};
-
-// One window of the programs, shown, with its hidden labels shown too (the prompts, the
-// write and display notes), as each is at some time of a run.
-struct AnyWindow
-{
-    explicit AnyWindow(Window which)
+    explicit AnyWindow(ProgramWindow which) : ShownWindow(which)
     {
-        switch (which) {
-        case Window::Panel:
-            widget = &panelRig.load();
-            // A running stage's highlight, as the run-all sequence gives it.
+        if (which == ProgramWindow::Panel)
             panelRig.panel->HighlightStage(panelRig.panel->frmUserButton, -1);
-            break;
-        case Window::Korvel:
-            korvel = std::make_unique<KorvelPanel>();
-            korvel->show();
-            widget = korvel.get();
-            break;
-        case Window::Sdram:
-            sdramRig.start();
-            widget = sdramRig.window.get();
-            break;
-        }
         for (QLabel* label : widget->findChildren<QLabel*>())
             label->show();
     }
-
-    PanelRig panelRig;
-    Panel1Rig sdramRig;
-    std::unique_ptr<KorvelPanel> korvel;
-    QWidget* widget = nullptr;
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Window)
 
 class TestDesktopPalette : public QObject
 {
@@ -91,14 +61,14 @@ class TestDesktopPalette : public QObject
 
     static void windows()
     {
-        QTest::addColumn<Window>("window");
+        QTest::addColumn<ProgramWindow>("window");
         QTest::addColumn<bool>("darkFirst");
-        QTest::newRow("panel, dark desktop at start") << Window::Panel << true;
-        QTest::newRow("panel, desktop turns dark") << Window::Panel << false;
-        QTest::newRow("Korvel window, dark desktop at start") << Window::Korvel << true;
-        QTest::newRow("Korvel window, desktop turns dark") << Window::Korvel << false;
-        QTest::newRow("SDRAM window, dark desktop at start") << Window::Sdram << true;
-        QTest::newRow("SDRAM window, desktop turns dark") << Window::Sdram << false;
+        QTest::newRow("panel, dark desktop at start") << ProgramWindow::Panel << true;
+        QTest::newRow("panel, desktop turns dark") << ProgramWindow::Panel << false;
+        QTest::newRow("Korvel window, dark desktop at start") << ProgramWindow::Korvel << true;
+        QTest::newRow("Korvel window, desktop turns dark") << ProgramWindow::Korvel << false;
+        QTest::newRow("SDRAM window, dark desktop at start") << ProgramWindow::Sdram << true;
+        QTest::newRow("SDRAM window, desktop turns dark") << ProgramWindow::Sdram << false;
     }
 
 private slots:
@@ -115,7 +85,7 @@ private slots:
     void textReadsOnADarkDesktop_data() { windows(); }
     void textReadsOnADarkDesktop()
     {
-        QFETCH(Window, window);
+        QFETCH(ProgramWindow, window);
         QFETCH(bool, darkFirst);
         if (darkFirst)
             QApplication::setPalette(darkDesktop());
@@ -130,7 +100,7 @@ private slots:
     void windowsLookTheSameOnEveryDesktop_data() { windows(); }
     void windowsLookTheSameOnEveryDesktop()
     {
-        QFETCH(Window, window);
+        QFETCH(ProgramWindow, window);
         QFETCH(bool, darkFirst);
         QImage onDefault;
         {
@@ -148,7 +118,7 @@ private slots:
     // The check: light text on a light background is found.
     void faintTextIsFound()
     {
-        AnyWindow w(Window::Sdram);
+        AnyWindow w(ProgramWindow::Sdram);
         auto* label = w.widget->findChild<QLabel*>(QStringLiteral("lblBytes"));
         QPalette p = label->palette();
         p.setColor(QPalette::WindowText, QColor(240, 240, 240));

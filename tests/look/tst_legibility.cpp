@@ -1,8 +1,5 @@
 #include "look_checks.h"
-#include "panel1_rig.h"
-#include "panel_rig.h"
-
-#include "board_test/korvel_panel.h"
+#include "program_window.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -14,8 +11,6 @@
 
 #include <memory>
 
-using Op = BoardScript::Op;
-
 namespace {
 
 // Placed narrower than their caption on purpose: only the box shows, and each one's
@@ -25,45 +20,6 @@ const QStringList kVerdictBoxes = {QStringLiteral("chkLED[0]"),    QStringLitera
                                    QStringLiteral("chkDIP[0]"),    QStringLiteral("chkDIP[1]"),
                                    QStringLiteral("chk7Seg[0]"),   QStringLiteral("chk7Seg[1]"),
                                    QStringLiteral("chkSerial[0]"), QStringLiteral("chkSerial[1]")};
-
-enum class Window
-{
-    Panel,
-    PanelWithoutBoard,
-    Korvel,
-    Sdram
-};
-
-// One of the programs' windows, built as its program builds it and shown.
-struct AnyWindow
-{
-    explicit AnyWindow(Window which)
-    {
-        switch (which) {
-        case Window::Panel:
-            widget = &panelRig.load();
-            break;
-        case Window::PanelWithoutBoard:
-            panelRig.board->yield(Op::OpenBoard, 0);
-            widget = &panelRig.load();
-            break;
-        case Window::Korvel:
-            korvel = std::make_unique<KorvelPanel>();
-            korvel->show();
-            widget = korvel.get();
-            break;
-        case Window::Sdram:
-            sdramRig.start();
-            widget = sdramRig.window.get();
-            break;
-        }
-    }
-
-    PanelRig panelRig;
-    Panel1Rig sdramRig;
-    std::unique_ptr<KorvelPanel> korvel;
-    QWidget* widget = nullptr;
-};
 
 void setCaption(QWidget* control, const QString& caption)
 {
@@ -98,8 +54,6 @@ QStringList differences(const QImage& a, const QImage& b)
 
 } // namespace
 
-Q_DECLARE_METATYPE(Window)
-
 class TestLegibility : public QObject
 {
     Q_OBJECT
@@ -109,17 +63,18 @@ private slots:
     // control's box in the control's font.
     void everyCaptionFits_data()
     {
-        QTest::addColumn<Window>("window");
+        QTest::addColumn<ProgramWindow>("window");
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("caption");
-        QTest::newRow("panel as loaded") << Window::Panel << QString() << QString();
+        QTest::newRow("panel as loaded") << ProgramWindow::Panel << QString() << QString();
         QTest::newRow("panel without a board")
-            << Window::PanelWithoutBoard << QString() << QString();
-        QTest::newRow("Korvel window") << Window::Korvel << QString() << QString();
-        QTest::newRow("SDRAM window") << Window::Sdram << QString() << QString();
+            << ProgramWindow::PanelWithoutBoard << QString() << QString();
+        QTest::newRow("Korvel window") << ProgramWindow::Korvel << QString() << QString();
+        QTest::newRow("SDRAM window") << ProgramWindow::Sdram << QString() << QString();
         const auto shown = [](const char* control, const char* caption) {
             QTest::addRow("%s \"%s\"", control, caption)
-                << Window::Panel << QString::fromLatin1(control) << QString::fromLatin1(caption);
+                << ProgramWindow::Panel << QString::fromLatin1(control)
+                << QString::fromLatin1(caption);
         };
         shown("btnLED", "Turn LED On");
         shown("btnLED", "Turn LED Off");
@@ -136,10 +91,10 @@ private slots:
     }
     void everyCaptionFits()
     {
-        QFETCH(Window, window);
+        QFETCH(ProgramWindow, window);
         QFETCH(QString, control);
         QFETCH(QString, caption);
-        AnyWindow w(window);
+        ShownWindow w(window);
         if (!control.isEmpty()) {
             QWidget* c = w.widget->findChild<QWidget*>(control);
             QVERIFY(c);
