@@ -1,11 +1,13 @@
 #include "formkit/units.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 #include <QStringList>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 
 namespace formkit {
@@ -174,8 +176,17 @@ QFont makeFont(const QString& family, double points, bool bold)
                            QStringLiteral("Nimbus Mono PS")}
              : QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                            QStringLiteral("Nimbus Sans")};
+    // Qt asks fontconfig for substitutes of every face it cannot find, and that costs more
+    // than building a window; so the first installed face leads and the rest only follow.
+    const QStringList installed = QFontDatabase::families();
+    QStringList faces = QStringList{family} + standIns;
+    const auto lead = std::find_if(faces.begin(), faces.end(), [&](const QString& face) {
+        return installed.contains(face, Qt::CaseInsensitive);
+    });
+    if (lead != faces.end())
+        std::rotate(faces.begin(), lead, lead + 1);
     QFont font;
-    font.setFamilies(QStringList{family} + standIns);
+    font.setFamilies(faces);
     font.setPointSizeF(points);
     font.setBold(bold);
     font.setStyleHint(mono ? QFont::TypeWriter : QFont::SansSerif);

@@ -5,9 +5,13 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QLabel>
 #include <QStyle>
 #include <QtTest>
+
+#include <algorithm>
 
 using namespace formkit;
 
@@ -73,6 +77,46 @@ private slots:
         const QColor text = label.palette().color(QPalette::WindowText);
         QApplication::setPalette(QPalette());
         QCOMPARE(text, toQColor(SystemColor::WindowText));
+    }
+
+    void fontsLeadWithAnInstalledFaceAndShowWhatTheWholeListWould_data()
+    {
+        QTest::addColumn<QString>("face");
+        QTest::addColumn<bool>("bold");
+        for (const char* face : {"MS Sans Serif", "Arial", "Arial Black", "Courier New"}) {
+            QTest::newRow(face) << QString::fromLatin1(face) << false;
+            QTest::addRow("%s bold", face) << QString::fromLatin1(face) << true;
+        }
+        // One face that is surely installed: it keeps the lead.
+        const QString installed = QFontDatabase::families().value(0);
+        if (!installed.isEmpty())
+            QTest::newRow("an installed face") << installed << false;
+    }
+    void fontsLeadWithAnInstalledFaceAndShowWhatTheWholeListWould()
+    {
+        QFETCH(QString, face);
+        QFETCH(bool, bold);
+        const QFont font = makeFont(face, 7.8, bold);
+        const QStringList faces = font.families();
+        QVERIFY(faces.contains(face));
+        const QStringList installed = QFontDatabase::families();
+        const bool anyInstalled = std::any_of(faces.begin(), faces.end(), [&](const QString& f) {
+            return installed.contains(f, Qt::CaseInsensitive);
+        });
+        if (anyInstalled)
+            QVERIFY2(installed.contains(faces.first(), Qt::CaseInsensitive),
+                     qPrintable(faces.first()));
+        if (installed.contains(face))
+            QCOMPARE(faces.first(), face);
+
+        // The same face is shown as when the design's face led the list.
+        QFont designOrder = font;
+        QStringList designFaces = faces;
+        designFaces.move(designFaces.indexOf(face), 0);
+        designOrder.setFamilies(designFaces);
+        QCOMPARE(QFontInfo(font).family(), QFontInfo(designOrder).family());
+        QCOMPARE(QFontInfo(font).bold(), bold);
+        QCOMPARE(font.pointSizeF(), 7.8);
     }
 
     // A frame is drawn as a classic frame: its top line through the middle of its caption's

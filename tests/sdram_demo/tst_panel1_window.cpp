@@ -3,6 +3,7 @@
 #include "formkit/handler_guard.h"
 #include "formkit/units.h"
 
+#include <QFontDatabase>
 #include <QtTest>
 
 using formkit::twipsToPixels;
@@ -67,7 +68,11 @@ private slots:
         auto* w = rig.window->findChild<QWidget*>(name);
         QVERIFY(w);
         QCOMPARE(w->geometry(), twipsToPixels(twips.x(), twips.y(), twips.width(), twips.height()));
-        QCOMPARE(w->font().family(), family);
+        // The design's face is asked for; an installed stand-in may lead it.
+        const QStringList faces = w->font().families();
+        QVERIFY2(faces.contains(family), qPrintable(faces.join(u',')));
+        if (QFontDatabase::families().contains(family))
+            QCOMPARE(faces.first(), family);
         QCOMPARE(w->font().pointSizeF(), points);
         QCOMPARE(w->font().bold(), bold);
         QCOMPARE(w->isVisible(), visible);
