@@ -101,7 +101,9 @@ void panel1::createControls()
     };
     auto text = [this](const char* name, const QString& start, int l, int t, int w, int h,
                        const QFont& font) {
-        auto* control = place(new QLineEdit(start, this), name, l, t, w, h, font);
+        // Made empty: a box lays out the text it is made with in Qt's default font first.
+        auto* control = place(new QLineEdit(this), name, l, t, w, h, font);
+        control->setText(start);
         control->setAlignment(Qt::AlignRight);
         return control;
     };
@@ -141,8 +143,10 @@ void panel1::createControls()
         label("Label1", QStringLiteral("Pattern Increment"), 0, 1320, 2052, 252, heading, right);
     txtInc = text("txtInc", QStringLiteral("10"), 2160, 1320, 1092, 288, entry);
     Label2 = label("Label2", QStringLiteral("(Hex)"), 3360, 1320, 1812, 252, heading, left);
-    txtShow = place(new QPlainTextEdit(this), "txtShow", 720, 1920, 5892, 2172,
-                    makeFont(QStringLiteral("Courier New"), 10.2, true));
+    QFont dump = makeFont(QStringLiteral("Courier New"), 10.2, true);
+    // Hex digits only, which every face has: no other face is looked for to fall back on.
+    dump.setStyleStrategy(QFont::NoFontMerging);
+    txtShow = place(new QPlainTextEdit(this), "txtShow", 720, 1920, 5892, 2172, dump);
     txtShow->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     // A dump row stays one line: the box is barely wider than a row, and a stand-in face a
     // pixel wider would otherwise break every row in two. Should a row still not fit, a
