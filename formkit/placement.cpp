@@ -1,5 +1,7 @@
 #include "formkit/placement.h"
 
+#include "formkit/first_exposure.h"
+
 #include <QCloseEvent>
 #include <QPointer>
 #include <QScreen>
@@ -20,6 +22,11 @@ namespace {
 // Far enough apart that two window frames never touch.
 constexpr int kGap = 8;
 constexpr int kRounding = 3;
+
+bool isOnScreen(const QWidget* w)
+{
+    return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
+}
 
 int keepIn(int at, int size, int low, int high)
 {
@@ -207,11 +214,6 @@ protected:
     }
 
 private:
-    static bool isOnScreen(QWidget* w)
-    {
-        return w->isVisible() && w->windowHandle() && w->windowHandle()->isExposed();
-    }
-
     static QMargins margins(const QWidget* w)
     {
         const QRect frame = w->frameGeometry();
@@ -301,6 +303,16 @@ void showBeside(QWidget* companion, QWidget* window)
     if (!placer)
         placer = new CompanionPlacer(companion);
     placer->follow(window);
+}
+
+QObject* showBesideOnceShown(QWidget* window, std::function<QWidget*()> make)
+{
+    if (!window || isOnScreen(window)) {
+        showBeside(make(), window);
+        return nullptr;
+    }
+    return afterFirstExposure(window,
+                              [window, make = std::move(make)] { showBeside(make(), window); });
 }
 
 ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)

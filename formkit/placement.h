@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QWidget>
 
+#include <functional>
+
 class QScrollArea;
 
 namespace formkit {
@@ -40,6 +42,12 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
 // ends in its own order instead of running on without its companion. With no window,
 // companion goes to the screen's top left corner.
 void showBeside(QWidget* companion, QWidget* window);
+
+// As showBeside, with the companion built by make once window is first on the screen (at
+// once when it is there already, or when there is no window): the window's first showing
+// never waits for its companion to be built. Returns the pending wait, which deleting
+// cancels; null when make ran at once.
+QObject* showBesideOnceShown(QWidget* window, std::function<QWidget*()> make);
 
 // A companion window whose content scrolls when it is given less room than the content
 // needs. Its size hint, and its largest size, is the whole content's.

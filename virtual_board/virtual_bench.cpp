@@ -20,7 +20,10 @@ VirtualBench::VirtualBench(formkit::TimeSource& time) : m_model(std::make_unique
     m_cable = std::make_unique<SerialCable>(*m_model, time);
 }
 
-VirtualBench::~VirtualBench() = default;
+VirtualBench::~VirtualBench()
+{
+    delete m_pendingWindow;
+}
 
 std::unique_ptr<BoardDriver> VirtualBench::createDriver()
 {
@@ -69,9 +72,12 @@ QString VirtualBench::serialPortPath(int port) const
 
 void VirtualBench::showBeside(QWidget* panel)
 {
-    if (!m_window)
-        m_window = std::make_unique<BenchWindow>(*m_model, *m_cable);
-    formkit::showBeside(m_window.get(), panel);
+    delete m_pendingWindow;
+    m_pendingWindow = formkit::showBesideOnceShown(panel, [this]() -> QWidget* {
+        if (!m_window)
+            m_window = std::make_unique<BenchWindow>(*m_model, *m_cable);
+        return m_window.get();
+    });
 }
 
 BoardModel& VirtualBench::model()

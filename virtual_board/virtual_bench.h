@@ -3,6 +3,7 @@
 #include "board_test/board_driver.h"
 #include "board_test/serial_port.h"
 
+#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -47,18 +48,21 @@ public:
     // The device of serialPortRoute; empty when nothing is plugged into the port.
     QString serialPortPath(int port) const;
     // Shows the bench window beside the panel on the panel's screen, without taking the
-    // focus from it; the panel moves over when the two would not fit otherwise.
+    // focus from it; the panel moves over when the two would not fit otherwise. The window
+    // is built once the panel is on the screen, so that the panel is shown first.
     void showBeside(QWidget* panel);
 
     virtualboard::BoardModel& model();
     virtualboard::SerialCable& cable();
-    // Null until the first showBeside.
+    // Null until the first showBeside has found the panel on the screen.
     virtualboard::BenchWindow* window() const;
 
 private:
     std::unique_ptr<virtualboard::BoardModel> m_model;
     std::unique_ptr<virtualboard::SerialCable> m_cable;
     std::unique_ptr<virtualboard::BenchWindow> m_window;
+    // Waits for the panel's first showing to build the window.
+    QPointer<QObject> m_pendingWindow;
     // The devices named for COM1 and COM2.
     QString m_realDevice[2];
 };

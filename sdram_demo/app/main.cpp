@@ -37,15 +37,11 @@ int main(int argc, char* argv[])
         ended = code;
         QCoreApplication::exit(code);
     });
-    // The view beside the window: the virtual SDRAM's bench, or what a real device has.
-    QWidget* beside = nullptr;
+    // The view beside the window: what a real device has, else the virtual SDRAM's bench.
     PciChoice pci;
     if (!options.pciDevice.isEmpty()) {
         pci = choosePciDevice(options.pciDevice);
         deps.createSdram = std::move(pci.createSdram);
-        beside = pci.view.get();
-    } else {
-        beside = virtualSdram.view();
     }
 
     panel1 window(std::move(deps));
@@ -55,6 +51,9 @@ int main(int argc, char* argv[])
     if (ended)
         return *ended;
     window.show();
-    formkit::showBeside(beside, &window);
+    if (!options.pciDevice.isEmpty())
+        formkit::showBeside(pci.view.get(), &window);
+    else
+        virtualSdram.showBeside(&window);
     return signalEnding.exitStatus(QApplication::exec());
 }

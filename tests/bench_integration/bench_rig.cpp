@@ -93,7 +93,9 @@ BenchRig::BenchRig(formkit::TimeSource& time, std::function<double()> clock, QSc
         panel->setScreen(screen);
     panel->load();
     bench.showBeside(panel.get());
-    if (!QTest::qWaitForWindowExposed(bench.window()))
+    // The bench window is built once the panel is on the screen.
+    if (!QTest::qWaitFor([this] { return bench.window() != nullptr; }) ||
+        !QTest::qWaitForWindowExposed(bench.window()))
         qWarning("the bench window was not shown");
 }
 

@@ -154,6 +154,62 @@ private slots:
         QCOMPARE(companion->frameGeometry().top(), window->frameGeometry().top());
     }
 
+    // The companion is built after the window's first exposure has been painted, once.
+    void companionBuiltOnceShownIsMadeAfterTheWindowIsPainted()
+    {
+        struct PaintedWindow : QWidget
+        {
+            int paints = 0;
+            void paintEvent(QPaintEvent*) override { ++paints; }
+        };
+        auto window = std::make_unique<PaintedWindow>();
+        window->setFixedSize(300, 200);
+        std::unique_ptr<formkit::ScrollingWindow> companion;
+        int made = 0;
+        int paintsBeforeMade = 0;
+        const auto make = [&]() -> QWidget* {
+            ++made;
+            paintsBeforeMade = window->paints;
+            companion = companionOf({200, 150});
+            return companion.get();
+        };
+        QVERIFY(formkit::showBesideOnceShown(window.get(), make));
+        QCoreApplication::processEvents();
+        QCOMPARE(made, 0);
+
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(made, 1);
+        QVERIFY(paintsBeforeMade > 0);
+        QTRY_VERIFY(companion->isVisible());
+        QVERIFY(!window->frameGeometry().intersects(companion->frameGeometry()));
+
+        // Exposed again, nothing more is built.
+        window->hide();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCoreApplication::processEvents();
+        QCOMPARE(made, 1);
+
+        // On a window already on the screen, at once.
+        QVERIFY(!formkit::showBesideOnceShown(window.get(), make));
+        QCOMPARE(made, 2);
+    }
+
+    void deletingTheWaitCancelsTheCompanion()
+    {
+        auto window = fixedWindow({300, 200});
+        int made = 0;
+        delete formkit::showBesideOnceShown(window.get(), [&made]() -> QWidget* {
+            ++made;
+            return nullptr;
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
+        QCOMPARE(made, 0);
+    }
+
     void companionFollowsTheWindowWhichStaysWhereItIsPut()
     {
         auto window = fixedWindow({300, 200});

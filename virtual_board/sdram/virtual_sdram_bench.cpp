@@ -10,6 +10,7 @@ VirtualSdramBench::VirtualSdramBench() : m_model(std::make_unique<SdramModel>())
 // The view watches the model, so it goes first.
 VirtualSdramBench::~VirtualSdramBench()
 {
+    delete m_pendingView;
     m_view.reset();
 }
 
@@ -27,7 +28,8 @@ SdramBenchView* VirtualSdramBench::view()
 
 void VirtualSdramBench::showBeside(QWidget* window)
 {
-    formkit::showBeside(view(), window);
+    delete m_pendingView;
+    m_pendingView = formkit::showBesideOnceShown(window, [this]() -> QWidget* { return view(); });
 }
 
 SdramModel& VirtualSdramBench::model()

@@ -2,6 +2,8 @@
 
 #include "sdram_demo/sdram_access.h"
 
+#include <QPointer>
+
 #include <memory>
 
 class QWidget;
@@ -23,7 +25,8 @@ public:
     std::unique_ptr<SdramAccess> createSdram();
     // The bench view, made on first use.
     SdramBenchView* view();
-    // Shows the bench view beside window, which keeps its place and size.
+    // Shows the bench view beside window, which keeps its place and size; a view not made
+    // yet is made once window is on the screen, so that window is shown first.
     void showBeside(QWidget* window);
 
     SdramModel& model();
@@ -31,4 +34,6 @@ public:
 private:
     std::unique_ptr<SdramModel> m_model;
     std::unique_ptr<SdramBenchView> m_view;
+    // Waits for the window's first showing to make the view.
+    QPointer<QObject> m_pendingView;
 };
