@@ -1,8 +1,12 @@
 #include "formkit/program_identity.h"
 
+#include "formkit/first_exposure.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QIconEngine>
+#include <QImageReader>
+#include <QPixmap>
 
 #include <memory>
 
@@ -11,9 +15,8 @@ namespace formkit {
 namespace {
 
 // The program's icon, read from the resources the first time anything draws it or asks its
-// sizes. Reading the PNGs (and the image plugins that come with the first image read) takes
-// a few milliseconds that a window needs not wait for where the platform never asks for the
-// icon (offscreen, Wayland); where it does (X11), it reads them when the window is made.
+// sizes. Reading the PNGs takes a few milliseconds that a window needs not wait for where
+// the platform never asks for the icon (offscreen, Wayland).
 class DeferredIconEngine final : public QIconEngine
 {
 public:
@@ -59,10 +62,16 @@ private:
             // Up to 128: the X11 platform leaves the 256 pixel image out of a window's icon
             // (too large for one request), so reading it would only cost time; the desktop
             // entry's icon theme has it.
-            for (const int size : {16, 24, 32, 48, 64, 128})
-                m_icon->read.addFile(
+            // Read as PNG by name: a reader left to find the format by itself loads every
+            // image plugin to ask it first, which costs more than the reading.
+            for (const int size : {16, 24, 32, 48, 64, 128}) {
+                QImageReader reader(
                     QStringLiteral(":/icons/%1/%2.png").arg(m_icon->desktopId).arg(size),
-                    QSize(size, size));
+                    QByteArrayLiteral("png"));
+                reader.setAutoDetectImageFormat(false);
+                if (const QImage image = reader.read(); !image.isNull())
+                    m_icon->read.addPixmap(QPixmap::fromImage(image));
+            }
         }
         return m_icon->read;
     }
@@ -77,7 +86,11 @@ void identifyProgram(const QString& name, const QString& desktopId)
 {
     QCoreApplication::setApplicationName(name);
     QGuiApplication::setDesktopFileName(desktopId);
-    QApplication::setWindowIcon(QIcon(new DeferredIconEngine(desktopId)));
+    // Given once a first window is on the screen: where the platform reads a window's icon
+    // as it makes the window (X11), reading it first would hold that window back.
+    afterFirstExposure(nullptr, [desktopId] {
+        QApplication::setWindowIcon(QIcon(new DeferredIconEngine(desktopId)));
+    });
 }
 
 } // namespace formkit

@@ -94,6 +94,20 @@ std::optional<QSize> fixedSize(const QString& display, const QString& id)
     return QSize(lo.captured(1).toInt(), lo.captured(2).toInt());
 }
 
+// The sizes of the icon images the client carries for the window manager ("16x16").
+QStringList iconSizes(const QString& display, const QString& id)
+{
+    const QString icon = run(QStringLiteral("xprop"),
+                             {QStringLiteral("-id"), id, QStringLiteral("_NET_WM_ICON")}, display);
+    static const QRegularExpression size(QString::fromLatin1("Icon \\((\\d+) x (\\d+)\\)"));
+    QStringList sizes;
+    for (auto it = size.globalMatch(icon); it.hasNext();) {
+        const auto m = it.next();
+        sizes << m.captured(1) + QLatin1Char('x') + m.captured(2);
+    }
+    return sizes;
+}
+
 QString describe(const QRect& r)
 {
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -348,6 +362,17 @@ private slots:
         const auto fixed = fixedSize(desktop.display(), w.id);
         QVERIFY2(fixed, "the program's window has a fixed size");
         QCOMPARE(w.client.size(), *fixed);
+
+        // Both carry the program's icon, given once the first window was shown; scaled, in
+        // as many device pixels as the scale makes of each size.
+        const QStringList sizes = iconSizes(desktop.display(), w.id);
+        if (scale == 1.0)
+            QCOMPARE(sizes, QStringList({QStringLiteral("16x16"), QStringLiteral("24x24"),
+                                         QStringLiteral("32x32"), QStringLiteral("48x48"),
+                                         QStringLiteral("64x64"), QStringLiteral("128x128")}));
+        else
+            QVERIFY2(sizes.size() >= 4, qPrintable(sizes.join(u' ')));
+        QCOMPARE(iconSizes(desktop.display(), b.id), sizes);
     }
 };
 
