@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -108,6 +111,9 @@ QStringList iconSizes(const QString& display, const QString& id)
     return sizes;
 }
 
+// How long the windows may take to settle once their program has started.
+constexpr int kSettleSeconds = 20;
+
 QString describe(const QRect& r)
 {
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
@@ -185,22 +191,27 @@ public:
         m_wm.setProcessEnvironment(m_env);
         m_wm.setProcessChannelMode(QProcess::MergedChannels);
         m_wm.start(openbox, {QStringLiteral("--sm-disable")});
-        waited.restart();
-        // The window manager is up once it has named itself on the root window.
-        while (waited.elapsed() < 10000) {
-            const QString check = run(
-                QStringLiteral("xprop"),
+        m_withWindowManager = true;
+        return true;
+    }
+
+    // Whether the window manager is up, as it is once it has named itself on the root
+    // window; true at once without one. False with an error once it has ended.
+    bool windowManagerIsUp()
+    {
+        if (!m_withWindowManager)
+            return true;
+        const QString check =
+            run(QStringLiteral("xprop"),
                 {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}, m_display);
-            if (check.contains(QLatin1String("window id")))
-                return true;
-            if (m_wm.state() == QProcess::NotRunning)
-                return fail(QStringLiteral("openbox ended with %1 on %2: %3 (X server: %4)")
-                                .arg(m_wm.exitCode())
-                                .arg(m_display, QString::fromLocal8Bit(m_wm.readAll()),
-                                     QString::fromLocal8Bit(m_x.readAllStandardError())));
-            QTest::qWait(50);
-        }
-        return fail(QStringLiteral("openbox did not start in 10 s"));
+        if (check.contains(QLatin1String("window id")))
+            return true;
+        if (m_wm.state() == QProcess::NotRunning)
+            fail(QStringLiteral("openbox ended with %1 on %2: %3 (X server: %4)")
+                     .arg(m_wm.exitCode())
+                     .arg(m_display, QString::fromLocal8Bit(m_wm.readAll()),
+                          QString::fromLocal8Bit(m_x.readAllStandardError())));
+        return false;
     }
 
     bool startProgram(const QString& path, double scale)
@@ -217,42 +228,53 @@ public:
         return true;
     }
 
-    // Both windows mapped and their frames unchanged over several readings, as they are once
-    // the window manager has done with them.
-    QHash<QString, XWindow> settledWindows(const QStringList& titles)
+    // One reading towards the windows named by title settling: all mapped and their frames
+    // unchanged over several readings, as they are once the window manager has done with
+    // them. True once they have, with the windows in settled().
+    bool readTowardsSettled(const QStringList& titles)
     {
-        QHash<QString, XWindow> last;
-        int same = 0;
-        QElapsedTimer waited;
-        waited.start();
-        while (waited.elapsed() < 20000) {
-            if (m_program.state() == QProcess::NotRunning) {
-                fail(QStringLiteral("the program ended: %1")
-                         .arg(QString::fromLocal8Bit(m_program.readAll())));
-                return {};
-            }
-            const auto now = readWindows(m_display, titles);
-            const auto key = [](const QHash<QString, XWindow>& w) {
-                QStringList parts;
-                for (auto it = w.begin(); it != w.end(); ++it)
-                    parts << it.key() + describe(it->frame) + describe(it->client) +
-                                 QString::number(it->stackIndex);
-                parts.sort();
-                return parts.join(QLatin1Char(';'));
-            };
-            if (now.size() == titles.size() && key(now) == key(last)) {
-                if (++same == 4)
-                    return now;
-            } else {
-                same = 0;
-            }
-            last = now;
-            QTest::qWait(100);
+        if (m_program.state() == QProcess::NotRunning) {
+            fail(QStringLiteral("the program ended: %1")
+                     .arg(QString::fromLocal8Bit(m_program.readAll())));
+            return false;
         }
-        fail(QStringLiteral("the windows did not settle in 20 s; last seen: %1 of %2")
-                 .arg(last.size())
-                 .arg(titles.size()));
-        return {};
+        const auto now = readWindows(m_display, titles);
+        const auto key = [](const QHash<QString, XWindow>& w) {
+            QStringList parts;
+            for (auto it = w.begin(); it != w.end(); ++it)
+                parts << it.key() + describe(it->frame) + describe(it->client) +
+                             QString::number(it->stackIndex);
+            parts.sort();
+            return parts.join(QLatin1Char(';'));
+        };
+        if (now.size() == titles.size() && key(now) == key(m_last))
+            ++m_same;
+        else
+            m_same = 0;
+        m_last = now;
+        return m_same >= 4;
+    }
+    QHash<QString, XWindow> settled() const
+    {
+        return m_same >= 4 ? m_last : QHash<QString, XWindow>{};
+    }
+    void notSettled(int titles)
+    {
+        fail(QStringLiteral("the windows did not settle in %1 s; last seen: %2 of %3")
+                 .arg(kSettleSeconds)
+                 .arg(m_last.size())
+                 .arg(titles));
+    }
+
+    // Ends what runs on this desktop without waiting for it; the destructor waits.
+    void notStarted() { fail(QStringLiteral("openbox did not start in 10 s")); }
+
+    void terminate()
+    {
+        for (QProcess* p : {&m_program, &m_wm, &m_x}) {
+            if (p->state() != QProcess::NotRunning)
+                p->terminate();
+        }
     }
 
 private:
@@ -269,7 +291,58 @@ private:
     QProcessEnvironment m_env;
     QString m_display;
     QString m_error;
+    bool m_withWindowManager = false;
+    QHash<QString, XWindow> m_last;
+    int m_same = 0;
 };
+
+// One case: a program on a screen, with or without the window manager.
+struct Case
+{
+    QString program;
+    QString title;
+    QString benchTitle;
+    bool windowManager = false;
+    QSize screen;
+    double scale = 1.0;
+};
+
+QList<std::pair<QByteArray, Case>> cases()
+{
+    struct Program
+    {
+        const char* tag;
+        QString path;
+        QString title;
+        QString bench;
+    };
+    const Program programs[] = {{"velmora", QStringLiteral(VELMORA_TEST_APP),
+                                 QStringLiteral("Velmora PCI Test Panel - Version 1.8"),
+                                 QStringLiteral("Virtual Velmora Board")},
+                                {"memprobe", QStringLiteral(MEMPROBE),
+                                 QStringLiteral("SDRAM Demo Version 2.0.1"),
+                                 QStringLiteral("Virtual SDRAM")}};
+    struct Screen
+    {
+        const char* tag;
+        QSize size;
+        double scale;
+    };
+    const Screen screens[] = {{"1280x800", {1280, 800}, 1.0},
+                              {"1024x600", {1024, 600}, 1.0},
+                              {"1280x800-scale1.5", {1280, 800}, 1.5},
+                              {"1280x800-scale2", {1280, 800}, 2.0}};
+    QList<std::pair<QByteArray, Case>> all;
+    for (const Program& p : programs) {
+        for (bool wm : {true, false}) {
+            for (const Screen& s : screens) {
+                all.append({QByteArray(p.tag) + (wm ? "-openbox-" : "-nowm-") + s.tag,
+                            Case{p.path, p.title, p.bench, wm, s.size, s.scale}});
+            }
+        }
+    }
+    return all;
+}
 
 } // namespace
 
@@ -277,60 +350,91 @@ class TestWindowManager : public QObject
 {
     Q_OBJECT
 
+    // Each case's desktop, by its tag; started all together, so that they settle side by
+    // side instead of one after another.
+    std::map<QByteArray, std::unique_ptr<Desktop>> m_desktops;
+
 private slots:
+    void initTestCase()
+    {
+        const auto all = cases();
+        for (const auto& [tag, c] : all) {
+            auto desktop = std::make_unique<Desktop>();
+            desktop->start(c.screen, c.windowManager);
+            m_desktops[tag] = std::move(desktop);
+        }
+        // Each program starts once its window manager is up.
+        std::map<QByteArray, bool> waiting;
+        for (const auto& [tag, c] : all)
+            waiting[tag] = m_desktops[tag]->error().isEmpty();
+        QElapsedTimer waited;
+        waited.start();
+        while (
+            std::any_of(waiting.begin(), waiting.end(), [](const auto& w) { return w.second; })) {
+            for (const auto& [tag, c] : all) {
+                Desktop& d = *m_desktops[tag];
+                if (!waiting[tag])
+                    continue;
+                if (d.windowManagerIsUp()) {
+                    d.startProgram(c.program, c.scale);
+                    waiting[tag] = false;
+                } else if (!d.error().isEmpty()) {
+                    waiting[tag] = false;
+                } else if (waited.elapsed() > 10000) {
+                    d.notStarted();
+                    waiting[tag] = false;
+                }
+            }
+            QTest::qWait(50);
+        }
+        // Then all are read until each has settled, or the time is up.
+        for (const auto& [tag, c] : all)
+            waiting[tag] = m_desktops[tag]->error().isEmpty();
+        waited.restart();
+        while (
+            std::any_of(waiting.begin(), waiting.end(), [](const auto& w) { return w.second; })) {
+            for (const auto& [tag, c] : all) {
+                Desktop& d = *m_desktops[tag];
+                if (!waiting[tag])
+                    continue;
+                if (d.readTowardsSettled({c.title, c.benchTitle}) || !d.error().isEmpty()) {
+                    waiting[tag] = false;
+                } else if (waited.elapsed() > kSettleSeconds * 1000) {
+                    d.notSettled(2);
+                    waiting[tag] = false;
+                }
+            }
+            QTest::qWait(100);
+        }
+    }
+    void cleanupTestCase()
+    {
+        for (auto& [tag, desktop] : m_desktops)
+            desktop->terminate();
+        m_desktops.clear();
+    }
+
     void windowsStayApart_data()
     {
-        QTest::addColumn<QString>("program");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("benchTitle");
         QTest::addColumn<bool>("windowManager");
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<double>("scale");
-        struct Program
-        {
-            const char* tag;
-            QString path;
-            QString title;
-            QString bench;
-        };
-        const Program programs[] = {{"velmora", QStringLiteral(VELMORA_TEST_APP),
-                                     QStringLiteral("Velmora PCI Test Panel - Version 1.8"),
-                                     QStringLiteral("Virtual Velmora Board")},
-                                    {"memprobe", QStringLiteral(MEMPROBE),
-                                     QStringLiteral("SDRAM Demo Version 2.0.1"),
-                                     QStringLiteral("Virtual SDRAM")}};
-        struct Screen
-        {
-            const char* tag;
-            QSize size;
-            double scale;
-        };
-        const Screen screens[] = {{"1280x800", {1280, 800}, 1.0},
-                                  {"1024x600", {1024, 600}, 1.0},
-                                  {"1280x800-scale1.5", {1280, 800}, 1.5},
-                                  {"1280x800-scale2", {1280, 800}, 2.0}};
-        for (const Program& p : programs) {
-            for (bool wm : {true, false}) {
-                for (const Screen& s : screens) {
-                    QTest::addRow("%s-%s-%s", p.tag, wm ? "openbox" : "nowm", s.tag)
-                        << p.path << p.title << p.bench << wm << s.size << s.scale;
-                }
-            }
-        }
+        for (const auto& [tag, c] : cases())
+            QTest::newRow(tag.constData())
+                << c.title << c.benchTitle << c.windowManager << c.screen << c.scale;
     }
     void windowsStayApart()
     {
-        QFETCH(QString, program);
         QFETCH(QString, title);
         QFETCH(QString, benchTitle);
         QFETCH(bool, windowManager);
         QFETCH(QSize, screen);
         QFETCH(double, scale);
 
-        Desktop desktop;
-        QVERIFY2(desktop.start(screen, windowManager), qPrintable(desktop.error()));
-        QVERIFY2(desktop.startProgram(program, scale), qPrintable(desktop.error()));
-        const auto windows = desktop.settledWindows({title, benchTitle});
+        Desktop& desktop = *m_desktops.at(QTest::currentDataTag());
+        const auto windows = desktop.settled();
         QVERIFY2(windows.size() == 2, qPrintable(desktop.error()));
         const XWindow& w = windows[title];
         const XWindow& b = windows[benchTitle];
