@@ -7,13 +7,17 @@
 #include "board_test/records/record_file.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
+#include <map>
+#include <memory>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -90,7 +94,91 @@ class TestProgramRecords : public QObject
 {
     Q_OBJECT
 
+    // The program runs that take seconds start together, first, so that their waits overlap.
+    // Under strace, with --record or without, in a folder of its own.
+    struct TracedRun
+    {
+        QTemporaryDir dir;
+        QProcess program;
+        QString trace;
+    };
+    std::map<bool, std::unique_ptr<TracedRun>> m_traced;
+    // With its records folder under a plain file.
+    struct BlockedRun
+    {
+        QTemporaryDir dir;
+        QProcess program;
+        QString folder;
+    } m_unwritable;
+    QElapsedTimer m_started;
+
+    void startTraced(bool record)
+    {
+        auto run = std::make_unique<TracedRun>();
+        QTemporaryDir& dir = run->dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("home")));
+        QDir().mkpath(dir.filePath(QStringLiteral("runtime")));
+        QProcess& program = run->program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(dir.path());
+        run->trace = dir.filePath(QStringLiteral("trace.log"));
+        QStringList arguments{"-f",
+                              "-qq",
+                              "-e",
+                              "trace=open,openat,creat,mkdir,mkdirat,rename,"
+                              "renameat,renameat2,unlink,unlinkat,truncate",
+                              "-e",
+                              "status=successful",
+                              "-o",
+                              run->trace,
+                              QStringLiteral(VELMORA_TEST_APP)};
+        if (record)
+            arguments << QStringLiteral("--record") << dir.filePath(QStringLiteral("records"));
+        program.start(QStringLiteral("strace"), arguments);
+        m_traced[record] = std::move(run);
+    }
+
+    void startBlocked()
+    {
+        QFile blocker(m_unwritable.dir.filePath(QStringLiteral("file")));
+        if (!blocker.open(QIODevice::WriteOnly))
+            return;
+        blocker.close();
+        m_unwritable.folder = m_unwritable.dir.filePath(QStringLiteral("file/records"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        m_unwritable.program.setProcessEnvironment(env);
+        m_unwritable.program.start(QStringLiteral(VELMORA_TEST_APP),
+                                   {QStringLiteral("--record"), m_unwritable.folder});
+    }
+
+    // Waits until ms have passed since those runs started.
+    void waitSinceStart(qint64 ms)
+    {
+        QTest::qWait(int(std::max<qint64>(0, ms - m_started.elapsed())));
+    }
+
 private slots:
+    void initTestCase()
+    {
+        m_started.start();
+        startTraced(false);
+        startTraced(true);
+        startBlocked();
+    }
+    void cleanupTestCase()
+    {
+        for (QProcess* p :
+             {&m_traced.at(false)->program, &m_traced.at(true)->program, &m_unwritable.program}) {
+            p->kill();
+            p->waitForFinished(1000);
+        }
+    }
+
     void historyTableShowsVerdictsEndingsAndReasons()
     {
         double clock = 0;
@@ -235,33 +323,14 @@ private slots:
     void withoutRecordNoFileIsWritten()
     {
         QFETCH(bool, record);
-        QTemporaryDir dir;
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("home"))));
-        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("runtime"))));
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(dir.path());
-        const QString trace = dir.filePath(QStringLiteral("trace.log"));
-        QStringList arguments{"-f",
-                              "-qq",
-                              "-e",
-                              "trace=open,openat,creat,mkdir,mkdirat,rename,"
-                              "renameat,renameat2,unlink,unlinkat,truncate",
-                              "-e",
-                              "status=successful",
-                              "-o",
-                              trace,
-                              QStringLiteral(VELMORA_TEST_APP)};
-        if (record)
-            arguments << QStringLiteral("--record") << dir.filePath(QStringLiteral("records"));
-        program.start(QStringLiteral("strace"), arguments);
+        TracedRun& run = *m_traced.at(record);
+        QProcess& program = run.program;
+        const QString trace = run.trace;
+        QVERIFY(QDir(run.dir.filePath(QStringLiteral("home"))).exists());
+        QVERIFY(QDir(run.dir.filePath(QStringLiteral("runtime"))).exists());
         QVERIFY2(program.waitForStarted(), "strace did not start (scripts/setup.sh installs it)");
         // Long enough for the window and the bench to come up and the poll timer to tick.
-        QTest::qWait(2500);
+        waitSinceStart(2500);
         // strace names the traced program's id first on each line; the program is ended, as
         // its user might end it, and strace with it.
         QFile log(trace);
@@ -290,18 +359,12 @@ private slots:
 
     void unwritableRecordsFolderGivesOneMessageAndTheProgramRuns()
     {
-        QTemporaryDir dir;
-        QFile blocker(dir.filePath(QStringLiteral("file")));
-        QVERIFY(blocker.open(QIODevice::WriteOnly));
-        blocker.close();
-        const QString folder = dir.filePath(QStringLiteral("file/records"));
-        QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        program.setProcessEnvironment(env);
-        program.start(QStringLiteral(VELMORA_TEST_APP), {QStringLiteral("--record"), folder});
+        QProcess& program = m_unwritable.program;
+        const QString folder = m_unwritable.folder;
+        QVERIFY2(!folder.isEmpty(), "no records folder was blocked");
         QVERIFY(program.waitForStarted());
-        QVERIFY(!program.waitForFinished(2000)); // it goes on, window and all
+        waitSinceStart(2000);
+        QCOMPARE(program.state(), QProcess::Running); // it goes on, window and all
         // SIGTERM ends it in order, as closing its window does.
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
