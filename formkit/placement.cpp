@@ -218,6 +218,10 @@ private:
     {
         const QRect frame = w->frameGeometry();
         const QRect inner = w->geometry();
+        // While a window manager frames the window, Qt may report a frame of no size: no frame
+        // is known then, and the frame it gets moves the companion again.
+        if (!frame.contains(inner))
+            return {};
         return {inner.left() - frame.left(), inner.top() - frame.top(),
                 frame.right() - inner.right(), frame.bottom() - inner.bottom()};
     }
