@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -354,6 +355,28 @@ class TestWindowManager : public QObject
     // side instead of one after another.
     std::map<QByteArray, std::unique_ptr<Desktop>> m_desktops;
 
+    // Takes step on each desktop every intervalMs, until it has said true or the desktop
+    // has failed for each.
+    void untilDoneOnEach(const QList<std::pair<QByteArray, Case>>& all, int intervalMs,
+                         const std::function<bool(const Case&, Desktop&)>& step)
+    {
+        std::map<QByteArray, bool> waiting;
+        for (const auto& [tag, c] : all)
+            waiting[tag] = m_desktops.at(tag)->error().isEmpty();
+        const auto anyWaiting = [&] {
+            return std::any_of(waiting.begin(), waiting.end(),
+                               [](const auto& w) { return w.second; });
+        };
+        while (anyWaiting()) {
+            for (const auto& [tag, c] : all) {
+                Desktop& d = *m_desktops.at(tag);
+                if (waiting[tag])
+                    waiting[tag] = !step(c, d) && d.error().isEmpty();
+            }
+            QTest::qWait(intervalMs);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -363,49 +386,27 @@ private slots:
             desktop->start(c.screen, c.windowManager);
             m_desktops[tag] = std::move(desktop);
         }
-        // Each program starts once its window manager is up.
-        std::map<QByteArray, bool> waiting;
-        for (const auto& [tag, c] : all)
-            waiting[tag] = m_desktops[tag]->error().isEmpty();
         QElapsedTimer waited;
         waited.start();
-        while (
-            std::any_of(waiting.begin(), waiting.end(), [](const auto& w) { return w.second; })) {
-            for (const auto& [tag, c] : all) {
-                Desktop& d = *m_desktops[tag];
-                if (!waiting[tag])
-                    continue;
-                if (d.windowManagerIsUp()) {
-                    d.startProgram(c.program, c.scale);
-                    waiting[tag] = false;
-                } else if (!d.error().isEmpty()) {
-                    waiting[tag] = false;
-                } else if (waited.elapsed() > 10000) {
-                    d.notStarted();
-                    waiting[tag] = false;
-                }
+        // Each program starts once its window manager is up.
+        untilDoneOnEach(all, 50, [&](const Case& c, Desktop& d) {
+            if (d.windowManagerIsUp()) {
+                d.startProgram(c.program, c.scale);
+                return true;
             }
-            QTest::qWait(50);
-        }
+            if (waited.elapsed() > 10000)
+                d.notStarted();
+            return false;
+        });
         // Then all are read until each has settled, or the time is up.
-        for (const auto& [tag, c] : all)
-            waiting[tag] = m_desktops[tag]->error().isEmpty();
         waited.restart();
-        while (
-            std::any_of(waiting.begin(), waiting.end(), [](const auto& w) { return w.second; })) {
-            for (const auto& [tag, c] : all) {
-                Desktop& d = *m_desktops[tag];
-                if (!waiting[tag])
-                    continue;
-                if (d.readTowardsSettled({c.title, c.benchTitle}) || !d.error().isEmpty()) {
-                    waiting[tag] = false;
-                } else if (waited.elapsed() > kSettleSeconds * 1000) {
-                    d.notSettled(2);
-                    waiting[tag] = false;
-                }
-            }
-            QTest::qWait(100);
-        }
+        untilDoneOnEach(all, 100, [&](const Case& c, Desktop& d) {
+            if (d.readTowardsSettled({c.title, c.benchTitle}))
+                return true;
+            if (waited.elapsed() > kSettleSeconds * 1000)
+                d.notSettled(2);
+            return false;
+        });
     }
     void cleanupTestCase()
     {
