@@ -176,8 +176,8 @@ QFont makeFont(const QString& family, double points, bool bold)
                            QStringLiteral("Nimbus Mono PS")}
              : QStringList{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
                            QStringLiteral("Nimbus Sans")};
-    // Qt asks fontconfig for substitutes of every face it cannot find, and that costs more
-    // than building a window; so the first installed face leads and the rest only follow.
+    // Qt asks fontconfig for substitutes for each face it cannot find, a millisecond each at
+    // start-up; so the first installed face leads and the others only follow.
     const QStringList installed = QFontDatabase::families();
     QStringList faces = QStringList{family} + standIns;
     const auto lead = std::find_if(faces.begin(), faces.end(), [&](const QString& face) {
