@@ -1,8 +1,8 @@
 #include "accessibility_walk.h"
 #include "fake_pci_device.h"
 #include "look_checks.h"
-#include "message_recorder.h"
 #include "ordinary_file_access.h"
+#include "panel1_rig.h"
 #include "pci_sdram/gui/pci_choice.h"
 #include "pci_sdram/pci_sdram.h"
 #include "sdram_demo/panel1.h"
@@ -28,64 +28,37 @@ using Setup = std::function<void(const fs::path& folder)>;
 
 // MemProbe's window on a PciSdram over a fake device folder, as main composes it for
 // --pci, with the messages and the write confirmations recorded.
-struct Rig
+struct Rig : Panel1Rig
 {
     QTemporaryDir dir;
     fs::path folder;
-    MessageRecorder messages;
     QStringList questions;
     bool answer = true;
-    QList<int> endCodes;
-    std::unique_ptr<panel1> window;
 
     explicit Rig(const FakeDevice& device = {}, const Setup& setup = {})
     {
         folder = device.makeUnder(dir.path().toStdString());
         if (setup)
             setup(folder);
-        Panel1Deps deps;
-        deps.createSdram = [this]() -> std::unique_ptr<SdramAccess> {
+        start([this]() -> std::unique_ptr<SdramAccess> {
             return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()),
                                               [this](const std::string& question) {
                                                   questions << QString::fromStdString(question);
                                                   return answer;
                                               });
-        };
-        deps.messages = &messages;
-        deps.endProgram = [this](int code) { endCodes << code; };
-        window = std::make_unique<panel1>(std::move(deps));
-        window->load();
-        window->show();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window.get()))
-            qWarning("panel1 did not become active");
+        });
     }
+    // The window, and the component it holds on this folder, go before the folder.
+    ~Rig() { window.reset(); }
     fs::path resource(int bar) const { return folder / ("resource" + std::to_string(bar)); }
 
-    template <class T> T* control(const char* name) const
-    {
-        auto* found = window->findChild<T*>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("panel1 has no control named %s", name);
-        return found;
-    }
-    QLineEdit* text(const char* name) const { return control<QLineEdit>(name); }
-    QPushButton* button(const char* name) const { return control<QPushButton>(name); }
-    void click(QWidget* w) const { QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center()); }
     // Types over a box's text and moves focus on, as a person does.
     void type(const char* box, const QString& keys) const
     {
-        QLineEdit* edit = text(box);
-        edit->setFocus(Qt::MouseFocusReason);
-        edit->selectAll();
-        QTest::keyClicks(edit, keys);
+        typeOver(text(box), keys);
         text("txtPattern")->setFocus(Qt::TabFocusReason);
     }
-    bool complete() const { return control<QLabel>("lblComplete")->isVisible(); }
-    QStringList dumpRows() const
-    {
-        return control<QPlainTextEdit>("txtShow")->toPlainText().split(QLatin1Char('\n'));
-    }
+    bool complete() const { return label("lblComplete")->isVisible(); }
 };
 
 // Once a message box is up, hands it to answer (which closes it).

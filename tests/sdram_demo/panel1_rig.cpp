@@ -8,10 +8,11 @@ Panel1Rig::Panel1Rig()
     };
 }
 
-void Panel1Rig::start()
+void Panel1Rig::start(std::function<std::unique_ptr<SdramAccess>()> createSdram)
 {
     Panel1Deps deps;
-    deps.createSdram = [this]() -> std::unique_ptr<SdramAccess> {
+    deps.createSdram =
+        createSdram ? std::move(createSdram) : [this]() -> std::unique_ptr<SdramAccess> {
         if (creationFails)
             throw formkit::ComponentError{429, QStringLiteral("Cannot create the component")};
         return std::make_unique<RecordingSdram>(sdram);

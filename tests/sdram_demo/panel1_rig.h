@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 // panel1 on a RecordingSdram and a MessageRecorder, shown and active. log merges the
@@ -21,8 +22,9 @@ class Panel1Rig
 public:
     Panel1Rig();
 
-    // Builds the window, loads it, shows it and makes it the active window.
-    void start();
+    // Builds the window, loads it, shows it and makes it the active window; on the
+    // recording SDRAM, or on the component createSdram makes.
+    void start(std::function<std::unique_ptr<SdramAccess>()> createSdram = {});
     // Forgets what start-up (or an earlier step) recorded.
     void forget();
 
