@@ -1,11 +1,12 @@
 #include "fake_pci_device.h"
 #include "pci_sdram/pci_sdram.h"
 
+#include "copy_yardstick.h"
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -56,8 +57,7 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
     }
     sdram.SelectBar(1, &status);
     const std::int32_t bytes = 4194304;
-    std::vector<std::uint32_t> source(bytes / 4, 1u);
-    std::vector<std::uint32_t> target(bytes / 4);
+    CopyYardstick yardstick(bytes);
     std::int32_t word = 0;
 
     double sdramSeconds = 0;
@@ -78,15 +78,9 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
         sdram.GetValue(bytes / 4 - 1, &word, &status);
         benchmark::DoNotOptimize(word);
         const auto t1 = Clock::now();
-        std::memset(source.data(), 0xA0, bytes);
-        benchmark::DoNotOptimize(source.data());
-        std::memcpy(target.data(), source.data(), bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
         const double s = std::chrono::duration<double>(t1 - t0).count();
         sdramSeconds += s;
-        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
+        referenceSeconds += yardstick.timeOnce();
         state.SetIterationTime(s);
     }
     sdram.CloseSdram();

@@ -6,14 +6,15 @@
 #include "virtual_board/sdram/virtual_sdram.h"
 #include "virtual_board/sdram/virtual_sdram_bench.h"
 
+#include "copy_yardstick.h"
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -98,8 +99,7 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
     sdram.OpenSdram(&status);
     sdram.SelectBar(1, &status);
     const std::int32_t bytes = 4194304;
-    std::vector<std::uint32_t> source(bytes / 4, 1u);
-    std::vector<std::uint32_t> target(bytes / 4);
+    CopyYardstick yardstick(bytes);
 
     double sdramSeconds = 0;
     double referenceSeconds = 0;
@@ -112,15 +112,9 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
         sdram.ReadBlock(bytes, 0, &status);
         benchmark::DoNotOptimize(model.heldBlock().data());
         const auto t1 = Clock::now();
-        std::memset(source.data(), 0xA0, bytes);
-        benchmark::DoNotOptimize(source.data());
-        std::memcpy(target.data(), source.data(), bytes);
-        benchmark::DoNotOptimize(target.data());
-        benchmark::ClobberMemory();
-        const auto t2 = Clock::now();
         const double s = std::chrono::duration<double>(t1 - t0).count();
         sdramSeconds += s;
-        referenceSeconds += std::chrono::duration<double>(t2 - t1).count();
+        referenceSeconds += yardstick.timeOnce();
         state.SetIterationTime(s);
     }
     if (status != 1 || model.heldBlock().size() != static_cast<std::size_t>(bytes / 4))
