@@ -60,6 +60,48 @@ QString faultOfTheBoard(const MainPanel& p)
     return {};
 }
 
+// The same fixed seeds for every storm.
+void seedRows()
+{
+    QTest::addColumn<unsigned>("seed");
+    for (const unsigned seed : {1u, 4242u, 20261220u})
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+// A person's click on a panel control they can reach: a check box on its box, anything
+// else in its middle.
+void clickIfReachable(QAbstractButton* control)
+{
+    if (control && control->isEnabled() && control->isVisibleTo(control->window()))
+        QTest::mouseClick(control, Qt::LeftButton, {},
+                          qobject_cast<QCheckBox*>(control) ? QPoint(4, control->height() / 2)
+                                                            : control->rect().center());
+}
+
+// The first thing found wrong in a storm, with the seed and the event that replay it.
+struct FirstFault
+{
+    unsigned seed = 0;
+    QString text;
+
+    // After event number events (what), at seconds of virtual time; the program's end
+    // (exitCodes) counts as a fault until the close that ends it on purpose.
+    void check(const MainPanel& p, bool closed, const QList<int>& exitCodes, int events,
+               const QString& what, double seconds)
+    {
+        QString fault = faultOfTheBoard(p);
+        if (fault.isEmpty() && !closed && (p.isGone() || !exitCodes.isEmpty()))
+            fault = QStringLiteral("the program ended");
+        if (!fault.isEmpty() && text.isEmpty())
+            text = QStringLiteral("seed %1, event %2 (%3) at %4 s: %5")
+                       .arg(seed)
+                       .arg(events)
+                       .arg(what)
+                       .arg(seconds, 0, 'f', 2)
+                       .arg(fault);
+    }
+};
+
 } // namespace
 
 class TestPanelStress : public QObject
@@ -67,12 +109,7 @@ class TestPanelStress : public QObject
     Q_OBJECT
 
 private slots:
-    void randomClicksKeepTheStatusBoardTrue_data()
-    {
-        QTest::addColumn<unsigned>("seed");
-        for (const unsigned seed : {1u, 4242u, 20261220u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
-    }
+    void randomClicksKeepTheStatusBoardTrue_data() { seedRows(); }
     void randomClicksKeepTheStatusBoardTrue()
     {
         QFETCH(unsigned, seed);
@@ -88,13 +125,7 @@ private slots:
         // Every control a person can reach, with what a click on it does.
         std::vector<std::pair<QString, std::function<void()>>> controls;
         const auto panelClick = [&](QAbstractButton* control) {
-            controls.emplace_back(control->objectName(), [control] {
-                if (control->isEnabled() && control->isVisibleTo(control->window()))
-                    QTest::mouseClick(control, Qt::LeftButton, {},
-                                      qobject_cast<QCheckBox*>(control)
-                                          ? QPoint(4, control->height() / 2)
-                                          : control->rect().center());
-            });
+            controls.emplace_back(control->objectName(), [control] { clickIfReachable(control); });
         };
         for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
                  p.btnLED, p.btn7Seg, p.btnSerial, p.btnRunAll, p.chkCom[0], p.chkCom[1], p.rad9600,
@@ -116,20 +147,11 @@ private slots:
             controls.emplace_back(QLatin1String(option),
                                   [&rig, option] { rig.clickBench(QLatin1String(option)); });
 
-        QString firstFault;
+        FirstFault firstFault{seed, {}};
         int events = 0;
         bool closed = false;
         const auto check = [&](const QString& after) {
-            QString fault = faultOfTheBoard(p);
-            if (fault.isEmpty() && !closed && (p.isGone() || !rig.exitCodes.isEmpty()))
-                fault = QStringLiteral("the program ended");
-            if (!fault.isEmpty() && firstFault.isEmpty())
-                firstFault = QStringLiteral("seed %1, event %2 (%3) at %4 s: %5")
-                                 .arg(seed)
-                                 .arg(events)
-                                 .arg(after)
-                                 .arg(time.elapsed(), 0, 'f', 2)
-                                 .arg(fault);
+            firstFault.check(p, closed, rig.exitCodes, events, after, time.elapsed());
         };
         const double at = schedule(time, random, [&](unsigned pick) {
             const auto& control = controls[pick % controls.size()];
@@ -144,7 +166,7 @@ private slots:
             p.close();
         });
         time.advance(at + 1.0);
-        QVERIFY2(firstFault.isEmpty(), qPrintable(firstFault));
+        QVERIFY2(firstFault.text.isEmpty(), qPrintable(firstFault.text));
         QCOMPARE(events, kEvents);
 
         // The board was closed once, and nothing reached it afterwards, however long the
@@ -162,12 +184,7 @@ private slots:
 
     // The same storm on a scripted board and cable, on which a serial run passes in virtual
     // time: the serial row then sees Pass, Fail and runs inside runs.
-    void randomClicksOnAScriptedBoard_data()
-    {
-        QTest::addColumn<unsigned>("seed");
-        for (const unsigned seed : {1u, 4242u, 20261220u})
-            QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
-    }
+    void randomClicksOnAScriptedBoard_data() { seedRows(); }
     void randomClicksOnAScriptedBoard()
     {
         QFETCH(unsigned, seed);
@@ -203,7 +220,7 @@ private slots:
         const QStringList panelControls = {"btnLED",    "btn7Seg",   "btnSerial",
                                            "btnRunAll", "chkCom[0]", "chkCom[1]",
                                            "rad9600",   "rad28800",  "rad115200"};
-        QString firstFault;
+        FirstFault firstFault{seed, {}};
         int events = 0;
         bool closed = false;
         const double at = schedule(rig.time, random, [&](unsigned pick) {
@@ -212,12 +229,7 @@ private slots:
             const unsigned choice = pick % 19;
             if (choice < unsigned(panelControls.size())) {
                 what = panelControls[choice];
-                auto* control = rig.control<QAbstractButton>(what);
-                if (control && control->isEnabled() && control->isVisibleTo(&p))
-                    QTest::mouseClick(control, Qt::LeftButton, {},
-                                      qobject_cast<QCheckBox*>(control)
-                                          ? QPoint(4, control->height() / 2)
-                                          : control->rect().center());
+                clickIfReachable(rig.control<QAbstractButton>(what));
             } else if (choice == 12) {
                 what = QStringLiteral("button");
                 buttonDown = !buttonDown;
@@ -237,23 +249,14 @@ private slots:
                 what = QStringLiteral("line");
                 line = int(pick / 19 % 5);
             }
-            QString fault = faultOfTheBoard(p);
-            if (fault.isEmpty() && !closed && (p.isGone() || !rig.exitCodes.isEmpty()))
-                fault = QStringLiteral("the program ended");
-            if (!fault.isEmpty() && firstFault.isEmpty())
-                firstFault = QStringLiteral("seed %1, event %2 (%3) at %4 s: %5")
-                                 .arg(seed)
-                                 .arg(events)
-                                 .arg(what)
-                                 .arg(rig.time.elapsed(), 0, 'f', 2)
-                                 .arg(fault);
+            firstFault.check(p, closed, rig.exitCodes, events, what, rig.time.elapsed());
         });
         rig.time.at(at + 1.0, [&] {
             closed = true;
             p.close();
         });
         rig.time.advance(at + 1.0);
-        QVERIFY2(firstFault.isEmpty(), qPrintable(firstFault));
+        QVERIFY2(firstFault.text.isEmpty(), qPrintable(firstFault.text));
         QCOMPARE(events, kEvents);
         rig.time.advance(120.0);
         rig.panel.reset();
