@@ -9,7 +9,7 @@ const QString kCom2 = QStringLiteral("com2");
 
 } // namespace
 
-formkit::CommandLine testAppCommandLine()
+formkit::CommandLine testAppCommandLine(const QList<QCommandLineOption>& composedOptions)
 {
     QList<QCommandLineOption> options = {
         {kCom1,
@@ -21,6 +21,7 @@ formkit::CommandLine testAppCommandLine()
     };
     // Test records, read by the records' own code once the command line has been read.
     options += records::recordCommandLineOptions();
+    options += composedOptions;
     return formkit::CommandLine(
         {QStringLiteral("VelmoraTestApp"), QStringLiteral(VELMORATESTAPP_VERSION),
          QStringLiteral("Tests a Velmora PCI development board: LED, button, DIP switches, "

@@ -17,6 +17,8 @@ struct TestAppOptions
 // The program's command line. A new option takes three lines, all in
 // test_app_command_line.cpp: a field above, its QCommandLineOption in the list, and its
 // reading in testAppOptions (and a paragraph in the manual page).
-formkit::CommandLine testAppCommandLine();
+// composedOptions: those the composition reads itself (the scripted run's and the virtual
+// bench's).
+formkit::CommandLine testAppCommandLine(const QList<QCommandLineOption>& composedOptions = {});
 // Call once read() has said to run.
 TestAppOptions testAppOptions(const formkit::CommandLine& commandLine);

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace formkit {
@@ -21,6 +23,20 @@ class MessageBoxPresenter final : public MessagePresenter
 {
 public:
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
+};
+
+// Writes each message instead of showing a box, and returns at once, as if OK had been
+// clicked: for a run with nobody at the window to close a box.
+class WrittenMessagePresenter final : public MessagePresenter
+{
+public:
+    explicit WrittenMessagePresenter(std::function<void(const QString& line)> write)
+        : m_write(std::move(write))
+    {}
+    void showMessage(QWidget* parent, const QString& title, const QString& text) override;
+
+private:
+    std::function<void(const QString&)> m_write;
 };
 
 } // namespace formkit

@@ -14,58 +14,6 @@
 
 namespace virtualboard {
 
-const std::vector<FaultRow>& boardFaultRows()
-{
-    using Kind = FaultControl::Kind;
-    static const std::vector<FaultRow> rows{
-        {{.kind = Kind::Check,
-          .name = QStringLiteral("chkLedStuck"),
-          .caption = QStringLiteral("&LED stuck"),
-          .read = [](const BoardFaults& f) { return int(f.ledStuck); },
-          .write = [](BoardFaults& f, int on) { f.ledStuck = on != 0; }}},
-        {{.kind = Kind::Check,
-          .name = QStringLiteral("chkDigitDropsBit"),
-          .caption = QStringLiteral("&Display drops a bit of the"),
-          .read = [](const BoardFaults& f) { return int(f.digitDropsBit); },
-          .write = [](BoardFaults& f, int on) { f.digitDropsBit = on != 0; }},
-         {.kind = Kind::List,
-          .name = QStringLiteral("cboDropDigit"),
-          .accessibleName = QStringLiteral("Digit that drops a bit"),
-          .choices = {QStringLiteral("left digit"), QStringLiteral("right digit")},
-          .read = [](const BoardFaults& f) { return f.dropDigit; },
-          .write = [](BoardFaults& f, int digit) { f.dropDigit = digit; }},
-         {.kind = Kind::Number,
-          .name = QStringLiteral("spnDropBit"),
-          .caption = QStringLiteral("b&it"),
-          .accessibleName = QStringLiteral("Bit the digit drops"),
-          .choiceNames = {QStringLiteral("lblDropBit")},
-          .low = 0,
-          .high = 3,
-          .read = [](const BoardFaults& f) { return f.dropBit; },
-          .write = [](BoardFaults& f, int bit) { f.dropBit = bit; }}},
-        {{.kind = Kind::Options,
-          .name = QStringLiteral("frmLine"),
-          .caption = QStringLiteral("On each echoed message the line"),
-          .choices = {QStringLiteral("does &nothing"), QStringLiteral("l&oses a byte"),
-                      QStringLiteral("al&ters a byte"), QStringLiteral("&adds a byte")},
-          .choiceNames = {QStringLiteral("radLineOk"), QStringLiteral("radLineLoses"),
-                          QStringLiteral("radLineAlters"), QStringLiteral("radLineAdds")},
-          .read = [](const BoardFaults& f) { return int(f.line); },
-          .write = [](BoardFaults& f, int fault) { f.line = LineFault(fault); }}},
-        {{.kind = Kind::Check,
-          .name = QStringLiteral("chkLoopbackNeverStarts"),
-          .caption = QStringLiteral("Loopback ne&ver starts"),
-          .read = [](const BoardFaults& f) { return int(f.loopbackNeverStarts); },
-          .write = [](BoardFaults& f, int on) { f.loopbackNeverStarts = on != 0; }}},
-        {{.kind = Kind::Check,
-          .name = QStringLiteral("chkBoardPulled"),
-          .caption = QStringLiteral("&Pull the board from its slot"),
-          .read = [](const BoardFaults& f) { return int(f.pulled); },
-          .write = [](BoardFaults& f, int on) { f.pulled = on != 0; }}},
-    };
-    return rows;
-}
-
 FaultPanel::FaultPanel(BoardModel& board, QWidget* parent)
     : QGroupBox(QStringLiteral("Faults"), parent), m_board(board)
 {

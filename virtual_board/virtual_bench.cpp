@@ -5,16 +5,20 @@
 
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"
+#include "virtual_board/fault_table.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_board_driver.h"
 
 #include <QWidget>
 
+#include <cmath>
+
 using virtualboard::BenchWindow;
 using virtualboard::BoardModel;
 using virtualboard::SerialCable;
 
-VirtualBench::VirtualBench(formkit::TimeSource& time) : m_model(std::make_unique<BoardModel>())
+VirtualBench::VirtualBench(formkit::TimeSource& time)
+    : m_model(std::make_unique<BoardModel>()), m_time(time)
 {
     m_model->uart().useClock([&time] { return time.monotonicSeconds(); });
     m_cable = std::make_unique<SerialCable>(*m_model, time);
@@ -28,6 +32,26 @@ VirtualBench::~VirtualBench()
 std::unique_ptr<BoardDriver> VirtualBench::createDriver()
 {
     return std::make_unique<VirtualBoardDriver>(*m_model);
+}
+
+void VirtualBench::startWith(const virtualboard::StartingFaults& faults)
+{
+    m_model->setFaults(faults.faults);
+    m_pullTimer.reset();
+    if (!faults.pullAfterSeconds)
+        return;
+    if (*faults.pullAfterSeconds <= 0) {
+        m_model->setPresent(false);
+        return;
+    }
+    m_pullTimer = m_time.createRepeatingTimer([this] {
+        m_pullTimer->setEnabled(false);
+        virtualboard::BoardFaults pulled = m_model->faults();
+        pulled.pulled = true;
+        m_model->setFaults(pulled);
+    });
+    m_pullTimer->setInterval(int(std::lround(*faults.pullAfterSeconds * 1000.0)));
+    m_pullTimer->setEnabled(true);
 }
 
 void VirtualBench::useRealDevice(int port, const QString& device)

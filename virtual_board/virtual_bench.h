@@ -13,11 +13,15 @@ class QWidget;
 namespace formkit {
 class TimeSource;
 }
+namespace formkit {
+class RepeatingTimer;
+}
 
 namespace virtualboard {
 class BenchWindow;
 class BoardModel;
 class SerialCable;
+struct StartingFaults;
 } // namespace virtualboard
 
 // The virtual board on the bench: the card with its serial cable, and the window through
@@ -47,6 +51,9 @@ public:
     SerialPortRoute serialPortRoute(int port) const;
     // The device of serialPortRoute; empty when nothing is plugged into the port.
     QString serialPortPath(int port) const;
+    // Gives the board its faults now, before the program opens it; a board to be pulled
+    // later is pulled that many seconds from now, on time's monotonic clock.
+    void startWith(const virtualboard::StartingFaults& faults);
     // Shows the bench window beside the panel on the panel's screen, without taking the
     // focus from it; the panel moves over when the two would not fit otherwise. The window
     // is built once the panel is on the screen, so that the panel is shown first.
@@ -63,6 +70,8 @@ private:
     std::unique_ptr<virtualboard::BenchWindow> m_window;
     // Waits for the panel's first showing to build the window.
     QPointer<QObject> m_pendingWindow;
+    formkit::TimeSource& m_time;
+    std::unique_ptr<formkit::RepeatingTimer> m_pullTimer;
     // The devices named for COM1 and COM2.
     QString m_realDevice[2];
 };

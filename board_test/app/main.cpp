@@ -1,6 +1,9 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
+#include "board_test/app/scripted_options.h"
+#include "board_test/app/virtual_operator.h"
 #include "board_test/main_panel.h"
+#include "board_test/scripted_run.h"
 #include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/program_identity.h"
@@ -9,17 +12,33 @@
 #include "virtual_board/virtual_bench.h"
 
 #include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 
+#include <cstdio>
+#include <memory>
 #include <optional>
+
+namespace {
+
+// A line at a time, so that a job's log shows each test as it ends.
+void writeLine(std::FILE* stream, const QString& line)
+{
+    std::fprintf(stream, "%s\n", line.toUtf8().constData());
+    std::fflush(stream);
+}
+
+} // namespace
 
 int main(int argc, char* argv[])
 {
-    formkit::CommandLine commandLine = testAppCommandLine();
+    formkit::CommandLine commandLine = testAppCommandLine(scriptedRunOptions());
     if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
         return *answered;
     // The history opens no window, so it needs no display either.
     if (const auto answered = records::answerHistory(commandLine, argc, argv))
         return *answered;
+    runScriptedOffscreenWithoutDisplay(argc, argv);
     QApplication app(argc, argv);
     if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
         formkit::putOut(outcome);
@@ -27,15 +46,53 @@ int main(int argc, char* argv[])
     }
     const TestAppOptions options = testAppOptions(commandLine);
     const records::RecordOptions recordOptions = records::recordOptionsOrExit(commandLine.parser());
+    const ScriptedOptions scripted = scriptedOptionsOrExit(commandLine.parser());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
 
-    formkit::MessageBoxPresenter messages;
+    formkit::MessageBoxPresenter boxes;
+    // Nobody is there to close a box in a scripted run: its messages go to standard error.
+    formkit::WrittenMessagePresenter written(
+        [](const QString& line) { writeLine(stderr, QStringLiteral("VelmoraTestApp: ") + line); });
+    formkit::MessagePresenter& messages =
+        scripted.run ? static_cast<formkit::MessagePresenter&>(written) : boxes;
     formkit::SystemTimeSource time;
     VirtualBench bench(time);
     bench.useRealDevice(1, options.com1Device);
     bench.useRealDevice(2, options.com2Device);
-    records::ProgramRecords programRecords(recordOptions, bench, commandLine.identity().version);
+    if (scripted.faultsGiven)
+        bench.startWith(scripted.faults);
+
+    std::unique_ptr<ScriptedRun> run;
+    records::ProgramRecords::Listener listener;
+    records::RecordOptions recorderOptions = recordOptions;
+    if (scripted.run) {
+        ScriptedRun::Settings settings;
+        settings.tests = scripted.tests;
+        settings.json = scripted.json;
+        settings.print = [](const QString& line) { writeLine(stdout, line); };
+        settings.warn = [](const QString& line) {
+            writeLine(stderr, QStringLiteral("VelmoraTestApp: ") + line);
+        };
+        // The report covers the whole scripted run, not each Run All in it.
+        settings.junitFile = recorderOptions.junitFile;
+        recorderOptions.junitFile.clear();
+        run = std::make_unique<ScriptedRun>(std::move(settings));
+        listener.recorded = [&run](const QJsonObject& record) { run->testRecorded(record); };
+        listener.stageRecorded = [&run](const QJsonObject& stage) { run->stageRecorded(stage); };
+    }
+    records::ProgramRecords programRecords(recorderOptions, bench, commandLine.identity().version,
+                                           std::move(listener));
+    std::unique_ptr<VirtualOperator> virtualOperator;
+    if (scripted.virtualOperator) {
+        virtualOperator = std::make_unique<VirtualOperator>(bench.model(), time, scripted.seed);
+        writeLine(stdout,
+                  scripted.json
+                      ? QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("seed"),
+                                                                     qint64(scripted.seed)}})
+                                              .toJson(QJsonDocument::Compact))
+                      : QStringLiteral("Virtual operator: seed %1").arg(scripted.seed));
+    }
 
     std::optional<int> endedWith;
     MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {
@@ -50,9 +107,14 @@ int main(int argc, char* argv[])
     signalEnding.setOnSignal(
         [&programRecords](int signal) { programRecords.endedBySignal(signal); });
     panel.load();
+    const auto ended = [&run](int status) { return run ? run->finish(status) : status; };
     // An exit asked for before the event loop runs would be lost.
     if (endedWith)
-        return *endedWith;
+        return ended(*endedWith);
     bench.showBeside(&panel);
-    return signalEnding.exitStatus(app.exec());
+    if (virtualOperator)
+        virtualOperator->watch(&panel);
+    if (run)
+        run->start(&panel, [&panel](int exitStatus) { panel.requestClose(exitStatus); });
+    return ended(signalEnding.exitStatus(app.exec()));
 }

@@ -54,9 +54,9 @@ std::optional<int> answerHistory(formkit::CommandLine& commandLine, int& argc, c
 }
 
 ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
-                               const QString& version)
+                               const QString& version, Listener listener)
 {
-    if (!options.recordsAnything())
+    if (!options.recordsAnything() && !listener.recorded)
         return;
     m_monotonic.start();
     RecorderSettings settings;
@@ -71,6 +71,8 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     settings.benchFaults = [&bench] { return benchFaults(bench.model()); };
     settings.seconds = [this] { return m_monotonic.nsecsElapsed() / 1e9; };
     settings.warn = tell;
+    settings.recorded = std::move(listener.recorded);
+    settings.stageRecorded = std::move(listener.stageRecorded);
     m_recorder = std::make_unique<TestRecorder>(std::move(settings));
     // A fault set and cleared between two calls of a test is kept too.
     QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),

@@ -6,10 +6,12 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 class QCommandLineParser;
+class QJsonObject;
 class VirtualBench;
 
 namespace formkit {
@@ -31,7 +33,16 @@ RecordOptions recordOptionsOrExit(const QCommandLineParser& parser);
 class ProgramRecords
 {
 public:
-    ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version);
+    // Told of every record and Run All stage as the recorder ends it (a scripted run): with
+    // them, the runs are followed even when the options keep no records.
+    struct Listener
+    {
+        std::function<void(const QJsonObject& record)> recorded;
+        std::function<void(const QJsonObject& stage)> stageRecorded;
+    };
+
+    ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version,
+                   Listener listener = {});
 
     bool isOn() const { return m_recorder != nullptr; }
     // For MainPanelDeps::observer: null when the options ask for no records.

@@ -33,6 +33,8 @@ QString endingText(const QJsonObject& ending)
         return QStringLiteral("ended by %1").arg(ending.value(QLatin1String("name")).toString());
     if (kind == QLatin1String("window_closed"))
         return QStringLiteral("the window was closed");
+    if (kind == QLatin1String("no_board"))
+        return QStringLiteral("the board did not open");
     return kind;
 }
 
@@ -67,7 +69,9 @@ QByteArray junitReport(const QJsonObject& record)
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("testsuites"));
     w.writeStartElement(QStringLiteral("testsuite"));
-    w.writeAttribute(QStringLiteral("name"), QStringLiteral("VelmoraTestApp Run All"));
+    const QString suite = record.value(QLatin1String("suite")).toString();
+    w.writeAttribute(QStringLiteral("name"),
+                     suite.isEmpty() ? QStringLiteral("VelmoraTestApp Run All") : suite);
     w.writeAttribute(QStringLiteral("tests"), QString::number(stages.size()));
     w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     w.writeAttribute(QStringLiteral("errors"), QString::number(errors));
@@ -108,8 +112,12 @@ QByteArray junitReport(const QJsonObject& record)
         const QString name = stage.value(QLatin1String("name")).toString();
         const QString verdict = stage.value(QLatin1String("verdict")).toString();
         w.writeStartElement(QStringLiteral("testcase"));
-        w.writeAttribute(QStringLiteral("classname"), QStringLiteral("VelmoraTestApp.RunAll"));
-        w.writeAttribute(QStringLiteral("name"), stageTitle(name));
+        // A scripted run's report names its single tests and their speeds itself.
+        const QString classname = stage.value(QLatin1String("classname")).toString();
+        const QString title = stage.value(QLatin1String("title")).toString();
+        w.writeAttribute(QStringLiteral("classname"),
+                         classname.isEmpty() ? QStringLiteral("VelmoraTestApp.RunAll") : classname);
+        w.writeAttribute(QStringLiteral("name"), title.isEmpty() ? stageTitle(name) : title);
         w.writeAttribute(QStringLiteral("time"),
                          seconds(stage.value(QLatin1String("duration_s")).toDouble()));
         if (verdict == QLatin1String("fail")) {

@@ -40,7 +40,8 @@ QList<QCommandLineOption> recordCommandLineOptions()
          QStringLiteral("DIR")},
         {kLast, QStringLiteral("With --history: how many records (10 unless given)."),
          QStringLiteral("N")},
-        {kJson, QStringLiteral("With --history: prints the records as they are stored.")},
+        {kJson, QStringLiteral("With --history: prints the records as they are stored. With "
+                               "--run: prints a JSON object for each test instead of a line.")},
     };
 }
 
@@ -71,9 +72,12 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
     }
     o.json = parser.isSet(kJson);
     const bool history = parser.isSet(kHistory);
-    if (!history && (parser.isSet(kLast) || o.json))
-        return QStringLiteral("--last and --json go with --history");
-    if (history && (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty()))
+    // A scripted run prints its lines as JSON too.
+    const bool scripted = parser.optionNames().contains(QStringLiteral("run"));
+    if (!history && (parser.isSet(kLast) || (o.json && !scripted)))
+        return QStringLiteral("--last and --json go with --history (and --json with --run)");
+    if (history &&
+        (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty() || scripted))
         return QStringLiteral("--history only reads records; it runs no tests to record");
     if (!o.recordsAnything() && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
         return QStringLiteral("--station and --board-serial go with --record or --junit");

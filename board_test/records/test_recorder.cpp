@@ -367,6 +367,8 @@ void TestRecorder::stageEnded(Stage stage, Verdict verdict, int stateReached)
     s->stateReached = stateReached;
     s->endedAt = m_settings.seconds ? m_settings.seconds() : 0.0;
     sampleFaults();
+    if (m_settings.stageRecorded)
+        m_settings.stageRecorded(stageRecord(*s, s->endedAt));
 }
 
 void TestRecorder::ledToggled(bool litBefore, bool litWritten, bool litReadBack)
@@ -482,6 +484,8 @@ void TestRecorder::finish(Run run, const QJsonObject& ending)
     write(record);
     if (run.test == Test::RunAll)
         writeJunit(record);
+    if (m_settings.recorded)
+        m_settings.recorded(record);
 }
 
 QJsonObject TestRecorder::stageRecord(const StageRun& stage, double endedAt) const

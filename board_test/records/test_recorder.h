@@ -38,6 +38,10 @@ struct RecorderSettings
     std::function<double()> seconds;
     // Where a message for the user goes (standard error in the program).
     std::function<void(const QString&)> warn;
+    // Told of each record once its run has ended, and of each Run All stage's record as the
+    // stage ends (a scripted run reads its verdicts from them).
+    std::function<void(const QJsonObject& record)> recorded;
+    std::function<void(const QJsonObject& stage)> stageRecorded;
 };
 
 // Turns what MainPanel tells about its tests into one record per test and per Run All,

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+
+namespace formkit {
+class RepeatingTimer;
+class TimeSource;
+} // namespace formkit
+
+namespace virtualboard {
+class BoardModel;
+}
+
+// The person at the bench during Run All, for a run with nobody there: it looks at the
+// panel's prompts every 50 ms, as a person reads them, and answers each on the bench's board
+// after a delay it draws from its seed: the push-button pressed, then released once the
+// prompt asks for it; the switches all ON, all OFF, all ON again. The delays leave each stage
+// well within its time, so a good board passes. The bench window shows what it does.
+class VirtualOperator
+{
+public:
+    VirtualOperator(virtualboard::BoardModel& board, formkit::TimeSource& time, quint32 seed);
+    ~VirtualOperator();
+
+    VirtualOperator(const VirtualOperator&) = delete;
+    VirtualOperator& operator=(const VirtualOperator&) = delete;
+
+    // Starts looking at the panel's prompts.
+    void watch(QWidget* panel);
+    quint32 seed() const { return m_seed; }
+
+private:
+    void look();
+    void answerButtonPrompt();
+    void answerDipPrompt();
+    // Does action after a delay drawn between low and high seconds.
+    void later(double low, double high, std::function<void()> action);
+
+    virtualboard::BoardModel& m_board;
+    formkit::TimeSource& m_time;
+    quint32 m_seed;
+    QRandomGenerator m_random;
+    QPointer<QWidget> m_panel;
+    std::unique_ptr<formkit::RepeatingTimer> m_eyes;
+    // What it is about to do, and when (on time's monotonic clock).
+    std::function<void()> m_pending;
+    double m_dueAt = 0;
+    // 0 waits for the press prompt, 1 for the release prompt, 2 is done.
+    int m_buttonStep = 0;
+    // 0 sets them ON, 1 OFF, 2 ON again, 3 is done.
+    int m_dipStep = 0;
+};
