@@ -191,6 +191,9 @@ void ScriptedRun::testRecorded(const QJsonObject& record)
 
     for (const QJsonValue value : stages) {
         QJsonObject stage = value.toObject();
+        if (stage.value(QLatin1String("interrupted")).toBool() &&
+            !stage.contains(QLatin1String("reason")))
+            stage.insert(QStringLiteral("reason"), endingWords(ending));
         if (m_current == ScriptedTest::All) {
             stage.insert(QStringLiteral("classname"), QStringLiteral("VelmoraTestApp.RunAll"));
             // Its stages were printed as they ended; the one the end cut short was not.
@@ -205,6 +208,11 @@ void ScriptedRun::testRecorded(const QJsonObject& record)
             if (m_current == ScriptedTest::Serial) {
                 name += QStringLiteral(" %1").arg(m_speed);
                 title += QStringLiteral(" %1 baud").arg(m_speed);
+                // The line names the speed already.
+                const QString speed = QStringLiteral("%1 baud: ").arg(m_speed);
+                if (QString reason = stage.value(QLatin1String("reason")).toString();
+                    reason.startsWith(speed))
+                    stage.insert(QStringLiteral("reason"), reason.mid(speed.size()));
             }
             stage.insert(QStringLiteral("title"), title);
             print(name, stage);

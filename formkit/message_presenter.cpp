@@ -15,9 +15,7 @@ void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, con
 
 void WrittenMessagePresenter::showMessage(QWidget*, const QString& title, const QString& text)
 {
-    QString oneLine = text;
-    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    m_write(QStringLiteral("%1: %2").arg(title, oneLine));
+    m_write(QStringLiteral("%1: %2").arg(title, text.simplified()));
 }
 
 } // namespace formkit

@@ -52,8 +52,7 @@ int main(int argc, char* argv[])
 
     formkit::MessageBoxPresenter boxes;
     // Nobody is there to close a box in a scripted run: its messages go to standard error.
-    formkit::WrittenMessagePresenter written(
-        [](const QString& line) { writeLine(stderr, QStringLiteral("VelmoraTestApp: ") + line); });
+    formkit::WrittenMessagePresenter written([](const QString& line) { writeLine(stderr, line); });
     formkit::MessagePresenter& messages =
         scripted.run ? static_cast<formkit::MessagePresenter&>(written) : boxes;
     formkit::SystemTimeSource time;

@@ -1,0 +1,218 @@
+// The faults as the command line names them: each name of the fault table sets what its row's
+// controls set, the fault panel built from the same rows shows it, a bad name or value is
+// refused with the list of names, and a board pulled after a delay goes on time.
+#include "virtual_board/board_model.h"
+#include "virtual_board/fault_panel.h"
+#include "virtual_board/fault_table.h"
+#include "virtual_board/virtual_bench.h"
+
+#include "virtual_time.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QtTest>
+
+#include <optional>
+
+using virtualboard::BoardFaults;
+using virtualboard::LineFault;
+using virtualboard::StartingFaults;
+
+Q_DECLARE_METATYPE(BoardFaults)
+
+namespace {
+
+BoardFaults with(void (*set)(BoardFaults&))
+{
+    BoardFaults f;
+    set(f);
+    return f;
+}
+
+} // namespace
+
+class TestFaultTable : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void namesSetTheirFaults_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<BoardFaults>("faults");
+        // -1: the board stays in its slot.
+        QTest::addColumn<double>("pullAfter");
+
+        QTest::newRow("none") << QStringList{} << BoardFaults{} << -1.0;
+        QTest::newRow("led-stuck")
+            << QStringList{"led-stuck"} << with([](BoardFaults& f) { f.ledStuck = true; }) << -1.0;
+        QTest::newRow("display-drops-bit")
+            << QStringList{"display-drops-bit=1:3"} << with([](BoardFaults& f) {
+                   f.digitDropsBit = true;
+                   f.dropDigit = 1;
+                   f.dropBit = 3;
+               })
+            << -1.0;
+        QTest::newRow("line-loses")
+            << QStringList{"line-loses"}
+            << with([](BoardFaults& f) { f.line = LineFault::LoseByte; }) << -1.0;
+        QTest::newRow("line-alters")
+            << QStringList{"line-alters"}
+            << with([](BoardFaults& f) { f.line = LineFault::AlterByte; }) << -1.0;
+        QTest::newRow("line-adds")
+            << QStringList{"line-adds"} << with([](BoardFaults& f) { f.line = LineFault::AddByte; })
+            << -1.0;
+        QTest::newRow("loopback-never-starts")
+            << QStringList{"loopback-never-starts"}
+            << with([](BoardFaults& f) { f.loopbackNeverStarts = true; }) << -1.0;
+        QTest::newRow("pull-board-after")
+            << QStringList{"pull-board-after=2.5"} << BoardFaults{} << 2.5;
+        QTest::newRow("pulled-from-the-start")
+            << QStringList{"pull-board-after=0"} << BoardFaults{} << 0.0;
+        QTest::newRow("several") << QStringList{"led-stuck", "line-adds", "pull-board-after=9"}
+                                 << with([](BoardFaults& f) {
+                                        f.ledStuck = true;
+                                        f.line = LineFault::AddByte;
+                                    })
+                                 << 9.0;
+    }
+    void namesSetTheirFaults()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(BoardFaults, faults);
+        QFETCH(double, pullAfter);
+
+        StartingFaults read;
+        QCOMPARE(virtualboard::readFaultSwitches(given, &read), QString());
+        QVERIFY(read.faults == faults);
+        QCOMPARE(read.pullAfterSeconds.value_or(-1.0), pullAfter);
+    }
+
+    void badNamesAndValuesAreRefusedWithTheList_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QString>("problem");
+
+        QTest::newRow("unknown") << QStringList{"led-stuk"} << "unknown fault \"led-stuk\"";
+        QTest::newRow("empty") << QStringList{""} << "unknown fault \"\"";
+        QTest::newRow("value-not-taken") << QStringList{"led-stuck=1"} << "takes no value";
+        QTest::newRow("value-missing") << QStringList{"display-drops-bit"} << "needs DIGIT:BIT";
+        QTest::newRow("value-empty") << QStringList{"display-drops-bit="} << "needs DIGIT:BIT";
+        QTest::newRow("digit-2") << QStringList{"display-drops-bit=2:0"} << "needs DIGIT:BIT";
+        QTest::newRow("bit-4") << QStringList{"display-drops-bit=0:4"} << "needs DIGIT:BIT";
+        QTest::newRow("three-parts") << QStringList{"display-drops-bit=0:1:2"} << "needs DIGIT:BIT";
+        QTest::newRow("seconds-negative") << QStringList{"pull-board-after=-1"} << "needs SECONDS";
+        QTest::newRow("seconds-word") << QStringList{"pull-board-after=soon"} << "needs SECONDS";
+        QTest::newRow("seconds-nan") << QStringList{"pull-board-after=nan"} << "needs SECONDS";
+        QTest::newRow("two-line-faults")
+            << QStringList{"line-loses", "line-adds"} << "line-loses and line-adds are one fault";
+        QTest::newRow("twice") << QStringList{"led-stuck", "led-stuck"}
+                               << "led-stuck and led-stuck are one fault";
+    }
+    void badNamesAndValuesAreRefusedWithTheList()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QString, problem);
+
+        StartingFaults read;
+        read.faults.ledStuck = true;
+        const QString told = virtualboard::readFaultSwitches(given, &read);
+        QVERIFY2(told.contains(problem), qPrintable(told));
+        QVERIFY2(told.contains(virtualboard::faultSwitchForms().join(QStringLiteral(", "))),
+                 qPrintable(told));
+        // Nothing is taken from a command line that is refused.
+        QVERIFY(read.faults.ledStuck);
+        QVERIFY(!read.pullAfterSeconds);
+    }
+
+    void formsListEveryFaultOfTheTable()
+    {
+        QCOMPARE(
+            virtualboard::faultSwitchForms(),
+            (QStringList{"led-stuck", "display-drops-bit=DIGIT:BIT", "line-loses", "line-alters",
+                         "line-adds", "loopback-never-starts", "pull-board-after=SECONDS"}));
+    }
+
+    // The fault panel is built from the same rows: a fault given by name at start shows on
+    // the control a person would have used for it.
+    void faultPanelShowsTheNamedFault_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("control");
+
+        QTest::newRow("led-stuck") << "led-stuck"
+                                   << "chkLedStuck";
+        QTest::newRow("display-drops-bit") << "display-drops-bit=1:2"
+                                           << "chkDigitDropsBit";
+        QTest::newRow("line-loses") << "line-loses"
+                                    << "radLineLoses";
+        QTest::newRow("line-alters") << "line-alters"
+                                     << "radLineAlters";
+        QTest::newRow("line-adds") << "line-adds"
+                                   << "radLineAdds";
+        QTest::newRow("loopback-never-starts") << "loopback-never-starts"
+                                               << "chkLoopbackNeverStarts";
+    }
+    void faultPanelShowsTheNamedFault()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, control);
+
+        VirtualTime time;
+        VirtualBench bench(time);
+        virtualboard::FaultPanel panel(bench.model());
+        const auto* box = panel.findChild<QAbstractButton*>(control);
+        QVERIFY(box);
+        QVERIFY(!box->isChecked());
+
+        StartingFaults read;
+        QCOMPARE(virtualboard::readFaultSwitches({given}, &read), QString());
+        bench.startWith(read);
+        panel.refresh();
+        QVERIFY(box->isChecked());
+        if (given.startsWith(QLatin1String("display-drops-bit"))) {
+            QCOMPARE(panel.findChild<QComboBox*>(QStringLiteral("cboDropDigit"))->currentIndex(),
+                     1);
+            QCOMPARE(panel.findChild<QSpinBox*>(QStringLiteral("spnDropBit"))->value(), 2);
+        }
+    }
+
+    void boardIsPulledAfterItsDelay()
+    {
+        VirtualTime time;
+        VirtualBench bench(time);
+        StartingFaults read;
+        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=1.5")}, &read),
+                 QString());
+        bench.startWith(read);
+        QSignalSpy pulled(&bench.model(), &virtualboard::BoardModel::pulledOut);
+        time.advance(1.4);
+        QVERIFY(bench.model().isReachable());
+        time.advance(0.2);
+        QVERIFY(!bench.model().isReachable());
+        QVERIFY(bench.model().isPulled());
+        QCOMPARE(pulled.size(), 1);
+        time.advance(5);
+        QCOMPARE(pulled.size(), 1);
+    }
+
+    void boardPulledFromTheStartIsNotInThePc()
+    {
+        VirtualTime time;
+        VirtualBench bench(time);
+        StartingFaults read;
+        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=0")}, &read),
+                 QString());
+        bench.startWith(read);
+        QVERIFY(!bench.model().isPresent());
+        const auto driver = bench.createDriver();
+        std::int32_t status = -5;
+        QVERIFY(!driver->OpenBoard(&status).failed());
+        QCOMPARE(status, 0);
+    }
+};
+
+QTEST_MAIN(TestFaultTable)
+#include "tst_fault_table.moc"
