@@ -1,0 +1,119 @@
+// The virtual operator at the bench on virtual time: whatever its seed, it answers Run All's
+// prompts in time on the bench's board, so a good board passes every stage, twice in a row
+// (the second Run All starts with the prompts the first one left); its delays follow the
+// seed alone; and with a fault named as on the command line, only that fault's test fails.
+#include "bench_rig.h"
+
+#include "virtual_time.h"
+
+#include "board_test/app/virtual_operator.h"
+#include "virtual_board/fault_table.h"
+
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+// When the operator's hands moved on the board: the button and the switches, as changes of
+// the board seen on the bench.
+QList<double> handMoves(BenchRig& rig, VirtualTime& time, quint32 seed)
+{
+    QList<double> moves;
+    bool pressed = rig.board().isButtonPressed();
+    int dip = rig.board().dipRegister();
+    const QMetaObject::Connection watching =
+        QObject::connect(&rig.board(), &virtualboard::BoardModel::changed, &rig.board(), [&] {
+            // Eight switches set at once are one move.
+            const bool moved =
+                rig.board().isButtonPressed() != pressed || rig.board().dipRegister() != dip;
+            if (moved && (moves.isEmpty() || moves.last() != time.elapsed()))
+                moves << time.elapsed();
+            pressed = rig.board().isButtonPressed();
+            dip = rig.board().dipRegister();
+        });
+    VirtualOperator hands(rig.board(), time, seed);
+    hands.watch(rig.panel.get());
+    QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
+    QObject::disconnect(watching);
+    return moves;
+}
+
+} // namespace
+
+class TestVirtualOperator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everySeedPassesRunAllTwice_data()
+    {
+        QTest::addColumn<quint32>("seed");
+        for (quint32 seed : {0u, 7u, 123456789u, 4294967295u})
+            QTest::addRow("seed-%u", seed) << seed;
+    }
+    void everySeedPassesRunAllTwice()
+    {
+        QFETCH(quint32, seed);
+        VirtualTime time;
+        BenchRig rig(time, [&time] { return time.elapsed(); });
+        const QStringList allPass(5, QStringLiteral("Pass"));
+        for (int round = 0; round < 2; ++round) {
+            const QList<double> moves = handMoves(rig, time, seed);
+            QCOMPARE(rig.verdicts(), allPass);
+            // Press, release, then the switches ON, OFF and ON again; the second time they
+            // are ON already.
+            QCOMPARE(moves.size(), round == 0 ? 5 : 4);
+            QVERIFY(!rig.board().isButtonPressed());
+            for (int n = 1; n <= 8; ++n)
+                QVERIFY(rig.board().isSwitchOn(n));
+        }
+        QVERIFY(rig.messages.messages.empty());
+        QVERIFY(rig.exitCodes.isEmpty());
+    }
+
+    void delaysFollowTheSeedAlone()
+    {
+        QList<QList<double>> runs;
+        for (quint32 seed : {5u, 5u, 6u}) {
+            VirtualTime time;
+            BenchRig rig(time, [&time] { return time.elapsed(); });
+            runs << handMoves(rig, time, seed);
+        }
+        QCOMPARE(runs[0], runs[1]);
+        QVERIFY(runs[0] != runs[2]);
+    }
+
+    // The same names as --virtual-fault takes; each fails its own test and no other.
+    void namedFaultFailsItsOwnTest_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("verdicts");
+
+        const QString pass = QStringLiteral("Pass");
+        const QString fail = QStringLiteral("Fail");
+        QTest::newRow("led-stuck") << "led-stuck" << QStringList{fail, pass, pass, pass, pass};
+        QTest::newRow("display-drops-bit")
+            << "display-drops-bit=0:1" << QStringList{pass, pass, pass, fail, pass};
+        QTest::newRow("line-loses") << "line-loses" << QStringList{pass, pass, pass, pass, fail};
+        QTest::newRow("line-alters") << "line-alters" << QStringList{pass, pass, pass, pass, fail};
+        QTest::newRow("line-adds") << "line-adds" << QStringList{pass, pass, pass, pass, fail};
+        QTest::newRow("loopback-never-starts")
+            << "loopback-never-starts" << QStringList{pass, pass, pass, pass, fail};
+    }
+    void namedFaultFailsItsOwnTest()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, verdicts);
+
+        VirtualTime time;
+        virtualboard::StartingFaults faults;
+        QCOMPARE(virtualboard::readFaultSwitches({fault}, &faults), QString());
+        BenchRig rig(time, [&time] { return time.elapsed(); });
+        rig.bench.startWith(faults);
+        handMoves(rig, time, 3);
+        QCOMPARE(rig.verdicts(), verdicts);
+    }
+};
+
+QTEST_MAIN(TestVirtualOperator)
+#include "tst_virtual_operator.moc"
