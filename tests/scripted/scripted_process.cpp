@@ -1,0 +1,139 @@
+#include "scripted_process.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QXmlStreamReader>
+
+namespace {
+
+QStringList linesOf(const QByteArray& bytes)
+{
+    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+} // namespace
+
+ScriptedProcess::ScriptedProcess(QStringList arguments, bool withFiles)
+    : m_process(std::make_unique<QProcess>())
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QLatin1String(name));
+    QDir().mkpath(m_dir.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
+    m_process->setProcessEnvironment(env);
+    m_process->setWorkingDirectory(m_dir.path());
+    if (withFiles)
+        arguments << QStringLiteral("--record") << recordFolder() << QStringLiteral("--junit")
+                  << junitFile();
+    m_process->start(QStringLiteral(VELMORA_TEST_APP), arguments);
+}
+
+bool ScriptedProcess::finish(int timeoutMs)
+{
+    // One that has already ended (its end seen by an event loop meanwhile) is not waited for.
+    if (m_process->state() != QProcess::NotRunning && !m_process->waitForFinished(timeoutMs)) {
+        m_process->kill();
+        m_process->waitForFinished(1000);
+        return false;
+    }
+    m_exitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+    m_outSoFar += m_process->readAllStandardOutput();
+    m_out = linesOf(m_outSoFar);
+    m_err = linesOf(m_process->readAllStandardError());
+    return true;
+}
+
+QStringList ScriptedProcess::outSoFar()
+{
+    m_outSoFar += m_process->readAllStandardOutput();
+    return linesOf(m_outSoFar);
+}
+
+QStringList ScriptedProcess::filesLeft() const
+{
+    QStringList files;
+    QDirIterator it(m_dir.path(), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = QDir(m_dir.path()).relativeFilePath(it.next());
+        if (!path.startsWith(QLatin1String("runtime/")))
+            files << path;
+    }
+    files.sort();
+    return files;
+}
+
+QStringList ScriptedProcess::junitCases() const
+{
+    QStringList cases;
+    QFile file(junitFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return cases;
+    QXmlStreamReader xml(&file);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("testcase")) {
+            cases << xml.attributes().value(QLatin1String("name")).toString() +
+                         QStringLiteral(": ok");
+        } else if (!cases.isEmpty() && (xml.name() == QLatin1String("failure") ||
+                                        xml.name() == QLatin1String("error") ||
+                                        xml.name() == QLatin1String("skipped"))) {
+            cases.last().replace(QStringLiteral(": ok"),
+                                 QStringLiteral(": %1 %2").arg(
+                                     xml.name().toString(),
+                                     xml.attributes().value(QLatin1String("message")).toString()));
+        }
+    }
+    if (xml.hasError())
+        cases << QStringLiteral("XML error: %1").arg(xml.errorString());
+    return cases;
+}
+
+QString ScriptedProcess::junitSchemaErrors() const
+{
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
+                                           QStringLiteral(VELMORA_JUNIT_XSD), junitFile()});
+    if (!lint.waitForFinished(30000))
+        return QStringLiteral("xmllint did not run (scripts/setup.sh installs libxml2-utils)");
+    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
+        return {};
+    return QString::fromLocal8Bit(lint.readAllStandardError());
+}
+
+QStringList ScriptedProcess::records() const
+{
+    QStringList list;
+    QFile file(recordFolder() + QStringLiteral("/records.jsonl"));
+    if (!file.open(QIODevice::ReadOnly))
+        return list;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        QStringList stages;
+        for (const QJsonValue value : record.value(QLatin1String("stages")).toArray()) {
+            const QJsonObject stage = value.toObject();
+            stages << QStringLiteral("%1=%2").arg(
+                stage.value(QLatin1String("name")).toString(),
+                stage.value(QLatin1String("interrupted")).toBool()
+                    ? QStringLiteral("interrupted")
+                    : stage.value(QLatin1String("verdict")).toString());
+        }
+        list << QStringLiteral("%1 %2 %3")
+                    .arg(record.value(QLatin1String("test")).toString(),
+                         record.value(QLatin1String("ending"))
+                             .toObject()
+                             .value(QLatin1String("kind"))
+                             .toString(),
+                         stages.join(QLatin1Char(' ')));
+    }
+    return list;
+}

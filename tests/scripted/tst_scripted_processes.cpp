@@ -1,0 +1,321 @@
+// VelmoraTestApp --run as a CI job runs it, by its path with no display: each single test,
+// several in a row, each fault the command line can name, no board, JSON lines, bad command
+// lines and a signal in the middle. Each run checks its exit status, the lines it printed,
+// its JUnit report (valid against the kept schema) and its records. The runs start together,
+// first, so that their waits overlap: the whole takes about as long as one display test.
+#include "scripted_process.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <map>
+#include <memory>
+
+#include <signal.h>
+
+namespace {
+
+constexpr int kTimeoutMs = 60000;
+
+// A run of the table: its arguments, and what it must end with. Lines, cases and records
+// are wildcard patterns (* any text, ? one character).
+struct Row
+{
+    const char* name;
+    QStringList arguments;
+    int exitCode;
+    QStringList lines;
+    QStringList cases;
+    QStringList records;
+};
+
+const QString kSerialPass = QStringLiteral("serial completed serial=pass");
+const QString kSerialFail = QStringLiteral("serial completed serial=fail");
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> table{
+        {"led",
+         {"--run", "led"},
+         0,
+         {"LED ... pass 0.? s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
+         {"LED Test: ok"},
+         {"led completed led=pass"}},
+        {"display",
+         {"--run", "display"},
+         0,
+         {"Display ... pass 16.? s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
+         {"7-Segment Test: ok"},
+         {"display completed display=pass"}},
+        {"serial",
+         {"--run", "serial"},
+         0,
+         {"Serial 9600 ... pass 3.? s", "Serial 28800 ... pass 3.? s",
+          "Serial 115200 ... pass 3.? s", "Summary: 3 passed, 0 failed in * s; exit status 0"},
+         {"Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
+          "Serial Port Test 115200 baud: ok"},
+         {kSerialPass, kSerialPass, kSerialPass}},
+        {"several",
+         {"--run", "led,serial,led", "--station", "line-3", "--board-serial", "SN-7"},
+         0,
+         {"LED ... pass 0.? s", "Serial 9600 ... pass 3.? s", "Serial 28800 ... pass 3.? s",
+          "Serial 115200 ... pass 3.? s", "LED ... pass 0.? s",
+          "Summary: 5 passed, 0 failed in * s; exit status 0"},
+         {"LED Test: ok", "Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
+          "Serial Port Test 115200 baud: ok", "LED Test: ok"},
+         {"led completed led=pass", kSerialPass, kSerialPass, kSerialPass,
+          "led completed led=pass"}},
+        {"led-stuck",
+         {"--run", "led", "--virtual-fault", "led-stuck"},
+         1,
+         {"LED ... fail 0.? s: asked for lit, read back dark",
+          "Summary: 0 passed, 1 failed in * s; exit status 1"},
+         {"LED Test: failure asked for lit, read back dark"},
+         {"led completed led=fail"}},
+        {"display-drops-bit",
+         {"--run", "display", "--virtual-fault", "display-drops-bit=1:2"},
+         1,
+         {"Display ... fail 16.? s: step 0: digit 1 written 15, read back 11 (bit 2 dropped)",
+          "Summary: 0 passed, 1 failed in * s; exit status 1"},
+         {"7-Segment Test: failure step 0: digit 1 written 15, read back 11 (bit 2 dropped)"},
+         {"display completed display=fail"}},
+        {"line-loses",
+         {"--run", "serial", "--virtual-fault", "line-loses"},
+         1,
+         {"Serial 9600 ... fail 3.? s: 255 of 256 bytes came back; *",
+          "Serial 28800 ... fail 3.? s: 255 of 256 bytes came back; *",
+          "Serial 115200 ... fail 3.? s: 255 of 256 bytes came back; *",
+          "Summary: 0 passed, 3 failed in * s; exit status 1"},
+         {"Serial Port Test 9600 baud: failure 255 of 256 bytes came back; *",
+          "Serial Port Test 28800 baud: failure 255 of 256 bytes came back; *",
+          "Serial Port Test 115200 baud: failure 255 of 256 bytes came back; *"},
+         {kSerialFail, kSerialFail, kSerialFail}},
+        {"line-alters",
+         {"--run", "serial", "--virtual-fault", "line-alters"},
+         1,
+         {"Serial 9600 ... fail 3.? s: 256 of 256 bytes came back; byte * sent 0x*, received 0x*",
+          "Serial 28800 ... fail 3.? s: 256 of 256 bytes came back; byte * sent *",
+          "Serial 115200 ... fail 3.? s: 256 of 256 bytes came back; byte * sent *",
+          "Summary: 0 passed, 3 failed in * s; exit status 1"},
+         {"Serial Port Test 9600 baud: failure 256 of 256 bytes came back; byte * sent *",
+          "Serial Port Test 28800 baud: failure 256 of 256 bytes came back; byte * sent *",
+          "Serial Port Test 115200 baud: failure 256 of 256 bytes came back; byte * sent *"},
+         {kSerialFail, kSerialFail, kSerialFail}},
+        {"line-adds",
+         {"--run", "serial", "--virtual-fault", "line-adds"},
+         1,
+         {"Serial 9600 ... fail 3.? s: 257 of 256 bytes came back; *",
+          "Serial 28800 ... fail 3.? s: 257 of 256 bytes came back; *",
+          "Serial 115200 ... fail 3.? s: 257 of 256 bytes came back; *",
+          "Summary: 0 passed, 3 failed in * s; exit status 1"},
+         {"Serial Port Test 9600 baud: failure 257 of 256 bytes came back; *",
+          "Serial Port Test 28800 baud: failure 257 of 256 bytes came back; *",
+          "Serial Port Test 115200 baud: failure 257 of 256 bytes came back; *"},
+         {kSerialFail, kSerialFail, kSerialFail}},
+        {"loopback-never-starts",
+         {"--run", "serial", "--virtual-fault", "loopback-never-starts"},
+         1,
+         {"Serial 9600 ... fail 3.? s: nothing came back",
+          "Serial 28800 ... fail 3.? s: nothing came back",
+          "Serial 115200 ... fail 3.? s: nothing came back",
+          "Summary: 0 passed, 3 failed in * s; exit status 1"},
+         {"Serial Port Test 9600 baud: failure nothing came back",
+          "Serial Port Test 28800 baud: failure nothing came back",
+          "Serial Port Test 115200 baud: failure nothing came back"},
+         {kSerialFail, kSerialFail, kSerialFail}},
+        // Pulled in the middle of the display test: the failed call ends the program with its
+        // own status, and the LED test after it is not run.
+        {"pull-board-after",
+         {"--run", "display,led", "--virtual-fault", "pull-board-after=1.5"},
+         1,
+         {"Display ... cut short ?.? s: ended by error 19: No such device: the Velmora board is "
+          "not in the PC",
+          "Summary: 0 passed, 0 failed, 1 cut short, 1 not run in * s; ended by error 19: * exit "
+          "status 1"},
+         {"7-Segment Test: error cut short: fatal error 19: *",
+          "LED Test: skipped not run: fatal error 19: *"},
+         {"display fatal_error display=interrupted"}},
+        // Out of its slot from the start: the board does not open.
+        {"no-board",
+         {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},
+         3,
+         {"Summary: 0 passed, 0 failed, 4 not run in * s; the board did not open, so nothing was "
+          "tested; exit status 3"},
+         {"LED Test: skipped not run: the board did not open",
+          "Serial Port Test 9600 baud: skipped not run: the board did not open",
+          "Serial Port Test 28800 baud: skipped not run: the board did not open",
+          "Serial Port Test 115200 baud: skipped not run: the board did not open"},
+         {}},
+    };
+    return table;
+}
+
+bool matches(const QString& pattern, const QString& text)
+{
+    const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern));
+    return wildcard.match(text).hasMatch();
+}
+
+// Every text matches its pattern, in order, and there are as many of each.
+QString mismatch(const QStringList& patterns, const QStringList& texts)
+{
+    for (qsizetype i = 0; i < std::max(patterns.size(), texts.size()); ++i) {
+        const QString pattern = patterns.value(i, QStringLiteral("(nothing)"));
+        const QString text = texts.value(i, QStringLiteral("(nothing)"));
+        if (!matches(pattern, text))
+            return QStringLiteral("line %1: \"%2\" is not \"%3\"").arg(i).arg(text, pattern);
+    }
+    return {};
+}
+
+} // namespace
+
+class TestScriptedProcesses : public QObject
+{
+    Q_OBJECT
+
+    std::map<QString, std::unique_ptr<ScriptedProcess>> m_runs;
+    std::unique_ptr<ScriptedProcess> m_json;
+
+private slots:
+    void initTestCase()
+    {
+        for (const Row& row : rows())
+            m_runs[QLatin1String(row.name)] = std::make_unique<ScriptedProcess>(row.arguments);
+        m_json = std::make_unique<ScriptedProcess>(
+            QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds"}, false);
+    }
+
+    void runEndsAsItsTestsDid_data()
+    {
+        QTest::addColumn<QString>("name");
+        for (const Row& row : rows())
+            QTest::newRow(row.name) << QString::fromLatin1(row.name);
+    }
+    void runEndsAsItsTestsDid()
+    {
+        QFETCH(QString, name);
+        const auto found = std::find_if(rows().begin(), rows().end(), [&name](const Row& row) {
+            return name == QLatin1String(row.name);
+        });
+        QVERIFY(found != rows().end());
+        const Row& row = *found;
+        ScriptedProcess& run = *m_runs.at(name);
+        QVERIFY(run.finish(kTimeoutMs));
+        QVERIFY2(run.exitCode() == row.exitCode,
+                 qPrintable(QStringLiteral("exit %1; stderr: %2")
+                                .arg(run.exitCode())
+                                .arg(run.err().join(QLatin1Char('\n')))));
+        const QString lines = mismatch(row.lines, run.out());
+        QVERIFY2(lines.isEmpty(), qPrintable(lines + QLatin1Char('\n') + run.out().join('\n')));
+        const QString cases = mismatch(row.cases, run.junitCases());
+        QVERIFY2(cases.isEmpty(), qPrintable(cases));
+        const QString schema = run.junitSchemaErrors();
+        QVERIFY2(schema.isEmpty(), qPrintable(schema));
+        const QString records = mismatch(row.records, run.records());
+        QVERIFY2(records.isEmpty(), qPrintable(records));
+    }
+
+    // In the middle of the display test, the program gets SIGTERM.
+    void signalEndsTheRunInOrder()
+    {
+        ScriptedProcess run({"--run", "led,display,led"});
+        QVERIFY(QTest::qWaitFor([&run] { return !run.outSoFar().isEmpty(); }, kTimeoutMs));
+        QTest::qWait(1000);
+        const qint64 pid = run.process().processId();
+        QVERIFY(pid > 0);
+        QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
+        QVERIFY(run.finish(kTimeoutMs));
+        QCOMPARE(run.exitCode(), 128 + SIGTERM);
+        const QString lines = mismatch(
+            {"LED ... pass 0.? s", "Display ... cut short ?.? s: ended by SIGTERM",
+             "Summary: 1 passed, 0 failed, 1 cut short, 1 not run in * s; ended by SIGTERM; "
+             "exit status 143"},
+            run.out());
+        QVERIFY2(lines.isEmpty(), qPrintable(lines));
+        const QString cases =
+            mismatch({"LED Test: ok", "7-Segment Test: error cut short: ended by SIGTERM",
+                      "LED Test: skipped not run: ended by SIGTERM"},
+                     run.junitCases());
+        QVERIFY2(cases.isEmpty(), qPrintable(cases));
+        QCOMPARE(run.junitSchemaErrors(), QString());
+        QCOMPARE(run.records(),
+                 (QStringList{"led completed led=pass", "display signal display=interrupted"}));
+    }
+
+    // One JSON object a line, the summary last; no file written without --record or --junit.
+    void jsonLinesAreObjects()
+    {
+        ScriptedProcess& run = *m_json;
+        QVERIFY(run.finish(kTimeoutMs));
+        QCOMPARE(run.exitCode(), 1);
+        QStringList seen;
+        for (const QString& line : run.out()) {
+            QJsonParseError error{};
+            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
+            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            if (object.contains(QLatin1String("summary"))) {
+                const QJsonObject summary = object.value(QLatin1String("summary")).toObject();
+                seen << QStringLiteral("summary %1 passed %2 failed exit %3")
+                            .arg(summary.value(QLatin1String("passed")).toInt())
+                            .arg(summary.value(QLatin1String("failed")).toInt())
+                            .arg(summary.value(QLatin1String("exit_status")).toInt());
+                continue;
+            }
+            seen << QStringLiteral("%1 %2%3").arg(object.value(QLatin1String("test")).toString(),
+                                                  object.value(QLatin1String("verdict")).toString(),
+                                                  object.contains(QLatin1String("reason"))
+                                                      ? QStringLiteral(" with reason")
+                                                      : QString());
+        }
+        QCOMPARE(seen,
+                 (QStringList{"LED pass", "Serial 9600 fail with reason",
+                              "Serial 28800 fail with reason", "Serial 115200 fail with reason",
+                              "summary 1 passed 3 failed exit 1"}));
+        QCOMPARE(run.filesLeft(), QStringList());
+    }
+
+    void badCommandLineIsRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("told");
+
+        QTest::newRow("run-without-tests") << QStringList{"--run"} << "--run";
+        QTest::newRow("unknown-test")
+            << QStringList{"--run", "led,button"} << "\"button\" is not a test";
+        QTest::newRow("unknown-fault")
+            << QStringList{"--run", "led", "--virtual-fault", "led-stuk"}
+            << "unknown fault \"led-stuk\"; the faults are led-stuck, display-drops-bit=DIGIT:BIT";
+        QTest::newRow("bad-fault-value")
+            << QStringList{"--run", "display", "--virtual-fault", "display-drops-bit=3:1"}
+            << "display-drops-bit needs DIGIT:BIT";
+        QTest::newRow("seed-alone")
+            << QStringList{"--run", "all", "--seed", "4"} << "--seed goes with --virtual-operator";
+        QTest::newRow("seed-not-a-number")
+            << QStringList{"--run", "all", "--virtual-operator", "--seed", "-4"}
+            << "--seed needs a whole number";
+        QTest::newRow("json-alone")
+            << QStringList{"-platform", "offscreen", "--json"} << "--json with --run";
+        QTest::newRow("run-with-history")
+            << QStringList{"--history", ".", "--run", "led"} << "--history only reads records";
+    }
+    void badCommandLineIsRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, told);
+
+        ScriptedProcess run(arguments, false);
+        QVERIFY(run.finish(kTimeoutMs));
+        QCOMPARE(run.exitCode(), 2);
+        QCOMPARE(run.out(), QStringList());
+        const QString err = run.err().join(QLatin1Char('\n'));
+        QVERIFY2(err.contains(told), qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("Try 'VelmoraTestApp --help'")), qPrintable(err));
+        QCOMPARE(run.filesLeft(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestScriptedProcesses)
+#include "tst_scripted_processes.moc"
