@@ -197,6 +197,7 @@ void MainPanel::btnSerial_Click()
         loopbackRunning = true;
         checkPort(MSComm1->open());
         openedHere = true;
+        const std::optional<LineCounterReading> countersBefore = MSComm1->lineCounters();
         checkPort(MSComm1->write(message));
         float wait = 1.0f;
         WaitSeconds(wait);
@@ -208,6 +209,11 @@ void MainPanel::btnSerial_Click()
         lblSerialStatus->setText(QStringLiteral("Test Complete"));
         QByteArray received;
         checkPort(MSComm1->readAll(&received));
+        if (countersBefore)
+            m_observer->serialLineCounted(*countersBefore,
+                                          MSComm1->lineCounters().value_or(LineCounterReading{
+                                              std::nullopt, QStringLiteral("the port had closed")}),
+                                          MSComm1->secondsToLastByte());
         m_observer->serialChecked(MSComm1->portNumber(), speed, message, received);
         recordSerialVerdict(received == message && m_serialFailsRecorded == failsBefore);
         shpSerialStatus->setFillColor(chkSerial[0]->isChecked() ? formkit::rgb(0, 255, 0)

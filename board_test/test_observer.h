@@ -1,9 +1,12 @@
 #pragma once
 
+#include "board_test/serial_port.h"
+
 #include <QByteArray>
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 // Told by MainPanel what its tests already have in hand: a test or Run All started, each
 // Run All stage with its verdict, the evidence behind the verdicts, and how each run
@@ -56,6 +59,13 @@ public:
     // One digit of a display step, as written and as read back.
     virtual void digitWritten(std::int32_t /*digit*/, std::int32_t /*written*/,
                               std::int32_t /*readBack*/)
+    {}
+    // On a device the user named, just before serialChecked: its driver's line counters
+    // when the port had opened and once the bytes were read, and how long after the write
+    // the last byte came.
+    virtual void serialLineCounted(const LineCounterReading& /*before*/,
+                                   const LineCounterReading& /*after*/,
+                                   std::optional<double> /*secondsToLastByte*/)
     {}
     // A loopback run that got as far as reading what came back.
     virtual void serialChecked(int /*port*/, std::int32_t /*baud*/, const QByteArray& /*sent*/,

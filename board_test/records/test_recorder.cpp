@@ -9,6 +9,7 @@
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <utility>
 
 namespace records {
 
@@ -123,6 +124,54 @@ QString guidedMeaning(TestObserver::Stage stage, int state)
     }
 }
 
+QJsonObject countersRecord(const LineCounterReading& reading)
+{
+    if (!reading.counters)
+        return QJsonObject{{QStringLiteral("none"), reading.noneBecause}};
+    const LineCounters& c = *reading.counters;
+    return QJsonObject{{QStringLiteral("frame"), c.frame},
+                       {QStringLiteral("overrun"), c.overrun},
+                       {QStringLiteral("parity"), c.parity},
+                       {QStringLiteral("break"), c.breaks},
+                       {QStringLiteral("buffer_overrun"), c.bufferOverrun},
+                       {QStringLiteral("received"), c.received},
+                       {QStringLiteral("sent"), c.sent}};
+}
+
+// The line errors the driver counted during a run, in words: "2 frame errors, 1 overrun".
+QString risenLineErrors(const QJsonObject& counters)
+{
+    const QJsonObject before = counters.value(QLatin1String("before")).toObject();
+    const QJsonObject after = counters.value(QLatin1String("after")).toObject();
+    QStringList risen;
+    for (const auto& [key, words] :
+         {std::pair{"frame", "frame error"}, std::pair{"overrun", "overrun"},
+          std::pair{"parity", "parity error"}, std::pair{"break", "break"},
+          std::pair{"buffer_overrun", "buffer overrun"}}) {
+        const QJsonValue was = before.value(QLatin1String(key));
+        const QJsonValue is = after.value(QLatin1String(key));
+        if (!was.isDouble() || !is.isDouble())
+            continue;
+        const qint64 rose = qint64(is.toDouble()) - qint64(was.toDouble());
+        if (rose > 0)
+            risen << QStringLiteral("%1 %2%3").arg(rose).arg(
+                QLatin1String(words), rose > 1 ? QStringLiteral("s") : QString());
+    }
+    return risen.join(QStringLiteral(", "));
+}
+
+QString serialRunReason(const QJsonObject& run);
+
+// The reason of a failed run, and what the line's counters add to it.
+QString serialRunReasonWithLine(const QJsonObject& run)
+{
+    QString reason = serialRunReason(run);
+    const QString risen = risenLineErrors(run.value(QLatin1String("line_counters")).toObject());
+    if (reason.isEmpty() || risen.isEmpty())
+        return reason;
+    return reason + QStringLiteral("; the line counted %1").arg(risen);
+}
+
 QString serialRunReason(const QJsonObject& run)
 {
     const QString speed = QStringLiteral("%1 baud").arg(run.value(QLatin1String("baud")).toInt());
@@ -217,7 +266,7 @@ QString failureReason(const QJsonObject& stage)
     }
     QStringList runs;
     for (const QJsonValue run : evidence.value(QLatin1String("runs")).toArray()) {
-        const QString reason = serialRunReason(run.toObject());
+        const QString reason = serialRunReasonWithLine(run.toObject());
         if (!reason.isEmpty())
             runs << reason;
     }
@@ -408,6 +457,7 @@ void TestRecorder::digitWritten(std::int32_t digit, std::int32_t written, std::i
 void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& sent,
                                  const QByteArray& received)
 {
+    const QJsonObject line = std::exchange(m_lineEvidence, QJsonObject());
     sampleFaults();
     StageRun* s = currentStage(Stage::Serial);
     if (!s)
@@ -420,6 +470,14 @@ void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& 
         {QStringLiteral("sent"), int(sent.size())},
         {QStringLiteral("received"), int(received.size())},
         {QStringLiteral("verdict"), verdictName(sent == received ? Verdict::Pass : Verdict::Fail)}};
+    // On a device the user named: the driver's counters, and the bytes' time against the
+    // line time of the message (ten bits a byte at n,8,1).
+    if (!line.isEmpty()) {
+        for (auto it = line.begin(); it != line.end(); ++it)
+            run.insert(it.key(), it.value());
+        if (baud > 0)
+            run.insert(QStringLiteral("line_time_s"), rounded(sent.size() * 10.0 / baud));
+    }
     if (received.isEmpty() && !sent.isEmpty()) {
         run.insert(QStringLiteral("nothing_came_back"), true);
     } else if (sent != received) {
@@ -436,6 +494,17 @@ void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& 
         run.insert(QStringLiteral("first_difference"), diff);
     }
     s->serialRuns.append(run);
+}
+
+void TestRecorder::serialLineCounted(const LineCounterReading& before,
+                                     const LineCounterReading& after,
+                                     std::optional<double> secondsToLastByte)
+{
+    m_lineEvidence = QJsonObject{{QStringLiteral("line_counters"),
+                                  QJsonObject{{QStringLiteral("before"), countersRecord(before)},
+                                              {QStringLiteral("after"), countersRecord(after)}}}};
+    if (secondsToLastByte)
+        m_lineEvidence.insert(QStringLiteral("bytes_took_s"), rounded(*secondsToLastByte));
 }
 
 void TestRecorder::serialPortFailed(int port, std::int32_t baud, std::int32_t code,

@@ -75,6 +75,8 @@ public:
     void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
     void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
                        const QByteArray& received) override;
+    void serialLineCounted(const LineCounterReading& before, const LineCounterReading& after,
+                           std::optional<double> secondsToLastByte) override;
     void serialPortFailed(int port, std::int32_t baud, std::int32_t code,
                           const QString& description) override;
     void windowClosed() override;
@@ -122,6 +124,8 @@ private:
 
     RecorderSettings m_settings;
     bool m_recording = false;
+    // The line's evidence of the loopback run being checked, for its serialChecked.
+    QJsonObject m_lineEvidence;
     std::vector<Run> m_runs;
 };
 

@@ -3,6 +3,10 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +111,34 @@ PcSerialPort::PcSerialPort(std::function<SerialPortRoute(int port)> route)
 {
     QObject::connect(&m_port, &QSerialPort::errorOccurred, &m_port,
                      [this](QSerialPort::SerialPortError error) { onError(error); });
+    QObject::connect(&m_port, &QSerialPort::readyRead, &m_port, [this] {
+        if (m_sinceWrite.isValid())
+            m_lastByteAfter = m_sinceWrite.nsecsElapsed() / 1e9;
+    });
+}
+
+LineCounterReading readDriverCounters(int fd)
+{
+    serial_icounter_struct counted{};
+    if (::ioctl(fd, TIOCGICOUNT, &counted) != 0)
+        return {std::nullopt, QStringLiteral("the device keeps no line counters (%1)")
+                                  .arg(QString::fromLocal8Bit(std::strerror(errno)))};
+    LineCounters counters;
+    counters.frame = counted.frame;
+    counters.overrun = counted.overrun;
+    counters.parity = counted.parity;
+    counters.breaks = counted.brk;
+    counters.bufferOverrun = counted.buf_overrun;
+    counters.received = counted.rx;
+    counters.sent = counted.tx;
+    return {counters, {}};
+}
+
+std::optional<LineCounterReading> PcSerialPort::lineCounters()
+{
+    if (!m_port.isOpen() || !m_named)
+        return std::nullopt;
+    return m_counterCall(int(m_port.handle()));
 }
 
 PcSerialPort::~PcSerialPort() = default;
@@ -164,6 +196,9 @@ CallResult PcSerialPort::open()
         return route.named ? namedDeviceFailure(route) : portFailure();
     // Only what arrives from now on counts, as with a port that was closed until now.
     m_port.clear(QSerialPort::Input);
+    m_named = route.named;
+    m_sinceWrite.invalidate();
+    m_lastByteAfter.reset();
     return CallResult::success();
 }
 
@@ -191,6 +226,8 @@ CallResult PcSerialPort::write(const QByteArray& data)
         return portFailure();
     // Hand the bytes to the kernel now rather than at the next turn of the event loop.
     m_port.flush();
+    m_sinceWrite.start();
+    m_lastByteAfter.reset();
     return CallResult::success();
 }
 
@@ -202,8 +239,11 @@ CallResult PcSerialPort::readAll(QByteArray* data)
         return notOpen();
     *data = m_port.readAll();
     // Bytes the kernel holds but the event loop has not yet seen belong to the answer too.
-    while (m_port.isOpen() && m_port.waitForReadyRead(0))
+    while (m_port.isOpen() && m_port.waitForReadyRead(0)) {
         data->append(m_port.readAll());
+        if (m_sinceWrite.isValid())
+            m_lastByteAfter = m_sinceWrite.nsecsElapsed() / 1e9;
+    }
     if (!m_port.isOpen())
         return notOpen();
     m_port.clearError();

@@ -2,6 +2,7 @@
 
 #include "board_test/serial_port.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
 #include <QString>
 
@@ -27,6 +28,10 @@ std::optional<SerialSettings> parseSerialSettings(const QString& text);
 QString namedDeviceOpenFailure(int port, const QString& device, QSerialPort::SerialPortError code,
                                const QString& errorText, bool exists, bool readWritable);
 
+// The driver's counters of the serial device open on fd (Linux's TIOCGICOUNT), or why it
+// keeps none.
+LineCounterReading readDriverCounters(int fd);
+
 // The PC serial port over QSerialPort: raw bytes, no flow control. A failure carries the
 // QSerialPort::SerialPortError value as its code and the port's error text.
 class PcSerialPort final : public SerialPort
@@ -51,6 +56,15 @@ public:
     bool isOpen() const override;
     CallResult write(const QByteArray& data) override;
     CallResult readAll(QByteArray* data) override;
+    std::optional<LineCounterReading> lineCounters() override;
+    std::optional<double> secondsToLastByte() const override { return m_lastByteAfter; }
+
+    // How the counters are read from the open device's descriptor; readDriverCounters unless
+    // a test gives another.
+    void setCounterCall(std::function<LineCounterReading(int fd)> call)
+    {
+        m_counterCall = std::move(call);
+    }
 
 private:
     CallResult portFailure() const;
@@ -69,4 +83,9 @@ private:
     // The error that closed the port from under its user, reported by the next call.
     QSerialPort::SerialPortError m_lostWith = QSerialPort::NoError;
     QString m_lostText;
+    // The open device is one the user named.
+    bool m_named = false;
+    std::function<LineCounterReading(int fd)> m_counterCall = readDriverCounters;
+    QElapsedTimer m_sinceWrite;
+    std::optional<double> m_lastByteAfter;
 };

@@ -3,6 +3,7 @@
 // "real device" here is a pseudo-terminal whose far end the test plays.
 #include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
+#include "board_test/records/test_recorder.h"
 #include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
 #include "message_recorder.h"
@@ -11,6 +12,8 @@
 #include "virtual_time.h"
 
 #include <QCheckBox>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QSocketNotifier>
@@ -93,6 +96,10 @@ struct Rig
     std::unique_ptr<VirtualBench> bench = std::make_unique<VirtualBench>(time);
     MessageRecorder messages;
     std::optional<int> endedWith;
+    // Told how the tests ran, when given.
+    TestObserver* observer = nullptr;
+    // How the PC port reads its device's line counters, when a test fakes the driver's call.
+    std::function<LineCounterReading(int fd)> counterCall;
     std::unique_ptr<MainPanel> panel;
 
     // The program's own wiring, as main.cpp does it after reading --com1 and --com2.
@@ -100,8 +107,16 @@ struct Rig
     {
         bench->useRealDevice(1, com1);
         bench->useRealDevice(2, com2);
-        panel = std::make_unique<MainPanel>(
-            panelOnBench(*bench, messages, time, [this](int code) { endedWith = code; }));
+        MainPanelDeps deps =
+            panelOnBench(*bench, messages, time, [this](int code) { endedWith = code; });
+        deps.observer = observer;
+        if (counterCall) {
+            auto port = std::make_unique<PcSerialPort>(
+                [this](int number) { return bench->serialPortRoute(number); });
+            port->setCounterCall(counterCall);
+            deps.serialPort = std::move(port);
+        }
+        panel = std::make_unique<MainPanel>(std::move(deps));
         panel->load();
     }
     ~Rig() { panel.reset(); }
@@ -229,6 +244,80 @@ private slots:
         QVERIFY(rig.verdict(false, kRed));
         QVERIFY(rig.restored());
         QCOMPARE(device.received().size(), 256);
+    }
+
+    // A pseudo-terminal keeps no line counters: the record of the run says so, beside how
+    // long the bytes took against the line time of the message at that speed.
+    void recordSaysThePseudoTerminalKeepsNoCounters()
+    {
+        Device device(true);
+        QVERIFY(device.isValid());
+        QList<QJsonObject> records;
+        records::RecorderSettings settings;
+        settings.recorded = [&records](const QJsonObject& record) { records << record; };
+        records::TestRecorder recorder(std::move(settings));
+        Rig rig;
+        rig.observer = &recorder;
+        rig.start(device.path());
+        rig.runSerialTest();
+        QVERIFY(rig.verdict(true, kGreen));
+        QCOMPARE(records.size(), 1);
+        const QJsonObject run = records[0]["stages"][0]["evidence"]["runs"][0].toObject();
+        for (const char* when : {"before", "after"}) {
+            const QString none = run["line_counters"][QLatin1String(when)]["none"].toString();
+            QVERIFY2(none.startsWith(QStringLiteral("the device keeps no line counters (")),
+                     qPrintable(none));
+        }
+        QCOMPARE(run["line_time_s"].toDouble(), 0.267);
+        QVERIFY(run["bytes_took_s"].toDouble(-1) >= 0);
+    }
+
+    // Counters that rose during a run name themselves in its failure reason; the virtual
+    // board's cable has no driver to ask, so its runs hold no counters at all.
+    void risenCountersAreNamedInTheReason()
+    {
+        Device device(false);
+        QVERIFY(device.isValid());
+        QList<QJsonObject> records;
+        records::RecorderSettings settings;
+        settings.recorded = [&records](const QJsonObject& record) { records << record; };
+        records::TestRecorder recorder(std::move(settings));
+        int calls = 0;
+        Rig rig;
+        rig.observer = &recorder;
+        rig.counterCall = [&calls](int fd) {
+            LineCounters counters;
+            counters.sent = 1000;
+            if (fd >= 0 && ++calls > 1) {
+                counters.frame = 2;
+                counters.overrun = 1;
+                counters.sent += 256;
+            }
+            return LineCounterReading{counters, {}};
+        };
+        rig.start(device.path());
+        rig.runSerialTest();
+        QVERIFY(rig.verdict(false, kRed));
+        QCOMPARE(calls, 2);
+        QCOMPARE(records.size(), 1);
+        const QJsonObject stage = records[0]["stages"][0].toObject();
+        QCOMPARE(stage["reason"].toString(),
+                 QStringLiteral("9600 baud: nothing came back; the line counted 2 frame errors, "
+                                "1 overrun"));
+        const QJsonObject counters = stage["evidence"]["runs"][0]["line_counters"].toObject();
+        QCOMPARE(counters["before"]["sent"].toInt(), 1000);
+        QCOMPARE(counters["after"]["sent"].toInt(), 1256);
+        QCOMPARE(counters["after"]["frame"].toInt(), 2);
+
+        // The same panel over the virtual board's cable: no counters are read or recorded.
+        rig.bench->cable().plug(1);
+        rig.runSerialTest();
+        QVERIFY(rig.verdict(true, kGreen));
+        QCOMPARE(calls, 2);
+        QCOMPARE(records.size(), 2);
+        const QJsonObject cableRun = records[1]["stages"][0]["evidence"]["runs"][0].toObject();
+        QVERIFY(!cableRun.contains(QLatin1String("line_counters")));
+        QVERIFY(!cableRun.contains(QLatin1String("bytes_took_s")));
     }
 
     void portWithNothingPluggedInOpensNothing_data()
