@@ -6,6 +6,8 @@
 // _x_p90 give the spread of the ratio round by round. The three take turns in a
 // rotating order, so a load that comes and goes on the machine falls on all of them alike.
 // Each iteration is one round of three starts; its time is the three painted times.
+// Beside it, a scripted --run led from spawning to exit against the program's launch to its
+// shown window.
 
 #include <benchmark/benchmark.h>
 
@@ -196,6 +198,82 @@ void BM_StartUpSideBySide(benchmark::State& state)
     report(state, "_painted_cpu", paintedCpu, false);
 }
 
+// A scripted run from spawning to its exit, in milliseconds: the program with args, with no
+// probe, its output thrown away. It must end with status 0.
+double runToExitMs(const char* path, std::vector<const char*> args)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> argv{const_cast<char*>(path)};
+    for (const char* arg : args)
+        argv.push_back(const_cast<char*>(arg));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    const std::int64_t started = monotonicNs();
+    const int spawned = posix_spawn(&pid, path, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        errno = spawned;
+        throw std::runtime_error(failure("spawn", path));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const double ms = double(monotonicNs() - started) / 1e6;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("VelmoraTestApp --run led did not pass");
+    return ms;
+}
+
+// VelmoraTestApp --run led on the virtual board, from spawning to its exit, against the same
+// program's launch to its window shown and painted (scripted_led_x: the ratio of the medians;
+// _p10 and _p90 its spread round by round; _exposed against the first expose). The two take
+// turns, as above.
+void BM_ScriptedLedAgainstShownWindow(benchmark::State& state)
+{
+    const std::vector<std::string> env = childEnvironment();
+    const Program& program = kPrograms[1];
+    std::vector<double> shown, painted, scripted;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        Start window;
+        double run = 0;
+        try {
+            if (round % 2 == 0) {
+                window = startOnce(program, env);
+                run = runToExitMs(program.path, {"--run", "led"});
+            } else {
+                run = runToExitMs(program.path, {"--run", "led"});
+                window = startOnce(program, env);
+            }
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+        shown.push_back(window.exposedMs);
+        painted.push_back(window.paintedMs);
+        scripted.push_back(run);
+        state.SetIterationTime(run / 1000.0);
+        ++round;
+    }
+    if (round == 0)
+        return;
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < round; ++r)
+        ratios.push_back(scripted[r] / painted[r]);
+    state.counters["shown_ms"] = quantile(shown, 0.5);
+    state.counters["painted_ms"] = quantile(painted, 0.5);
+    state.counters["scripted_led_ms"] = quantile(scripted, 0.5);
+    // Against the window shown and painted, as a person first sees it, and against its first
+    // expose.
+    state.counters["scripted_led_x"] = quantile(scripted, 0.5) / quantile(painted, 0.5);
+    state.counters["scripted_led_x_exposed"] = quantile(scripted, 0.5) / quantile(shown, 0.5);
+    state.counters["scripted_led_x_p10"] = quantile(ratios, 0.1);
+    state.counters["scripted_led_x_p90"] = quantile(ratios, 0.9);
+}
+
 } // namespace
 
 BENCHMARK(BM_StartUpSideBySide)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptedLedAgainstShownWindow)->UseManualTime()->Unit(benchmark::kMillisecond);

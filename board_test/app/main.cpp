@@ -16,6 +16,7 @@
 #include <QJsonObject>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 
@@ -29,6 +30,11 @@ void writeLine(std::FILE* stream, const QString& line)
 }
 
 } // namespace
+
+// The windows, the bench and the records from the command line that was read, until the
+// program ends; its exit status. Everything they hold is let go on the way out.
+int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
+               const ScriptedOptions& scripted);
 
 int main(int argc, char* argv[])
 {
@@ -44,9 +50,23 @@ int main(int argc, char* argv[])
         formkit::putOut(outcome);
         return outcome.exitCode;
     }
+    const ScriptedOptions scripted = scriptedOptionsOrExit(commandLine.parser());
+    const int status = runProgram(app, commandLine, scripted);
+    // A scripted run has written all it had to write and let its windows and board go; the
+    // window system's own teardown, a third of a short run's time, is left to the system.
+    if (scripted.run) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
+}
+
+int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
+               const ScriptedOptions& scripted)
+{
     const TestAppOptions options = testAppOptions(commandLine);
     const records::RecordOptions recordOptions = records::recordOptionsOrExit(commandLine.parser());
-    const ScriptedOptions scripted = scriptedOptionsOrExit(commandLine.parser());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
 
