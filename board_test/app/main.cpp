@@ -1,10 +1,9 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
-#include "board_test/app/scripted_options.h"
+#include "board_test/app/scripted_run.h"
+#include "board_test/app/test_app_command_line.h"
 #include "board_test/app/virtual_operator.h"
 #include "board_test/main_panel.h"
-#include "board_test/scripted_run.h"
-#include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
@@ -29,46 +28,14 @@ void writeLine(std::FILE* stream, const QString& line)
     std::fflush(stream);
 }
 
-} // namespace
-
-// The windows, the bench and the records from the command line that was read, until the
-// program ends; its exit status. Everything they hold is let go on the way out.
-int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
-               const ScriptedOptions& scripted);
-
-int main(int argc, char* argv[])
+// The windows, the bench and the records, until the program ends; its exit status.
+// Everything they hold is let go on the way out.
+int runProgram(QApplication& app, const TestAppOptions& options,
+               const formkit::ProgramIdentity& identity)
 {
-    formkit::CommandLine commandLine = testAppCommandLine(scriptedRunOptions());
-    if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
-        return *answered;
-    // The history opens no window, so it needs no display either.
-    if (const auto answered = records::answerHistory(commandLine, argc, argv))
-        return *answered;
-    runScriptedOffscreenWithoutDisplay(argc, argv);
-    QApplication app(argc, argv);
-    if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
-        formkit::putOut(outcome);
-        return outcome.exitCode;
-    }
-    const ScriptedOptions scripted = scriptedOptionsOrExit(commandLine.parser());
-    const int status = runProgram(app, commandLine, scripted);
-    // A scripted run has written all it had to write and let its windows and board go; the
-    // window system's own teardown, a third of a short run's time, is left to the system.
-    if (scripted.run) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status);
-    }
-    return status;
-}
-
-int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
-               const ScriptedOptions& scripted)
-{
-    const TestAppOptions options = testAppOptions(commandLine);
-    const records::RecordOptions recordOptions = records::recordOptionsOrExit(commandLine.parser());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
+    const ScriptedOptions& scripted = options.scripted;
 
     formkit::MessageBoxPresenter boxes;
     // Nobody is there to close a box in a scripted run: its messages go to standard error.
@@ -84,7 +51,7 @@ int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
 
     std::unique_ptr<ScriptedRun> run;
     records::ProgramRecords::Listener listener;
-    records::RecordOptions recorderOptions = recordOptions;
+    records::RecordOptions recorderOptions = options.records;
     if (scripted.run) {
         ScriptedRun::Settings settings;
         settings.tests = scripted.tests;
@@ -100,7 +67,7 @@ int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
         listener.recorded = [&run](const QJsonObject& record) { run->testRecorded(record); };
         listener.stageRecorded = [&run](const QJsonObject& stage) { run->stageRecorded(stage); };
     }
-    records::ProgramRecords programRecords(recorderOptions, bench, commandLine.identity().version,
+    records::ProgramRecords programRecords(recorderOptions, bench, identity.version,
                                            std::move(listener));
     std::unique_ptr<VirtualOperator> virtualOperator;
     if (scripted.virtualOperator) {
@@ -136,4 +103,30 @@ int runProgram(QApplication& app, const formkit::CommandLine& commandLine,
     if (run)
         run->start(&panel, [&panel](int exitStatus) { panel.requestClose(exitStatus); });
     return ended(signalEnding.exitStatus(app.exec()));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const formkit::ProgramIdentity identity = testAppIdentity();
+    TestAppOptions options;
+    if (const auto outcome = readTestAppCommandLine(formkit::argumentsOf(argc, argv), &options);
+        !outcome.run)
+        return formkit::putOut(outcome, identity.name);
+    // The history opens no window, so it needs no display.
+    if (!options.records.historyFolder.isEmpty())
+        return records::answerHistory(options.records);
+    runScriptedOffscreenWithoutDisplay(options.scripted, options.qtArguments);
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
+    const int status = runProgram(app, options, identity);
+    // A scripted run has written all it had to write and let its windows and board go; the
+    // window system's own teardown, a third of a short run's time, is left to the system.
+    if (options.scripted.run) {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+    return status;
 }

@@ -1,13 +1,9 @@
 #include "board_test/app/scripted_options.h"
 
-#include "formkit/command_line.h"
-
 #include <QCommandLineParser>
 #include <QRandomGenerator>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -87,31 +83,17 @@ QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* o
     return {};
 }
 
-ScriptedOptions scriptedOptionsOrExit(const QCommandLineParser& parser)
+void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
+                                        const QStringList& qtArguments)
 {
-    ScriptedOptions options;
-    if (const QString problem = readScriptedOptions(parser, &options); !problem.isEmpty()) {
-        std::fprintf(stderr,
-                     "VelmoraTestApp: %s\nTry 'VelmoraTestApp --help' for more information.\n",
-                     qPrintable(problem));
-        std::exit(formkit::kUsageExitCode);
-    }
-    return options;
-}
-
-void runScriptedOffscreenWithoutDisplay(int argc, char** argv)
-{
-    bool run = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            break;
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0)
-            return;
-        if (std::strcmp(argv[i], "--run") == 0 || std::strncmp(argv[i], "--run=", 6) == 0)
-            run = true;
-    }
-    if (!run)
+    if (!options.run)
         return;
+    for (const QString& argument : qtArguments) {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")) ||
+            argument.startsWith(QLatin1String("--platform=")))
+            return;
+    }
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
         if (!qEnvironmentVariableIsEmpty(name))
             return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/scripted_run.h"
+#include "board_test/app/scripted_run.h"
 #include "virtual_board/fault_table.h"
 
 #include <QCommandLineOption>
@@ -34,10 +34,9 @@ QList<QCommandLineOption> scriptedRunOptions();
 // Reads them from a parser that has parsed the command line: empty when they read well,
 // else what is wrong.
 QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options);
-// The same, a bad use told on standard error and the program ended with the usage status.
-ScriptedOptions scriptedOptionsOrExit(const QCommandLineParser& parser);
 
 // Before the application exists: a scripted run on a machine with no display (no DISPLAY
-// and no WAYLAND_DISPLAY) and no platform chosen runs on Qt's offscreen platform rather
-// than failing to start.
-void runScriptedOffscreenWithoutDisplay(int argc, char** argv);
+// and no WAYLAND_DISPLAY) and no platform chosen (qtArguments: Qt's own options) runs on
+// Qt's offscreen platform rather than failing to start.
+void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
+                                        const QStringList& qtArguments);

@@ -5,7 +5,7 @@
 #include "panel_rig.h"
 
 #include "board_test/records/test_recorder.h"
-#include "board_test/scripted_run.h"
+#include "board_test/app/scripted_run.h"
 
 #include <QCoreApplication>
 #include <QtTest>

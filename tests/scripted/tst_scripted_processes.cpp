@@ -297,7 +297,7 @@ private slots:
             << QStringList{"--run", "all", "--virtual-operator", "--seed", "-4"}
             << "--seed needs a whole number";
         QTest::newRow("json-alone")
-            << QStringList{"-platform", "offscreen", "--json"} << "--json with --run";
+            << QStringList{"--json"} << "--json goes with --history or --run";
         QTest::newRow("run-with-history")
             << QStringList{"--history", ".", "--run", "led"} << "--history only reads records";
     }

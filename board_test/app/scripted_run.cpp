@@ -1,4 +1,4 @@
-#include "board_test/scripted_run.h"
+#include "board_test/app/scripted_run.h"
 
 #include "board_test/records/junit_report.h"
 
