@@ -1,5 +1,7 @@
 #include "scripted_process.h"
 
+#include "record_kit.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -115,25 +117,8 @@ QStringList ScriptedProcess::records() const
     if (!file.open(QIODevice::ReadOnly))
         return list;
     for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.isEmpty())
-            continue;
-        const QJsonObject record = QJsonDocument::fromJson(line).object();
-        QStringList stages;
-        for (const QJsonValue value : record.value(QLatin1String("stages")).toArray()) {
-            const QJsonObject stage = value.toObject();
-            stages << QStringLiteral("%1=%2").arg(
-                stage.value(QLatin1String("name")).toString(),
-                stage.value(QLatin1String("interrupted")).toBool()
-                    ? QStringLiteral("interrupted")
-                    : stage.value(QLatin1String("verdict")).toString());
-        }
-        list << QStringLiteral("%1 %2 %3")
-                    .arg(record.value(QLatin1String("test")).toString(),
-                         record.value(QLatin1String("ending"))
-                             .toObject()
-                             .value(QLatin1String("kind"))
-                             .toString(),
-                         stages.join(QLatin1Char(' ')));
+        if (!line.isEmpty())
+            list << RecordKit::summary(QJsonDocument::fromJson(line).object());
     }
     return list;
 }

@@ -35,7 +35,7 @@ public:
     // What xmllint finds wrong with the report against the kept JUnit schema; empty when it
     // is valid.
     QString junitSchemaErrors() const;
-    // Each record of records.jsonl in one line: "led completed led=pass".
+    // Each record of records.jsonl in one line: "led completed: led=pass".
     QStringList records() const;
 
 private:

@@ -31,8 +31,8 @@ struct Row
     QStringList records;
 };
 
-const QString kSerialPass = QStringLiteral("serial completed serial=pass");
-const QString kSerialFail = QStringLiteral("serial completed serial=fail");
+const QString kSerialPass = QStringLiteral("serial completed: serial=pass");
+const QString kSerialFail = QStringLiteral("serial completed: serial=fail");
 
 const std::vector<Row>& rows()
 {
@@ -42,13 +42,13 @@ const std::vector<Row>& rows()
          0,
          {"LED ... pass 0.? s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
          {"LED Test: ok"},
-         {"led completed led=pass"}},
+         {"led completed: led=pass"}},
         {"display",
          {"--run", "display"},
          0,
          {"Display ... pass 16.? s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
          {"7-Segment Test: ok"},
-         {"display completed display=pass"}},
+         {"display completed: display=pass"}},
         {"serial",
          {"--run", "serial"},
          0,
@@ -65,22 +65,22 @@ const std::vector<Row>& rows()
           "Summary: 5 passed, 0 failed in * s; exit status 0"},
          {"LED Test: ok", "Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
           "Serial Port Test 115200 baud: ok", "LED Test: ok"},
-         {"led completed led=pass", kSerialPass, kSerialPass, kSerialPass,
-          "led completed led=pass"}},
+         {"led completed: led=pass", kSerialPass, kSerialPass, kSerialPass,
+          "led completed: led=pass"}},
         {"led-stuck",
          {"--run", "led", "--virtual-fault", "led-stuck"},
          1,
          {"LED ... fail 0.? s: asked for lit, read back dark",
           "Summary: 0 passed, 1 failed in * s; exit status 1"},
          {"LED Test: failure asked for lit, read back dark"},
-         {"led completed led=fail"}},
+         {"led completed: led=fail"}},
         {"display-drops-bit",
          {"--run", "display", "--virtual-fault", "display-drops-bit=1:2"},
          1,
          {"Display ... fail 16.? s: step 0: digit 1 written 15, read back 11 (bit 2 dropped)",
           "Summary: 0 passed, 1 failed in * s; exit status 1"},
          {"7-Segment Test: failure step 0: digit 1 written 15, read back 11 (bit 2 dropped)"},
-         {"display completed display=fail"}},
+         {"display completed: display=fail"}},
         {"line-loses",
          {"--run", "serial", "--virtual-fault", "line-loses"},
          1,
@@ -136,7 +136,7 @@ const std::vector<Row>& rows()
           "status 1"},
          {"7-Segment Test: error cut short: fatal error 19: *",
           "LED Test: skipped not run: fatal error 19: *"},
-         {"display fatal_error display=interrupted"}},
+         {"display fatal_error: display=not_run(cut)"}},
         // Out of its slot from the start: the board does not open.
         {"no-board",
          {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},
@@ -242,7 +242,7 @@ private slots:
         QVERIFY2(cases.isEmpty(), qPrintable(cases));
         QCOMPARE(run.junitSchemaErrors(), QString());
         QCOMPARE(run.records(),
-                 (QStringList{"led completed led=pass", "display signal display=interrupted"}));
+                 (QStringList{"led completed: led=pass", "display signal: display=not_run(cut)"}));
     }
 
     // One JSON object a line, the summary last; no file written without --record or --junit.

@@ -26,7 +26,7 @@ private slots:
         QCOMPARE(run.junitCases(), (QStringList{"LED Test: ok", "Button Test: ok", "DIP Test: ok",
                                                 "7-Segment Test: ok", "Serial Port Test: ok"}));
         QCOMPARE(run.junitSchemaErrors(), QString());
-        QCOMPARE(run.records(), QStringList{"run_all completed led=pass button=pass dip=pass "
+        QCOMPARE(run.records(), QStringList{"run_all completed: led=pass button=pass dip=pass "
                                             "display=pass serial=pass"});
     }
 };

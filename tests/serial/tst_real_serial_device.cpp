@@ -98,6 +98,16 @@ struct Rig
     std::optional<int> endedWith;
     // Told how the tests ran, when given.
     TestObserver* observer = nullptr;
+    // The record of each run, once recordRuns has put a recorder behind the panel.
+    QList<QJsonObject> records;
+    std::unique_ptr<records::TestRecorder> recorder;
+    void recordRuns()
+    {
+        records::RecorderSettings settings;
+        settings.recorded = [this](const QJsonObject& record) { records << record; };
+        recorder = std::make_unique<records::TestRecorder>(std::move(settings));
+        observer = recorder.get();
+    }
     // How the PC port reads its device's line counters, when a test fakes the driver's call.
     std::function<LineCounterReading(int fd)> counterCall;
     std::unique_ptr<MainPanel> panel;
@@ -252,17 +262,13 @@ private slots:
     {
         Device device(true);
         QVERIFY(device.isValid());
-        QList<QJsonObject> records;
-        records::RecorderSettings settings;
-        settings.recorded = [&records](const QJsonObject& record) { records << record; };
-        records::TestRecorder recorder(std::move(settings));
         Rig rig;
-        rig.observer = &recorder;
+        rig.recordRuns();
         rig.start(device.path());
         rig.runSerialTest();
         QVERIFY(rig.verdict(true, kGreen));
-        QCOMPARE(records.size(), 1);
-        const QJsonObject run = records[0]["stages"][0]["evidence"]["runs"][0].toObject();
+        QCOMPARE(rig.records.size(), 1);
+        const QJsonObject run = rig.records[0]["stages"][0]["evidence"]["runs"][0].toObject();
         for (const char* when : {"before", "after"}) {
             const QString none = run["line_counters"][QLatin1String(when)]["none"].toString();
             QVERIFY2(none.startsWith(QStringLiteral("the device keeps no line counters (")),
@@ -278,13 +284,9 @@ private slots:
     {
         Device device(false);
         QVERIFY(device.isValid());
-        QList<QJsonObject> records;
-        records::RecorderSettings settings;
-        settings.recorded = [&records](const QJsonObject& record) { records << record; };
-        records::TestRecorder recorder(std::move(settings));
         int calls = 0;
         Rig rig;
-        rig.observer = &recorder;
+        rig.recordRuns();
         rig.counterCall = [&calls](int fd) {
             LineCounters counters;
             counters.sent = 1000;
@@ -299,8 +301,8 @@ private slots:
         rig.runSerialTest();
         QVERIFY(rig.verdict(false, kRed));
         QCOMPARE(calls, 2);
-        QCOMPARE(records.size(), 1);
-        const QJsonObject stage = records[0]["stages"][0].toObject();
+        QCOMPARE(rig.records.size(), 1);
+        const QJsonObject stage = rig.records[0]["stages"][0].toObject();
         QCOMPARE(stage["reason"].toString(),
                  QStringLiteral("9600 baud: nothing came back; the line counted 2 frame errors, "
                                 "1 overrun"));
@@ -314,8 +316,8 @@ private slots:
         rig.runSerialTest();
         QVERIFY(rig.verdict(true, kGreen));
         QCOMPARE(calls, 2);
-        QCOMPARE(records.size(), 2);
-        const QJsonObject cableRun = records[1]["stages"][0]["evidence"]["runs"][0].toObject();
+        QCOMPARE(rig.records.size(), 2);
+        const QJsonObject cableRun = rig.records[1]["stages"][0]["evidence"]["runs"][0].toObject();
         QVERIFY(!cableRun.contains(QLatin1String("line_counters")));
         QVERIFY(!cableRun.contains(QLatin1String("bytes_took_s")));
     }
