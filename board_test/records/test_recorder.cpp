@@ -473,10 +473,10 @@ void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& 
     // On a device the user named: the driver's counters, and the bytes' time against the
     // line time of the message (ten bits a byte at n,8,1).
     if (!line.isEmpty()) {
-        for (auto it = line.begin(); it != line.end(); ++it)
-            run.insert(it.key(), it.value());
+        QJsonObject counted = line;
         if (baud > 0)
-            run.insert(QStringLiteral("line_time_s"), rounded(sent.size() * 10.0 / baud));
+            counted.insert(QStringLiteral("line_time_s"), rounded(sent.size() * 10.0 / baud));
+        run.insert(QStringLiteral("line_counters"), counted);
     }
     if (received.isEmpty() && !sent.isEmpty()) {
         run.insert(QStringLiteral("nothing_came_back"), true);
@@ -500,9 +500,8 @@ void TestRecorder::serialLineCounted(const LineCounterReading& before,
                                      const LineCounterReading& after,
                                      std::optional<double> secondsToLastByte)
 {
-    m_lineEvidence = QJsonObject{{QStringLiteral("line_counters"),
-                                  QJsonObject{{QStringLiteral("before"), countersRecord(before)},
-                                              {QStringLiteral("after"), countersRecord(after)}}}};
+    m_lineEvidence = QJsonObject{{QStringLiteral("before"), countersRecord(before)},
+                                 {QStringLiteral("after"), countersRecord(after)}};
     if (secondsToLastByte)
         m_lineEvidence.insert(QStringLiteral("bytes_took_s"), rounded(*secondsToLastByte));
 }

@@ -124,7 +124,7 @@ private:
 
     RecorderSettings m_settings;
     bool m_recording = false;
-    // The line's evidence of the loopback run being checked, for its serialChecked.
+    // The line_counters of the loopback run being checked, for its serialChecked.
     QJsonObject m_lineEvidence;
     std::vector<Run> m_runs;
 };

@@ -274,8 +274,8 @@ private slots:
             QVERIFY2(none.startsWith(QStringLiteral("the device keeps no line counters (")),
                      qPrintable(none));
         }
-        QCOMPARE(run["line_time_s"].toDouble(), 0.267);
-        QVERIFY(run["bytes_took_s"].toDouble(-1) >= 0);
+        QCOMPARE(run["line_counters"]["line_time_s"].toDouble(), 0.267);
+        QVERIFY(run["line_counters"]["bytes_took_s"].toDouble(-1) >= 0);
     }
 
     // Counters that rose during a run name themselves in its failure reason; the virtual
@@ -319,7 +319,6 @@ private slots:
         QCOMPARE(rig.records.size(), 2);
         const QJsonObject cableRun = rig.records[1]["stages"][0]["evidence"]["runs"][0].toObject();
         QVERIFY(!cableRun.contains(QLatin1String("line_counters")));
-        QVERIFY(!cableRun.contains(QLatin1String("bytes_took_s")));
     }
 
     void portWithNothingPluggedInOpensNothing_data()
