@@ -122,10 +122,8 @@ void ScriptedRun::next()
     }
     if (m_speedsLeft == 0) {
         m_current = m_settings.tests[m_next++];
-        if (m_current == ScriptedTest::Serial) {
+        if (m_current == ScriptedTest::Serial)
             m_speedsLeft = int(kSpeeds.size());
-            m_speedIndex = 0;
-        }
     }
     QString button = QStringLiteral("btnRunAll");
     switch (m_current) {
@@ -150,11 +148,10 @@ void ScriptedRun::next()
         return;
     }
     if (m_current == ScriptedTest::Serial) {
-        const int speed = kSpeeds[std::size_t(m_speedIndex)];
+        const int speed = kSpeeds[kSpeeds.size() - std::size_t(m_speedsLeft)];
         if (auto* option = m_panel->findChild<QAbstractButton*>(QStringLiteral("rad%1").arg(speed)))
             option->click();
         m_speed = speed;
-        ++m_speedIndex;
         --m_speedsLeft;
         // The option's handler may have ended the window (a failed call).
         if (!m_panel || !target->isEnabled())

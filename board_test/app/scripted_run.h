@@ -95,7 +95,6 @@ private:
     std::size_t m_next = 0;
     ScriptedTest m_current = ScriptedTest::Led;
     int m_speedsLeft = 0;
-    int m_speedIndex = 0;
     int m_speed = 0;
     // A test was clicked and its record has not come yet.
     bool m_awaiting = false;
