@@ -5,6 +5,7 @@
 // first, so that their waits overlap: the whole takes about as long as one display test.
 #include "scripted_process.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -217,6 +218,14 @@ private slots:
         QVERIFY2(schema.isEmpty(), qPrintable(schema));
         const QString records = mismatch(row.records, run.records());
         QVERIFY2(records.isEmpty(), qPrintable(records));
+        // The station and the board serial go into the report as for a run by hand.
+        if (row.arguments.contains(QStringLiteral("--station"))) {
+            QFile report(run.junitFile());
+            QVERIFY(report.open(QIODevice::ReadOnly));
+            const QByteArray xml = report.readAll();
+            QVERIFY(xml.contains(R"(<property name="station" value="line-3"/>)"));
+            QVERIFY(xml.contains(R"(<property name="board_serial" value="SN-7"/>)"));
+        }
     }
 
     // In the middle of the display test, the program gets SIGTERM.
