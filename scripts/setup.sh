@@ -73,6 +73,11 @@ velmora_install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# velmora_real_path PATH: PATH with its links resolved, or PATH itself where it is gone.
+velmora_real_path() {
+    realpath -m -- "$1" 2>/dev/null || echo "$1"
+}
+
 # velmora_configure DIR [cmake options...]: build/ takes the developer preset, build-sanitize/
 # the sanitizer preset, build-release/ the release preset; any other folder the developer's.
 velmora_configure() {
@@ -83,7 +88,21 @@ velmora_configure() {
     build-sanitize) preset=sanitize ;;
     build-release) preset=release ;;
     esac
-    if ! cmake -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then
+    # A clone that was moved or copied keeps build folders whose cache names the old folders,
+    # and CMake refuses to use such a cache: start it afresh instead.
+    local fresh=()
+    local cache="$dir/CMakeCache.txt"
+    if [ -f "$cache" ]; then
+        local source_was build_was
+        source_was="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")"
+        build_was="$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$cache")"
+        if [ "$(velmora_real_path "$source_was")" != "$(velmora_real_path "$velmora_root")" ] ||
+            [ "$(velmora_real_path "$build_was")" != "$(velmora_real_path "$dir")" ]; then
+            echo "$dir was configured for the sources in ${source_was:-an unknown folder}; configuring it afresh for $velmora_root"
+            fresh=(--fresh)
+        fi
+    fi
+    if ! cmake "${fresh[@]}" -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then
         velmora_has_apt || velmora_package_hint >&2
         return 1
     fi
