@@ -5,10 +5,12 @@
 # scripts stop.
 
 # The build and the suite (the window-manager test uses xvfb, openbox and x11-utils; the
-# install and package checks use the last five).
+# install and package checks desktop-file-utils to fontconfig; the walk over the
+# accessibility bus the last three).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
-    desktop-file-utils appstream man-db dpkg-dev file)
+    desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
+    at-spi2-core dbus-daemon python3-pyatspi)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -17,7 +19,8 @@ velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
     [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
-    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace)
+    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace [lintian]=lintian
+    [fontconfig]=fc-match [dbus-daemon]=dbus-run-session)
 
 velmora_has_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
