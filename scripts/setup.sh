@@ -4,13 +4,13 @@
 # On a machine without apt-get nothing is installed: what is missing is named, and the
 # scripts stop.
 
-# The build and the suite (the window-manager test uses xvfb, openbox and x11-utils; the
-# install and package checks desktop-file-utils to fontconfig; the walk over the
-# accessibility bus the last three).
+# The build and the suite (the window-manager test uses xvfb, openbox, x11-utils and the X11
+# platform plugin; the install and package checks desktop-file-utils to fontconfig; the walk
+# over the accessibility bus the last three beside the window manager's).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
     desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
-    at-spi2-core dbus-daemon python3-pyatspi)
+    qt6-qpa-plugins at-spi2-core dbus-daemon python3-pyatspi)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
