@@ -179,15 +179,32 @@ def check_window(window, title):
             fail(f"{title}: {node} reads {node.text()!r}, expected {text!r}")
 
 
+def extents(window):
+    box = window.get_extents(Atspi.CoordType.SCREEN)
+    return box.x, box.y, box.width, box.height
+
+
 def activate(window):
     # A click on the window manager's title bar, above the window's own area, activates the
-    # window and touches none of its controls.
+    # window and touches none of its controls. The window may still be moving to make room
+    # for the bench window, so the click waits until it stands still, and is tried again.
     if has(window, S.ACTIVE):
         return
-    box = window.get_extents(Atspi.CoordType.SCREEN)
-    log(f"{window.get_name()}: click at {box.x + box.width // 2}, {box.y - 8}")
-    Atspi.generate_mouse_event(box.x + box.width // 2, box.y - 8, "b1c")
-    wait_for(lambda: has(window, S.ACTIVE), f"{window.get_name()} did not become active")
+    deadline = time.monotonic() + 10.0
+    while time.monotonic() < deadline:
+        box = extents(window)
+        time.sleep(0.2)
+        if extents(window) != box:
+            continue
+        x, y, width, _ = box
+        log(f"{window.get_name()}: click at {x + width // 2}, {y - 8}")
+        Atspi.generate_mouse_event(x + width // 2, y - 8, "b1c")
+        try:
+            wait_for(lambda: has(window, S.ACTIVE), "", 1.0)
+            return
+        except Failure:
+            pass
+    raise Failure(f"{window.get_name()} did not become active on a click on its title bar")
 
 
 def press(key):

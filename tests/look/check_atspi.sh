@@ -29,11 +29,14 @@ export DISPLAY=":$(cat "$work/display")"
 unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# The window manager, whose title bars are clicked to activate a window.
 openbox >"$work/openbox.log" 2>&1 &
-for _ in $(seq 100); do
+for _ in $(seq 200); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
     sleep 0.05
 done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
+    fail "openbox did not start: $(cat "$work/openbox.log")"
 
 if ! dbus-run-session -- true >"$work/bus.log" 2>&1; then
     echo "skipped: no session bus can start here: $(cat "$work/bus.log")"
