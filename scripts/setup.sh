@@ -81,6 +81,19 @@ velmora_real_path() {
     realpath -m -- "$1" 2>/dev/null || echo "$1"
 }
 
+# velmora_cached DIR NAME: the value of the internal entry NAME in DIR's CMake cache.
+velmora_cached() {
+    sed -n "s/^$2:INTERNAL=//p" "$1/CMakeCache.txt" 2>/dev/null
+}
+
+# velmora_configured_here DIR: DIR holds a CMake cache made for these sources in DIR itself,
+# not one that a moved or copied clone brought along.
+velmora_configured_here() {
+    [ -f "$1/CMakeCache.txt" ] &&
+        [ "$(velmora_real_path "$(velmora_cached "$1" CMAKE_HOME_DIRECTORY)")" = "$(velmora_real_path "$velmora_root")" ] &&
+        [ "$(velmora_real_path "$(velmora_cached "$1" CMAKE_CACHEFILE_DIR)")" = "$(velmora_real_path "$1")" ]
+}
+
 # velmora_configure DIR [cmake options...]: build/ takes the developer preset, build-sanitize/
 # the sanitizer preset, build-release/ the release preset; any other folder the developer's.
 velmora_configure() {
@@ -94,16 +107,9 @@ velmora_configure() {
     # A clone that was moved or copied keeps build folders whose cache names the old folders,
     # and CMake refuses to use such a cache: start it afresh instead.
     local fresh=()
-    local cache="$dir/CMakeCache.txt"
-    if [ -f "$cache" ]; then
-        local source_was build_was
-        source_was="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$cache")"
-        build_was="$(sed -n 's/^CMAKE_CACHEFILE_DIR:INTERNAL=//p' "$cache")"
-        if [ "$(velmora_real_path "$source_was")" != "$(velmora_real_path "$velmora_root")" ] ||
-            [ "$(velmora_real_path "$build_was")" != "$(velmora_real_path "$dir")" ]; then
-            echo "$dir was configured for the sources in ${source_was:-an unknown folder}; configuring it afresh for $velmora_root"
-            fresh=(--fresh)
-        fi
+    if [ -f "$dir/CMakeCache.txt" ] && ! velmora_configured_here "$dir"; then
+        echo "$dir was configured for the sources in $(velmora_cached "$dir" CMAKE_HOME_DIRECTORY); configuring it afresh for $velmora_root"
+        fresh=(--fresh)
     fi
     if ! cmake "${fresh[@]}" -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then
         velmora_has_apt || velmora_package_hint >&2
