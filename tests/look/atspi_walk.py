@@ -11,6 +11,7 @@ Exit 0: all as it should be; 1: what is not is listed; 77: the accessibility bus
 import os
 import subprocess
 import sys
+import tempfile
 import time
 
 import gi
@@ -29,6 +30,7 @@ PANEL = "Velmora PCI Test Panel"
 BOARD_BENCH = "Virtual Velmora Board"
 SDRAM = "SDRAM Demo"
 SDRAM_BENCH = "Virtual SDRAM"
+PCI_DEVICE = "PCI Device"
 
 # What each window shows at start: the controls that are checked, the controls that are
 # disabled, and the state that pictures and parts of the card give as text.
@@ -37,12 +39,14 @@ CHECKED = {
     BOARD_BENCH: {"In COM1", "does nothing"},
     SDRAM: {"BAR 1"},
     SDRAM_BENCH: set(),
+    PCI_DEVICE: set(),
 }
 DISABLED = {
     PANEL: {"Proceed to Korvel Analog Board Test"},
     BOARD_BENCH: set(),
     SDRAM: set(),
     SDRAM_BENCH: set(),
+    PCI_DEVICE: set(),
 }
 STATE_TEXT = {
     PANEL: {
@@ -64,6 +68,7 @@ STATE_TEXT = {
     },
     SDRAM: {},
     SDRAM_BENCH: {},
+    PCI_DEVICE: {},
 }
 # Controls that Tab passes by, and the keys that reach them instead.
 KEYS_INSTEAD_OF_TAB = {BOARD_BENCH: {f"DIP switch {n}": str(n) for n in range(1, 9)}}
@@ -212,14 +217,16 @@ def press(key):
 
 
 def check_tab_order(window, title):
+    shown = [n for n in walk(window) if has(n.acc, S.SHOWING) and has(n.acc, S.ENABLED)]
+    controls = [n for n in shown if n.role in CONTROLS]
+    if not controls:
+        return
     activate(window)
-    controls = [
-        n for n in walk(window)
-        if n.role in CONTROLS and has(n.acc, S.SHOWING) and has(n.acc, S.ENABLED)
-    ]
+    # Text that can be selected takes the focus too, whatever its role.
+    stops = [n for n in shown if has(n.acc, S.FOCUSABLE)]
 
     def focused():
-        return next((n for n in controls if has(n.acc, S.FOCUSED)), None)
+        return next((n for n in stops if has(n.acc, S.FOCUSED)), None)
 
     first = wait_for(focused, f"{title}: no control has the focus once the window is active")
     seen = [first]
@@ -234,7 +241,7 @@ def check_tab_order(window, title):
             fail(f"{title}: Tab comes round to {now} without reaching {first} again")
             break
         seen.append(now)
-        if len(seen) > len(controls):
+        if len(seen) > len(stops):
             fail(f"{title}: Tab never comes round")
             break
     # An option group is one stop: Tab reaches its chosen button, the arrows the others.
@@ -245,15 +252,19 @@ def check_tab_order(window, title):
             node.role == "radio button" and node.path.rsplit("/", 1)[0] in groups)
         if not reached and node.name not in keys:
             fail(f"{title}: Tab does not reach {node}")
+    # Each key flips its control, and a second round flips them all back.
+    flips = []
     for name, key in keys.items():
         node = find(window, title, name)
         if has(node.acc, S.FOCUSABLE):
             fail(f"{title}: {node} takes the focus, yet is left to the key {key}")
-        was = node.checked()
-        press(ord(key))
-        wait_for(lambda: node.checked() != was, f"{title}: the key {key} does not flip {node}", 2.0)
-        press(ord(key))
-        wait_for(lambda: node.checked() == was, f"{title}: the key {key} does not flip {node} back", 2.0)
+        flips.append((node, key, node.checked()))
+    for back in (False, True):
+        for node, key, was in flips:
+            press(ord(key))
+            wait_for(lambda: node.checked() == (was if back else not was),
+                     f"{title}: the key {key} does not flip {node}{' back' if back else ''}",
+                     2.0)
 
 
 def act(node):
@@ -306,9 +317,28 @@ def application_of(pid):
     return None
 
 
-def run(program, titles, check_live):
+def fake_device(parent):
+    """A folder laid out as a PCI device's in sysfs, with the board's two memory BARs."""
+    folder = os.path.join(parent, "0000:03:00.0")
+    os.makedirs(folder)
+    files = {"vendor": "0xb7a1\n", "device": "0x5d12\n", "class": "0x058000\n"}
+    table = ""
+    for start, size in ((0xFE000000, 1024), (0xFC000000, 4 << 20)):
+        table += f"0x{start:016x} 0x{start + size - 1:016x} 0x{0x40200:016x}\n"
+    files["resource"] = table + "0x0000000000000000 0x0000000000000000 0x0000000000000000\n" * 5
+    for name, text in files.items():
+        with open(os.path.join(folder, name), "w") as out:
+            out.write(text)
+    for bar, size in enumerate((1024, 4 << 20)):
+        with open(os.path.join(folder, f"resource{bar}"), "wb") as out:
+            out.write(bytes(size))
+    return folder
+
+
+def run(program, titles, check_live, options=()):
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    process = subprocess.Popen([program], env=env)
+    walks.clear()
+    process = subprocess.Popen([program, *options], env=env)
     try:
         app = wait_for(lambda: application_of(process.pid),
                        f"{program} did not appear on the accessibility bus", 10.0)
@@ -357,6 +387,10 @@ def main():
         return SKIPPED
     run(velmora_test_app, [PANEL, BOARD_BENCH], check_board_follows)
     run(memprobe, [SDRAM, SDRAM_BENCH], lambda window, bench: check_dump_follows(window))
+    # On a card: the device's view stands where the SDRAM's bench view stood.
+    with tempfile.TemporaryDirectory() as scratch:
+        run(memprobe, [SDRAM, PCI_DEVICE], lambda window, view: None,
+            ["--pci", fake_device(scratch)])
     for failure in failures:
         print(f"FAIL: {failure}", file=sys.stderr)
     return 1 if failures else 0
