@@ -66,9 +66,11 @@ done
 doc="$root/share/doc/velmora-bench-tools"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
     "$doc/copyright" || fail "$doc/copyright is not in the machine-readable format"
-license="$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' \
-    "$root/share/metainfo/org.velmora.VelmoraTestApp.metainfo.xml")"
-grep -qxF "License: $license" "$doc/copyright" || fail "$doc/copyright does not state $license"
+for metainfo in "$root"/share/metainfo/*.metainfo.xml; do
+    license="$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")"
+    grep -qxF "License: $license" "$doc/copyright" ||
+        fail "$doc/copyright does not state $license, the licence of $metainfo"
+done
 zcat "$doc/changelog.gz" | sed -n 1p | grep -q '^velmora-bench-tools ([0-9.]*) ' ||
     fail "$doc/changelog.gz does not open with an entry of the package"
 
