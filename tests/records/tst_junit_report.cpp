@@ -2,11 +2,12 @@
 // and failure reasons those of the record, and replaced whole each time.
 #include "recorded_panel.h"
 
+#include "junit_schema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -49,18 +50,6 @@ Report readReport(const QString& path)
     if (xml.hasError())
         report.cases << QStringLiteral("XML error: %1").arg(xml.errorString());
     return report;
-}
-
-QString schemaErrors(const QString& path)
-{
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                           QStringLiteral(VELMORA_JUNIT_XSD), path});
-    if (!lint.waitForFinished(30000))
-        return QStringLiteral("xmllint did not run (scripts/setup.sh installs libxml2-utils)");
-    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
-        return {};
-    return QString::fromLocal8Bit(lint.readAllStandardError());
 }
 
 } // namespace
@@ -113,7 +102,7 @@ private slots:
             p.r.rig.time.at(10.0, [&p] { p.r.panel.close(); });
         p.r.runAll();
 
-        QCOMPARE(schemaErrors(path), QString());
+        QCOMPARE(junitSchemaErrors(path), QString());
         const Report report = readReport(path);
         QCOMPARE(report.cases, cases);
         QCOMPARE(QStringList({report.suite.value(QStringLiteral("tests")),
@@ -148,12 +137,12 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &first), 0);
         // A new file renamed over the old one, not the old one written over.
         QVERIFY(first.st_ino != before.st_ino);
-        QCOMPARE(schemaErrors(path), QString());
+        QCOMPARE(junitSchemaErrors(path), QString());
         QCOMPARE(readReport(path).suite.value(QStringLiteral("failures")), QStringLiteral("2"));
 
         p.r.followPrompts();
         p.r.runAll();
-        QCOMPARE(schemaErrors(path), QString());
+        QCOMPARE(junitSchemaErrors(path), QString());
         QCOMPARE(readReport(path).suite.value(QStringLiteral("failures")), QStringLiteral("0"));
         // Nothing is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
