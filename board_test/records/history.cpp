@@ -3,8 +3,14 @@
 #include "board_test/records/record_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace records {
 
@@ -111,12 +117,25 @@ QStringList historyTable(const QList<QByteArray>& lines)
 
 int printHistory(const QString& folder, int last, bool json, QTextStream& out, QTextStream& err)
 {
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 && errno == EACCES) {
+        err << QStringLiteral("VelmoraTestApp: the test records in %1 cannot be read: %2\n")
+                   .arg(folder, QString::fromLocal8Bit(std::strerror(EACCES)));
+        return 1;
+    }
     if (!QFileInfo(folder).isDir()) {
         err << QStringLiteral("VelmoraTestApp: %1 is not a folder of test records\n").arg(folder);
         return 1;
     }
     const QString path = recordsPath(folder);
-    const ReadRecords read = readLastRecords(path, last);
+    const ReadRecords read = readLastRecords(
+        path, last, [](const QByteArray& line) { return fromLine(line).has_value(); });
+    if (!read.problem.isEmpty()) {
+        err << QStringLiteral("VelmoraTestApp: the test records cannot be read: %1\n")
+                   .arg(read.problem);
+        return 1;
+    }
     for (const QString& warning : read.warnings)
         err << QStringLiteral("VelmoraTestApp: warning: %1\n").arg(warning);
     if (read.lines.isEmpty()) {

@@ -1,7 +1,7 @@
 #include "board_test/records/junit_report.h"
 
-#include <QFileInfo>
-#include <QSaveFile>
+#include "board_test/records/record_file.h"
+
 #include <QXmlStreamWriter>
 
 namespace records {
@@ -156,26 +156,12 @@ QByteArray junitReport(const RunRecord& record)
 
 QString junitProblem(const QString& file)
 {
-    const QFileInfo info(file);
-    if (info.isDir())
-        return QStringLiteral("%1 is a folder").arg(file);
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
-    if (!folder.isWritable())
-        return QStringLiteral("the folder %1 cannot be written").arg(folder.filePath());
-    return {};
+    return replaceProblem(file);
 }
 
 QString writeJunitReport(const QString& file, const RunRecord& record)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("%1: %2").arg(file, out.errorString());
-    const QByteArray xml = junitReport(record);
-    if (out.write(xml) != xml.size() || !out.commit())
-        return QStringLiteral("%1: %2").arg(file, out.errorString());
-    return {};
+    return replaceFile(file, junitReport(record));
 }
 
 } // namespace records

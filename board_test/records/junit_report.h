@@ -13,13 +13,15 @@ namespace records {
 // what else the record holds as properties, and the record itself as the suite's output.
 QByteArray junitReport(const RunRecord& record);
 
-// Why a report could not be written to file (its folder is missing, or it is a folder);
-// empty when it could.
+// Why a report could not be written to file (its folder is missing or cannot be written,
+// or the name is taken by a folder, a symbolic link, a FIFO or a device); empty when it
+// could.
 QString junitProblem(const QString& file);
 
 // Replaces file with the report in one step (a temporary file beside it, synced, then
-// renamed over it), so a reader finds the old report or the new one, never a part. Empty
-// on success, else the reason.
+// renamed over it), so a reader finds the old report or the new one, never a part; a report
+// that cannot be written whole leaves the old one as it was. Empty on success, else the
+// reason.
 QString writeJunitReport(const QString& file, const RunRecord& record);
 
 } // namespace records
