@@ -120,7 +120,7 @@ int printHistory(const QString& folder, int last, bool json, QTextStream& out, Q
     struct stat st
     {};
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 && errno == EACCES) {
-        err << QStringLiteral("VelmoraTestApp: the test records in %1 cannot be read: %2\n")
+        err << QStringLiteral("VelmoraTestApp: %1 cannot be read: %2\n")
                    .arg(folder, QString::fromLocal8Bit(std::strerror(EACCES)));
         return 1;
     }
@@ -132,8 +132,7 @@ int printHistory(const QString& folder, int last, bool json, QTextStream& out, Q
     const ReadRecords read = readLastRecords(
         path, last, [](const QByteArray& line) { return fromLine(line).has_value(); });
     if (!read.problem.isEmpty()) {
-        err << QStringLiteral("VelmoraTestApp: the test records cannot be read: %1\n")
-                   .arg(read.problem);
+        err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);
         return 1;
     }
     for (const QString& warning : read.warnings)
