@@ -140,6 +140,8 @@ QJsonObject stageJson(const StageRecord& stage)
 {
     QJsonObject json{{QStringLiteral("name"), stageName(stage.stage)},
                      {QStringLiteral("verdict"), verdictName(stage.verdict)}};
+    if (stage.shownVerdict)
+        json.insert(QStringLiteral("shown_verdict"), verdictName(*stage.shownVerdict));
     if (stage.durationSeconds)
         json.insert(QStringLiteral("duration_s"), *stage.durationSeconds);
     if (stage.interrupted)
@@ -472,6 +474,12 @@ bool readStage(Reader& r, StageRecord* stage, QString* problem)
     if (!(r.named("name", kStages, &stage->stage) &&
           r.named("verdict", kVerdicts, &stage->verdict)))
         return false;
+    if (r.has("shown_verdict")) {
+        Verdict shown = Verdict::NotRun;
+        if (!r.named("shown_verdict", kVerdicts, &shown))
+            return false;
+        stage->shownVerdict = shown;
+    }
     if (r.has("duration_s")) {
         double seconds = 0;
         if (!r.number("duration_s", &seconds))

@@ -91,7 +91,11 @@ struct StageEvidence
 struct StageRecord
 {
     Stage stage = Stage::Led; // name
+    // What the test itself found.
     Verdict verdict = Verdict::NotRun;
+    // shown_verdict: what Test Status showed at the end, written only where a person's click
+    // made it differ from the verdict.
+    std::optional<Verdict> shownVerdict;
     // A stage that never started has neither of these.
     std::optional<double> durationSeconds; // duration_s
     std::optional<StageEvidence> evidence;

@@ -222,6 +222,17 @@ void TestRecorder::stageEnded(Stage stage, Verdict verdict, int stateReached)
     sampleFaults();
 }
 
+void TestRecorder::verdictFound(Stage stage, Verdict verdict)
+{
+    StageRun* s = currentStage(stage);
+    if (!s)
+        return;
+    // The LED's last toggle decides, as Run All's second toggle does in the window; in the
+    // other stages one Fail found (a serial run at any speed) stands.
+    if (stage == Stage::Led || s->found != Verdict::Fail)
+        s->found = verdict;
+}
+
 void TestRecorder::ledToggled(bool litBefore, bool litWritten, bool litReadBack)
 {
     sampleFaults();
@@ -334,6 +345,10 @@ StageRecord TestRecorder::stageRecord(const StageRun& stage, double endedAt)
     StageRecord record;
     record.stage = stage.stage;
     record.verdict = stage.verdict;
+    if (stage.ended && stage.found && *stage.found != stage.verdict) {
+        record.verdict = *stage.found;
+        record.shownVerdict = stage.verdict;
+    }
     if (!stage.started)
         return record;
     record.durationSeconds = rounded((stage.ended ? stage.endedAt : endedAt) - stage.startedAt);

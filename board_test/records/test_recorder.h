@@ -66,6 +66,7 @@ public:
     void testAbandoned() override;
     void stageStarted(Stage stage) override;
     void stageEnded(Stage stage, Verdict verdict, int stateReached) override;
+    void verdictFound(Stage stage, Verdict verdict) override;
     void ledToggled(bool litBefore, bool litWritten, bool litReadBack) override;
     void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
     void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
@@ -87,6 +88,8 @@ private:
         int stateReached = -1;
         int digitsWritten = 0;
         StageEvidence evidence;
+        // What the test found, when it told; verdict is what Test Status showed.
+        std::optional<Verdict> found;
     };
     struct Run
     {

@@ -185,6 +185,20 @@ private slots:
         QCOMPARE(records::toLine(*record), line + '\n');
     }
 
+    // A stage whose Test Status a person changed keeps what it showed beside the verdict.
+    void shownVerdictReadsBack()
+    {
+        QByteArray line = storedLines().value(10);
+        line.replace("\"name\":\"led\",\"verdict\":\"pass\"",
+                     "\"name\":\"led\",\"shown_verdict\":\"fail\",\"verdict\":\"pass\"");
+        QString problem;
+        const std::optional<records::RunRecord> record = records::fromLine(line, &problem);
+        QVERIFY2(record.has_value(), qPrintable(problem));
+        QCOMPARE(record->stages[0].shownVerdict, std::optional(TestObserver::Verdict::Fail));
+        QCOMPARE(record->stages[1].shownVerdict, std::nullopt);
+        QCOMPARE(records::toLine(*record), line + '\n');
+    }
+
     void lineThatIsNoRecordIsRefused_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -219,6 +233,10 @@ private slots:
         QTest::newRow("a stage's verdict unknown")
             << with("\"name\":\"led\",\"verdict\":\"pass\"", "\"name\":\"led\",\"verdict\":\"ok\"")
             << "stages[0]: \"verdict\" is not one of";
+        QTest::newRow("a shown verdict unknown")
+            << with("\"name\":\"led\",\"verdict\":\"pass\"",
+                    "\"name\":\"led\",\"shown_verdict\":\"maybe\",\"verdict\":\"pass\"")
+            << "stages[0]: \"shown_verdict\" is not one of";
         QTest::newRow("a toggle's state unknown")
             << with("\"before\":\"dark\"", "\"before\":\"on\"")
             << "stages[0].evidence.toggles[0]: \"before\" is not one of";
