@@ -4,6 +4,7 @@
 // that are no records.
 #include "board_test/records/record_file.h"
 #include "board_test/records/run_record.h"
+#include "junit_schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -192,7 +193,8 @@ private slots:
         QCOMPARE(writeRecords(options).exitCode, 0);
         const QByteArray oldRecords = contents(records::recordsPath(disk));
         const QByteArray oldReport = contents(report);
-        QVERIFY(oldRecords.endsWith('\n') && oldReport.contains("<testsuites"));
+        QVERIFY(oldRecords.endsWith('\n'));
+        QCOMPARE(junitSchemaErrors(report), QString());
         QVERIFY(fillLeaving(disk + QStringLiteral("/filler"), room));
 
         // Each line and report larger than the room left.
@@ -266,6 +268,8 @@ private slots:
                                   ? folder + QStringLiteral("/report.xml")
                                   : records::recordsPath(folder);
         QVERIFY(QFileInfo(other).isFile() && QFileInfo(other).size() > 100000);
+        if (other.endsWith(QLatin1String(".xml")))
+            QCOMPARE(junitSchemaErrors(other), QString());
         QVERIFY(!QFileInfo(path).isFile() || QFileInfo(path).isSymLink());
         QStringList after = entries(dir.path()) + entries(folder);
         after.removeOne(QFileInfo(other).fileName());
