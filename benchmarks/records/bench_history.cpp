@@ -8,6 +8,7 @@
 #include "board_test/records/history.h"
 #include "board_test/records/record_file.h"
 #include "board_test/records/run_record.h"
+#include "told_runs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -25,33 +26,6 @@
 #include <unistd.h>
 
 namespace {
-
-QByteArray recordLine(int n)
-{
-    records::RunRecord record;
-    record.test = TestObserver::Test::SevenSegment;
-    record.start = QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC).addSecs(n);
-    record.end = record.start.addSecs(16);
-    record.durationSeconds = 16;
-    record.version = QStringLiteral("1.8");
-    record.host = QStringLiteral("bench-pc");
-    record.board = QStringLiteral("virtual");
-    record.station = QStringLiteral("line-3");
-    record.boardSerial = QStringLiteral("SN-%1").arg(n);
-    records::StageRecord display;
-    display.stage = TestObserver::Stage::SevenSegment;
-    display.verdict = TestObserver::Verdict::Pass;
-    display.durationSeconds = 16;
-    records::StageEvidence evidence;
-    evidence.stepsRun = 16;
-    for (int step = 0; step < 16; ++step) {
-        evidence.steps.append(records::DisplayStep{step, 0, step, step});
-        evidence.steps.append(records::DisplayStep{step, 1, 15 - step, 15 - step});
-    }
-    display.evidence = evidence;
-    record.stages.append(display);
-    return records::toLine(record);
-}
 
 // The folder with a records.jsonl of at least `bytes`, made the first time it is asked for.
 class History
@@ -78,7 +52,7 @@ private:
         // A block of distinct records, written over and over.
         QByteArray block;
         for (int n = 0; block.size() < 4 * 1024 * 1024 && block.size() < bytes; ++n)
-            block += recordLine(n);
+            block += records::toLine(ledRecord(n));
         while (m_size < bytes && file.write(block) == block.size())
             m_size += block.size();
     }

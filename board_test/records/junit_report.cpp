@@ -25,21 +25,6 @@ QString stageTitle(Stage stage)
     return QStringLiteral("Serial Port Test");
 }
 
-QString endingKind(const Ending& ending)
-{
-    switch (ending.kind) {
-    case Ending::Kind::WindowClosed:
-        return QStringLiteral("window_closed");
-    case Ending::Kind::FatalError:
-        return QStringLiteral("fatal_error");
-    case Ending::Kind::Signal:
-        return QStringLiteral("signal");
-    case Ending::Kind::Completed:
-        break;
-    }
-    return QStringLiteral("completed");
-}
-
 QString endingText(const Ending& ending)
 {
     switch (ending.kind) {
@@ -118,7 +103,7 @@ QByteArray junitReport(const RunRecord& record)
         property(w, QStringLiteral("speeds"), speeds.join(QLatin1Char(',')));
     }
     property(w, QStringLiteral("bench_faults"), record.benchFaults.join(QLatin1Char(',')));
-    property(w, QStringLiteral("ending"), endingKind(record.ending));
+    property(w, QStringLiteral("ending"), endingName(record.ending.kind));
     w.writeEndElement(); // properties
 
     for (const StageRecord& stage : record.stages) {
@@ -136,7 +121,7 @@ QByteArray junitReport(const RunRecord& record)
             w.writeStartElement(QStringLiteral("error"));
             w.writeAttribute(QStringLiteral("message"),
                              QStringLiteral("cut short: %1").arg(endingText(record.ending)));
-            w.writeAttribute(QStringLiteral("type"), endingKind(record.ending));
+            w.writeAttribute(QStringLiteral("type"), endingName(record.ending.kind));
             w.writeEndElement();
         } else if (stage.verdict == Verdict::NotRun) {
             w.writeStartElement(QStringLiteral("skipped"));

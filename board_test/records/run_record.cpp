@@ -26,21 +26,6 @@ QString hexByte(int value)
            QString::number(value, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
-QString endingKindName(Ending::Kind kind)
-{
-    switch (kind) {
-    case Ending::Kind::WindowClosed:
-        return QStringLiteral("window_closed");
-    case Ending::Kind::FatalError:
-        return QStringLiteral("fatal_error");
-    case Ending::Kind::Signal:
-        return QStringLiteral("signal");
-    case Ending::Kind::Completed:
-        break;
-    }
-    return QStringLiteral("completed");
-}
-
 QJsonArray intArray(const QList<int>& values)
 {
     QJsonArray array;
@@ -155,7 +140,7 @@ QJsonObject stageJson(const StageRecord& stage)
 
 QJsonObject endingJson(const Ending& ending)
 {
-    QJsonObject json{{QStringLiteral("kind"), endingKindName(ending.kind)}};
+    QJsonObject json{{QStringLiteral("kind"), endingName(ending.kind)}};
     if (ending.kind == Ending::Kind::FatalError) {
         json.insert(QStringLiteral("code"), ending.code);
         json.insert(QStringLiteral("description"), ending.description);
@@ -588,6 +573,21 @@ QString stageName(Stage stage)
         break;
     }
     return QStringLiteral("serial");
+}
+
+QString endingName(Ending::Kind kind)
+{
+    switch (kind) {
+    case Ending::Kind::WindowClosed:
+        return QStringLiteral("window_closed");
+    case Ending::Kind::FatalError:
+        return QStringLiteral("fatal_error");
+    case Ending::Kind::Signal:
+        return QStringLiteral("signal");
+    case Ending::Kind::Completed:
+        break;
+    }
+    return QStringLiteral("completed");
 }
 
 QJsonObject toJson(const RunRecord& record)

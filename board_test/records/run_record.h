@@ -149,6 +149,8 @@ struct RunRecord
 QString verdictName(Verdict verdict);
 QString testName(Test test);
 QString stageName(Stage stage);
+// completed, window_closed, fatal_error or signal.
+QString endingName(Ending::Kind kind);
 
 QJsonObject toJson(const RunRecord& record);
 // The record's line in records.jsonl, newline included.

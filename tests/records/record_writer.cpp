@@ -3,50 +3,12 @@
 // standard error. The file tests start it as a process, alone or several at once.
 //
 //   record_writer [--record DIR] [--junit FILE] [--runs N] [--station TEXT] [--serial TEXT]
-#include "board_test/records/test_recorder.h"
+#include "told_runs.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <cstdio>
-
-namespace {
-
-using Stage = TestObserver::Stage;
-using Verdict = TestObserver::Verdict;
-
-// A Run All as the panel tells it, its display stage failing.
-void tellRunAll(records::TestRecorder& r, double& clock)
-{
-    r.testStarted(TestObserver::Test::RunAll);
-    r.stageStarted(Stage::Led);
-    r.ledToggled(false, true, true);
-    r.ledToggled(true, false, false);
-    r.stageEnded(Stage::Led, Verdict::Pass, -1);
-    r.stageStarted(Stage::Button);
-    clock += 5;
-    r.stageEnded(Stage::Button, Verdict::Pass, 2);
-    r.stageStarted(Stage::Dip);
-    clock += 20;
-    r.stageEnded(Stage::Dip, Verdict::Pass, 3);
-    r.stageStarted(Stage::SevenSegment);
-    r.digitWritten(0, 0, 0);
-    r.digitWritten(1, 15, 7);
-    clock += 16;
-    r.stageEnded(Stage::SevenSegment, Verdict::Fail, -1);
-    r.stageStarted(Stage::Serial);
-    QByteArray bytes;
-    for (int i = 0; i < 256; ++i)
-        bytes.append(char(i));
-    for (int baud : {9600, 28800, 115200}) {
-        clock += 3;
-        r.serialChecked(1, baud, bytes, bytes);
-    }
-    r.stageEnded(Stage::Serial, Verdict::Pass, -1);
-    r.testFinished(Verdict::NotRun);
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -79,6 +41,6 @@ int main(int argc, char** argv)
     };
     records::TestRecorder recorder(std::move(settings));
     for (int run = 0; run < runs; ++run)
-        tellRunAll(recorder, clock);
+        tellRunAll(recorder, [&clock](double seconds) { clock += seconds; });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "board_test/records/record_file.h"
 #include "board_test/records/run_record.h"
 #include "junit_schema.h"
+#include "told_runs.h"
 
 #include <QDir>
 #include <QFile>
@@ -92,25 +93,9 @@ QStringList entries(const QString& folder)
                                   QDir::NoDotAndDotDot);
 }
 
-// A record as the recorder writes it; n tells the records apart.
 QByteArray recordLine(int n)
 {
-    records::RunRecord record;
-    record.test = TestObserver::Test::Led;
-    record.start = QDateTime(QDate(2026, 12, 20), QTime(9, 0), Qt::UTC).addSecs(60 * n);
-    record.end = record.start.addMSecs(250);
-    record.durationSeconds = 0.25;
-    record.version = QStringLiteral("1.8");
-    record.host = QStringLiteral("bench-pc");
-    record.board = QStringLiteral("virtual");
-    record.boardSerial = QStringLiteral("SN-%1").arg(n);
-    records::StageRecord led;
-    led.verdict = TestObserver::Verdict::Pass;
-    led.durationSeconds = 0.25;
-    led.evidence = records::StageEvidence{};
-    led.evidence->toggles.append(records::LedToggle{false, true, true});
-    record.stages.append(led);
-    return records::toLine(record);
+    return records::toLine(ledRecord(n));
 }
 
 // A tmpfs of its own, small enough to fill; unmounted when it goes.
