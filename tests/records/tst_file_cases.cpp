@@ -261,6 +261,59 @@ private slots:
         QCOMPARE(after, before);
     }
 
+    // The program itself, its window offscreen: one message at start, and it runs on.
+    void programSaysAtStartWhatItWillNotWrite_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("records.jsonl a FIFO")
+            << "--record"
+            << "VelmoraTestApp: Test records are off: %1 is a FIFO; only a regular file is "
+               "written. The tests go on unrecorded.";
+        QTest::newRow("the report a dangling link")
+            << "--junit"
+            << "VelmoraTestApp: JUnit reports are off: %1 is a symbolic link; only a regular "
+               "file is replaced.";
+    }
+    void programSaysAtStartWhatItWillNotWrite()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, said);
+        QTemporaryDir dir;
+        QString path;
+        QString value;
+        if (option == QLatin1String("--record")) {
+            value = dir.path();
+            path = records::recordsPath(dir.path());
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+        } else {
+            value = path = dir.filePath(QStringLiteral("report.xml"));
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere.xml")), path));
+        }
+        const QStringList before = entries(dir.path());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(VELMORA_TEST_APP), {option, value});
+        program.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        // Qt may say things of its own first.
+        const auto told = [&err] {
+            const qsizetype at = err.indexOf("VelmoraTestApp:");
+            return at >= 0 && err.indexOf('\n', at) > at;
+        };
+        while (!told() && program.waitForReadyRead(15000))
+            err += program.readAllStandardError();
+        QCOMPARE(program.state(), QProcess::Running);
+        program.terminate();
+        QVERIFY(program.waitForFinished(15000));
+        err += program.readAllStandardError();
+        QCOMPARE(linesOf(err).filter(QStringLiteral("VelmoraTestApp:")),
+                 QStringList{said.arg(path)});
+        QCOMPARE(entries(dir.path()), before);
+    }
+
     void historyReadsOnlyARegularFile_data()
     {
         QTest::addColumn<QString>("kind");
