@@ -56,6 +56,9 @@ void MainPanel::btnLED_Click()
     DriveLed(!before);
     const bool after = RefreshLed();
     m_observer->ledToggled(before, !before, after);
+    m_observer->verdictFound(TestObserver::Stage::Led, after == before
+                                                           ? TestObserver::Verdict::Fail
+                                                           : TestObserver::Verdict::Pass);
     if (after == before) {
         chkLED[1]->setChecked(true);
         chkLED[0]->setChecked(false);

@@ -221,5 +221,8 @@ private:
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;
     int m_serialFailsRecorded = 0;
+    // Digits that read back other than written, counted so each display run tells what it
+    // found, whatever a person clicks in Test Status meanwhile.
+    int m_displayMismatches = 0;
     formkit::WindowLifecycle m_life;
 };

@@ -35,6 +35,9 @@ void MainPanel::btnRunAll_Click()
     lblBtnTest->show();
     float buttonWait = 5.0f;
     WaitSeconds(buttonWait);
+    m_observer->verdictFound(TestObserver::Stage::Button, buttonTestState == 2
+                                                              ? TestObserver::Verdict::Pass
+                                                              : TestObserver::Verdict::Fail);
     if (buttonTestState == 2)
         chkButton[0]->setChecked(true);
     else
@@ -52,6 +55,9 @@ void MainPanel::btnRunAll_Click()
     lblDIPTest->show();
     float dipWait = 20.0f;
     WaitSeconds(dipWait);
+    m_observer->verdictFound(TestObserver::Stage::Dip, dipTestState == 3
+                                                           ? TestObserver::Verdict::Pass
+                                                           : TestObserver::Verdict::Fail);
     if (dipTestState == 3)
         chkDIP[0]->setChecked(true);
     else

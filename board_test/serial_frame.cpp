@@ -151,6 +151,8 @@ void MainPanel::rad115200_Click()
 
 void MainPanel::recordSerialVerdict(bool pass)
 {
+    m_observer->verdictFound(TestObserver::Stage::Serial,
+                             pass ? TestObserver::Verdict::Pass : TestObserver::Verdict::Fail);
     chkSerial[pass ? 0 : 1]->setChecked(true);
     chkSerial[pass ? 1 : 0]->setChecked(false);
     if (!pass)

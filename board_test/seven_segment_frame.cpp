@@ -125,6 +125,7 @@ void MainPanel::WriteSevenSegDigit(std::int32_t digit, std::int32_t value)
     // A mismatch is a Fail, and the row never shows a Pass beside it (one left by an earlier
     // run, or by a run nested inside this one's wait).
     if (r != value) {
+        ++m_displayMismatches;
         chk7Seg[1]->setChecked(true);
         chk7Seg[0]->setChecked(false);
     }
@@ -132,12 +133,16 @@ void MainPanel::WriteSevenSegDigit(std::int32_t digit, std::int32_t value)
 
 void MainPanel::btn7Seg_Click()
 {
+    const int mismatchesBefore = m_displayMismatches;
     for (std::int32_t i = 0; i <= 15; ++i) {
         WriteSevenSegDigit(0, i);
         WriteSevenSegDigit(1, 15 - i);
         float step = 1.0f;
         WaitSeconds(step);
     }
+    m_observer->verdictFound(TestObserver::Stage::SevenSegment,
+                             m_displayMismatches != mismatchesBefore ? TestObserver::Verdict::Fail
+                                                                     : TestObserver::Verdict::Pass);
     if (!chk7Seg[1]->isChecked())
         chk7Seg[0]->setChecked(true);
 }

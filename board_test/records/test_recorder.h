@@ -1,10 +1,9 @@
 #pragma once
 
+#include "board_test/records/run_record.h"
 #include "board_test/test_observer.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -67,6 +66,7 @@ public:
     void testAbandoned() override;
     void stageStarted(Stage stage) override;
     void stageEnded(Stage stage, Verdict verdict, int stateReached) override;
+    void verdictFound(Stage stage, Verdict verdict) override;
     void ledToggled(bool litBefore, bool litWritten, bool litReadBack) override;
     void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
     void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
@@ -75,9 +75,6 @@ public:
                           const QString& description) override;
     void windowClosed() override;
     void fatalError(std::int32_t code, const QString& description) override;
-
-    // The stages' names in a record, in Run All's order.
-    static QString stageName(Stage stage);
 
 private:
     struct StageRun
@@ -89,11 +86,10 @@ private:
         double startedAt = 0;
         double endedAt = 0;
         int stateReached = -1;
-        QJsonArray toggles;
-        QJsonArray steps;
         int digitsWritten = 0;
-        QJsonObject firstDifference;
-        QJsonArray serialRuns;
+        StageEvidence evidence;
+        // What the test found, when it told; verdict is what Test Status showed.
+        std::optional<Verdict> found;
     };
     struct Run
     {
@@ -108,20 +104,18 @@ private:
 
     static StageRun stageOf(Stage stage);
     StageRun* currentStage(Stage expected);
-    void endAll(const QJsonObject& ending);
-    void finish(Run run, const QJsonObject& ending);
-    QJsonObject recordOf(const Run& run, const QJsonObject& ending, const QDateTime& end,
-                         double endedAt) const;
-    QJsonObject stageRecord(const StageRun& stage, double endedAt) const;
-    void write(const QJsonObject& record);
-    void writeJunit(const QJsonObject& record);
+    void endAll(const Ending& ending);
+    void finish(Run run, const Ending& ending);
+    RunRecord recordOf(const Run& run, const Ending& ending, const QDateTime& end,
+                       double endedAt) const;
+    static StageRecord stageRecord(const StageRun& stage, double endedAt);
+    SerialRun serialRun(int port, std::int32_t baud, Verdict verdict) const;
+    void write(const RunRecord& record);
+    void writeJunit(const RunRecord& record);
 
     RecorderSettings m_settings;
     bool m_recording = false;
     std::vector<Run> m_runs;
 };
-
-// The reason a stage failed, in a few words, from its record (empty for a stage that passed).
-QString failureReason(const QJsonObject& stage);
 
 } // namespace records
