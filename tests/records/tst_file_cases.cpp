@@ -213,8 +213,10 @@ private slots:
                 << file << "link" << off + "%1 is a symbolic link";
             QTest::newRow(QByteArray(file + QByteArray(" a dangling link")).constData())
                 << file << "dangling" << off + "%1 is a symbolic link";
-            QTest::newRow(QByteArray(file + QByteArray(" a link to /dev/zero")).constData())
-                << file << "device" << off + "%1 is a symbolic link";
+            // A FIFO of the test's own: a link to a real device would, were the link ever
+            // followed, have the report renamed over that device.
+            QTest::newRow(QByteArray(file + QByteArray(" a link to a FIFO")).constData())
+                << file << "fifo link" << off + "%1 is a symbolic link";
         }
     }
     void recordsAndReportGoOnlyToRegularFiles()
@@ -232,9 +234,10 @@ private slots:
             QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
         if (kind == QLatin1String("link"))
             QVERIFY(writeFile(target, targetBytes));
+        if (kind == QLatin1String("fifo link"))
+            QCOMPARE(::mkfifo(QFile::encodeName(target).constData(), 0644), 0);
         if (kind != QLatin1String("fifo"))
-            QVERIFY(QFile::link(
-                kind == QLatin1String("device") ? QStringLiteral("/dev/zero") : target, path));
+            QVERIFY(QFile::link(target, path));
         const QStringList before = entries(dir.path()) + entries(folder);
 
         // Each record larger than a pipe holds, so a FIFO with no reader would block it.
@@ -248,6 +251,11 @@ private slots:
             QCOMPARE(contents(target), targetBytes);
         if (kind == QLatin1String("dangling"))
             QVERIFY(!QFileInfo::exists(target));
+        if (kind == QLatin1String("fifo link")) {
+            struct stat status = {};
+            QVERIFY(::stat(QFile::encodeName(target).constData(), &status) == 0 &&
+                    S_ISFIFO(status.st_mode));
+        }
         // The other file is written as usual; the planted one is still what it was.
         const QString other = planted == QLatin1String("records.jsonl")
                                   ? folder + QStringLiteral("/report.xml")
