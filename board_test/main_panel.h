@@ -194,12 +194,13 @@ private:
     void closeBoard(bool report);
     void releaseDriver();
 
-    // The driver for a component call; a window that has gone makes no call at all.
-    BoardDriver& board();
+    // The driver for a component call; a window that has gone makes no call at all: the
+    // handler unwinds instead.
+    BoardDriver& boardOrUnwind();
     // A message box that returns into a running handler: if the window went while it was
-    // open, the handler goes no further.
-    void showMessageBox(const QString& title, const QString& text);
-    void reportSerialError(const CallResult& result);
+    // open, the handler unwinds.
+    void showMessageBoxOrUnwind(const QString& title, const QString& text);
+    void reportSerialErrorOrUnwind(const CallResult& result);
     // Ticks one box of the serial pair and clears the other.
     void recordSerialVerdict(bool pass);
     // Runs a test started from its own button, telling the observer how it went
@@ -208,8 +209,8 @@ private:
     // A Run All stage begins or ends with its frame's highlight.
     void noteStage(QObject* frame, bool on);
     // Chooses a speed option from code. Its handler runs nested, in a guard of its own: a
-    // window that went meanwhile must stop the caller too.
-    void chooseSpeed(QRadioButton* option);
+    // window that went meanwhile unwinds the caller too.
+    void chooseSpeedOrUnwind(QRadioButton* option);
 
     std::function<std::unique_ptr<BoardDriver>()> m_createDriver;
     formkit::MessagePresenter* m_messages;

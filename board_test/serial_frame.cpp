@@ -134,19 +134,19 @@ void MainPanel::chkCom_Click(int index)
 void MainPanel::rad9600_Click()
 {
     if (const auto result = MSComm1->setSettings(QStringLiteral("9600,n,8,1")); result.failed())
-        reportSerialError(result);
+        reportSerialErrorOrUnwind(result);
 }
 
 void MainPanel::rad28800_Click()
 {
     if (const auto result = MSComm1->setSettings(QStringLiteral("28800,n,8,1")); result.failed())
-        reportSerialError(result);
+        reportSerialErrorOrUnwind(result);
 }
 
 void MainPanel::rad115200_Click()
 {
     if (const auto result = MSComm1->setSettings(QStringLiteral("115200,n,8,1")); result.failed())
-        reportSerialError(result);
+        reportSerialErrorOrUnwind(result);
 }
 
 void MainPanel::recordSerialVerdict(bool pass)
@@ -193,7 +193,7 @@ void MainPanel::btnSerial_Click()
                     ? reopened
                     : CallResult::failure(-1, "The port is held by the test already running.")};
         }
-        formkit::check(board().StartSerialLoopback(speed, 255));
+        formkit::checkOrUnwind(boardOrUnwind().StartSerialLoopback(speed, 255));
         loopbackRunning = true;
         checkPort(MSComm1->open());
         openedHere = true;
@@ -201,7 +201,7 @@ void MainPanel::btnSerial_Click()
         float wait = 1.0f;
         WaitSeconds(wait);
         std::int32_t echoed = 0;
-        formkit::check(board().StopSerialLoopback(&echoed));
+        formkit::checkOrUnwind(boardOrUnwind().StopSerialLoopback(&echoed));
         loopbackRunning = false;
         wait = 1.0f;
         WaitSeconds(wait);
@@ -220,10 +220,10 @@ void MainPanel::btnSerial_Click()
     } catch (const SerialPortError& error) {
         m_observer->serialPortFailed(MSComm1->portNumber(), speed, error.result.code(),
                                      QString::fromStdString(error.result.description()));
-        reportSerialError(error.result);
+        reportSerialErrorOrUnwind(error.result);
         if (loopbackRunning) {
             std::int32_t echoed = 0;
-            formkit::check(board().StopSerialLoopback(&echoed));
+            formkit::checkOrUnwind(boardOrUnwind().StopSerialLoopback(&echoed));
         }
         if (openedHere)
             MSComm1->close();

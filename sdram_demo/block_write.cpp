@@ -10,19 +10,19 @@ void panel1::btnWrite_Click()
 {
     // Every number is checked before anything changes, so an unusable one leaves the window
     // and the SDRAM as they were.
-    const auto pattern = handOn(kPattern, QStringLiteral("&H") + txtPattern->text(), 1);
+    const auto pattern = handOnOrUnwind(kPattern, QStringLiteral("&H") + txtPattern->text(), 1);
     if (!pattern)
         return;
-    const auto byteOffset = handOn(kOffset, txtOffset->text(), 4);
+    const auto byteOffset = handOnOrUnwind(kOffset, txtOffset->text(), 4);
     if (!byteOffset)
         return;
-    const auto increment = handOn(kIncrement, QStringLiteral("&H") + txtInc->text(), 1);
+    const auto increment = handOnOrUnwind(kIncrement, QStringLiteral("&H") + txtInc->text(), 1);
     if (!increment)
         return;
-    const auto byteCount = handOn(kWords, txtWords->text(), 4);
+    const auto byteCount = handOnOrUnwind(kWords, txtWords->text(), 4);
     if (!byteCount)
         return;
-    const auto wordOffset = handOn(kOffset, txtOffset->text(), 1);
+    const auto wordOffset = handOnOrUnwind(kOffset, txtOffset->text(), 1);
     if (!wordOffset)
         return;
 
@@ -30,13 +30,14 @@ void panel1::btnWrite_Click()
     txtShow->hide();
     lblRead->hide();
     std::int32_t status = 0;
-    formkit::check(component().SetOffset(*byteOffset, &status));
+    formkit::checkOrUnwind(componentOrUnwind().SetOffset(*byteOffset, &status));
     if (status == 0) {
-        say(QStringLiteral("Bad offset - write aborted"));
+        sayOrUnwind(QStringLiteral("Bad offset - write aborted"));
         return;
     }
-    formkit::check(component().SetIncrement(*increment));
-    formkit::check(component().WriteBlock(*pattern, *byteCount, *wordOffset, &status));
+    formkit::checkOrUnwind(componentOrUnwind().SetIncrement(*increment));
+    formkit::checkOrUnwind(
+        componentOrUnwind().WriteBlock(*pattern, *byteCount, *wordOffset, &status));
     // A write the component refused (it says why) is not reported as done.
     lblComplete->setVisible(status == 1);
 }

@@ -70,6 +70,9 @@ private:
     // panel1.cpp: the window, its lifecycle, help and messages
     void createControls();
     void connectHandlers();
+    // Runs one handler the way every event of this window runs: through the one guard,
+    // and not at all once the window is ending.
+    void guarded(const std::function<void()>& handler);
     void Form_Load();
     void Form_Unload();
     void btnHelp_Click();
@@ -78,16 +81,17 @@ private:
     // CloseSdram, when the window holds a component; with report a failed call is thrown.
     void closeSdram(bool report);
     // The component, or Abandoned once the window has closed or the program is ending.
-    SdramAccess& component();
+    SdramAccess& componentOrUnwind();
     // A message box titled with the program's name.
-    void say(const QString& text);
+    void sayOrUnwind(const QString& text);
     // Lays out the words appended to the dump so far, before a message box goes up.
     void showDumpSoFar();
     // A setting's number, or empty after telling the user why it cannot be used.
-    std::optional<double> readSetting(const char* setting, const QString& text);
+    std::optional<double> readSettingOrUnwind(const char* setting, const QString& text);
     // A setting's number times factor as handed to the component, or empty after telling
     // the user why it cannot be.
-    std::optional<std::int32_t> handOn(const char* setting, const QString& text, int factor);
+    std::optional<std::int32_t> handOnOrUnwind(const char* setting, const QString& text,
+                                               int factor);
 
     // bar_and_range.cpp
     void radioBar0_Click();
@@ -101,7 +105,7 @@ private:
     // block_read.cpp
     void btnRead_Click();
     void btnShow_Click();
-    std::optional<DumpPlan> dumpPlan();
+    std::optional<DumpPlan> dumpPlanOrUnwind();
 
     Panel1Deps m_deps;
     std::unique_ptr<SdramAccess> sdram;

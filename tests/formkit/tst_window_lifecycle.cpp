@@ -64,7 +64,8 @@ struct Rig
         QMetaObject::invokeMethod(
             &window,
             [this, text] {
-                life->runMessage([&] { life->showComponentMessage(QStringLiteral("src"), text); });
+                life->runMessage(
+                    [&] { life->showComponentMessageOrUnwind(QStringLiteral("src"), text); });
             },
             Qt::QueuedConnection);
     }
@@ -97,7 +98,7 @@ private slots:
             rig.life->run([&] { ++ran; }, source);
         rig.life->runMessage([&] { ++ran; });
         QCOMPARE(ran, 1);
-        QVERIFY_THROWS_EXCEPTION(formkit::Abandoned, rig.life->stillThere());
+        QVERIFY_THROWS_EXCEPTION(formkit::Abandoned, rig.life->stillThereOrUnwind());
     }
 
     void closeEndsInOrderAndOnce()
@@ -180,7 +181,7 @@ private slots:
         };
         bool after = false;
         rig.life->run([&] {
-            rig.life->showMessage(QStringLiteral("t"), QStringLiteral("x"));
+            rig.life->showMessageOrUnwind(QStringLiteral("t"), QStringLiteral("x"));
             after = true;
         });
         QCOMPARE(after, !closeInside);
