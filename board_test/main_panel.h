@@ -47,9 +47,12 @@ struct MainPanelDeps
     QStringList korvelModulePlaces;
 };
 
-// The board test window. Its fields, controls and procedures are public, so the run-all
-// sequence and the tests reach all of them. The code is split by frame, one source file
-// each, beside the window's lifecycle and messages in main_panel.cpp.
+// The board test window. Its procedures are public, so the tests can run each one nested as
+// the run-all sequence does; its state record, controls and components are its own. Any
+// procedure may unwind its handler (a failed component call, a window that went while it
+// waited): the helpers where that starts say so in their names (...OrUnwind). The code is
+// split by frame, one source file each, beside the window's lifecycle and messages in
+// main_panel.cpp.
 class MainPanel : public QWidget
 {
     Q_OBJECT
@@ -66,20 +69,6 @@ public:
     // Closes the window as its close button does (from outside: a signal, say), the program
     // then ending with exitCode.
     void requestClose(int exitCode) { m_life.requestClose(exitCode); }
-
-    // Panel state record. Booleans are 16-bit: True = -1, False = 0.
-    qint16 boardOpen = 0;
-    qint16 buttonTestState = 0;
-    qint16 buttonTestActive = 0;
-    qint16 dipTestActive = 0;
-    qint16 dipTestState = 0;
-    // Index j is True when the last poll found switch 8 - j ON; index 8 is never used.
-    std::array<qint16, 9> dipOn{};
-    formkit::OleColor savedBackColor = 0;
-
-    std::unique_ptr<BoardDriver> driverMgr;
-    std::unique_ptr<formkit::RepeatingTimer> timerButtonPoll;
-    std::unique_ptr<SerialPort> MSComm1;
 
     // Window and wait
     void DisableBoardControls();
@@ -122,6 +111,27 @@ public:
     // and not at all once the window is ending.
     void guarded(const std::function<void()>& handler,
                  formkit::HandlerGuard::Source source = formkit::HandlerGuard::Source::User);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Tests set up and read the state record, the timer, the port and the controls.
+    friend class MainPanelTestAccess;
+
+    // Panel state record. Booleans are 16-bit: True = -1, False = 0.
+    qint16 boardOpen = 0;
+    qint16 buttonTestState = 0;
+    qint16 buttonTestActive = 0;
+    qint16 dipTestActive = 0;
+    qint16 dipTestState = 0;
+    // Index j is True when the last poll found switch 8 - j ON; index 8 is never used.
+    std::array<qint16, 9> dipOn{};
+    formkit::OleColor savedBackColor = 0;
+
+    std::unique_ptr<BoardDriver> driverMgr;
+    std::unique_ptr<formkit::RepeatingTimer> timerButtonPoll;
+    std::unique_ptr<SerialPort> MSComm1;
 
     formkit::Frame* frmUserLED = nullptr;
     QPushButton* btnLED = nullptr;
@@ -176,10 +186,6 @@ public:
     formkit::ControlGroup<QCheckBox> chk7Seg;
     formkit::ControlGroup<QCheckBox> chkSerial;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void buildLedFrame();
     void buildButtonFrame();
     void buildDipFrame();
