@@ -21,26 +21,19 @@ constexpr int kMaxShown = 1024;
 void panel1::btnRead_Click()
 {
     // Every number, the dump's addresses included, is checked before anything changes.
-    const auto byteOffset = handOnOrUnwind(kOffset, txtOffset->text(), 4);
-    if (!byteOffset)
-        return;
-    const auto byteCount = handOnOrUnwind(kWords, txtWords->text(), 4);
-    if (!byteCount)
-        return;
-    const auto wordOffset = handOnOrUnwind(kOffset, txtOffset->text(), 1);
-    if (!wordOffset)
-        return;
-    if (!dumpPlanOrUnwind())
+    const std::optional<Transfer> transfer = transferOrUnwind(Direction::Read);
+    if (!transfer || !dumpPlanOrUnwind())
         return;
 
     lblComplete->hide();
     std::int32_t status = 0;
-    formkit::checkOrUnwind(componentOrUnwind().SetOffset(*byteOffset, &status));
+    formkit::checkOrUnwind(componentOrUnwind().SetOffset(transfer->byteOffset, &status));
     if (status == 0) {
         sayOrUnwind(QStringLiteral("Bad offset - read aborted"));
         return;
     }
-    formkit::checkOrUnwind(componentOrUnwind().ReadBlock(*byteCount, *wordOffset, &status));
+    formkit::checkOrUnwind(
+        componentOrUnwind().ReadBlock(transfer->byteCount, transfer->wordOffset, &status));
     if (status != 1)
         return;
     txtShow->hide();

@@ -335,3 +335,28 @@ std::optional<std::int32_t> panel1::handOnOrUnwind(const char* setting, const QS
     }
     return value;
 }
+
+std::optional<panel1::Transfer> panel1::transferOrUnwind(Direction direction)
+{
+    const bool write = direction == Direction::Write;
+    const QString hex = QStringLiteral("&H");
+    Transfer transfer;
+    const auto take = [this](std::int32_t& into, const char* setting, const QString& text,
+                             int factor) {
+        const std::optional<std::int32_t> value = handOnOrUnwind(setting, text, factor);
+        if (value)
+            into = *value;
+        return value.has_value();
+    };
+    if (write && !take(transfer.pattern, kPattern, hex + txtPattern->text(), 1))
+        return std::nullopt;
+    if (!take(transfer.byteOffset, kOffset, txtOffset->text(), 4))
+        return std::nullopt;
+    if (write && !take(transfer.increment, kIncrement, hex + txtInc->text(), 1))
+        return std::nullopt;
+    if (!take(transfer.byteCount, kWords, txtWords->text(), 4))
+        return std::nullopt;
+    if (!take(transfer.wordOffset, kOffset, txtOffset->text(), 1))
+        return std::nullopt;
+    return transfer;
+}

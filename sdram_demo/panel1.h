@@ -61,6 +61,22 @@ private:
     // How often BAR 0 is asked for before the window gives up on it.
     static constexpr int kBar0Tries = 3;
 
+    // What a Read or a Write hands the component.
+    struct Transfer
+    {
+        std::int32_t byteOffset = 0;
+        std::int32_t byteCount = 0;
+        std::int32_t wordOffset = 0;
+        // A Write's only.
+        std::int32_t pattern = 0;
+        std::int32_t increment = 0;
+    };
+    enum class Direction
+    {
+        Read,
+        Write
+    };
+
     struct DumpPlan
     {
         int count = 0;
@@ -92,6 +108,10 @@ private:
     // the user why it cannot be.
     std::optional<std::int32_t> handOnOrUnwind(const char* setting, const QString& text,
                                                int factor);
+    // The settings of a transfer as handed to the component, every one checked before
+    // anything changes, in the order the window reads them (a Write's pattern first, its
+    // increment after the offset); empty after telling the user why one cannot be used.
+    std::optional<Transfer> transferOrUnwind(Direction direction);
 
     // bar_and_range.cpp
     void radioBar0_Click();
