@@ -8,6 +8,7 @@
 #include "formkit/units.h"
 #include "formkit/window_lifecycle.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
@@ -209,6 +210,24 @@ private:
     void reportSerialErrorOrUnwind(const CallResult& result);
     // Ticks one box of the serial pair and clears the other.
     void recordSerialVerdict(bool pass);
+    // The steps of a loopback run (serial_frame.cpp). A failed call on the port leaves
+    // sendThroughLoopback or takeEcho for endRunOnPortError; run says how far the run got.
+    struct SerialRun
+    {
+        std::int32_t speed = 0;
+        // The Fails recorded before this run began.
+        int failsBefore = 0;
+        bool loopbackRunning = false;
+        bool openedHere = false;
+    };
+    void lockSerialFrame();
+    std::int32_t chosenSpeed() const;
+    void sendThroughLoopback(SerialRun& run, const QByteArray& message);
+    QByteArray takeEcho();
+    void judgeEcho(const SerialRun& run, const QByteArray& message, const QByteArray& received);
+    void closeAfterRun(SerialRun& run);
+    void endRunOnPortError(const SerialRun& run, const CallResult& error);
+    void unlockSerialFrame();
     // Runs a test started from its own button, telling the observer how it went
     // (observed_runs.cpp).
     void observed(TestObserver::Test test, const std::function<void()>& run);
