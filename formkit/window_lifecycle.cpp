@@ -55,6 +55,18 @@ void WindowLifecycle::showMessageOrUnwind(const QString& title, const QString& t
     stillThereOrUnwind();
 }
 
+bool WindowLifecycle::confirm(const QString& title, const QString& question)
+{
+    if (!running())
+        return false;
+    bool yes = false;
+    {
+        const auto nesting = m_guard.letEventsIn();
+        yes = m_setup.messages->confirm(m_setup.window, title, question);
+    }
+    return yes && running();
+}
+
 void WindowLifecycle::showComponentMessageOrUnwind(const QString& title, const QString& text)
 {
     if (gone())

@@ -71,6 +71,9 @@ public:
     // A message box of the window; other events run while it is open. Throws Abandoned when
     // the window went meanwhile.
     void showMessageOrUnwind(const QString& title, const QString& text);
+    // A Yes/No question in a box of the window, counted as every box is; true for Yes. A
+    // window that is ending, or went while the box was open, answers No.
+    bool confirm(const QString& title, const QString& question);
     // A component's message, shown while the window is ending as well. Throws Abandoned once
     // the window has gone, or when it went while the box was open.
     void showComponentMessageOrUnwind(const QString& title, const QString& text);

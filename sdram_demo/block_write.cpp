@@ -25,6 +25,8 @@ void panel1::btnWrite_Click()
     formkit::checkOrUnwind(componentOrUnwind().SetIncrement(transfer->increment));
     formkit::checkOrUnwind(componentOrUnwind().WriteBlock(transfer->pattern, transfer->byteCount,
                                                           transfer->wordOffset, &status));
+    // The component may have asked the user first, and the window gone while it asked.
+    m_life.stillThereOrUnwind();
     // A write the component refused (it says why) is not reported as done.
     lblComplete->setVisible(status == 1);
 }

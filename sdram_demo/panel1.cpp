@@ -216,7 +216,9 @@ void panel1::guarded(const std::function<void()>& handler)
 
 void panel1::Form_Load()
 {
-    sdram = m_deps.createSdram();
+    sdram = m_deps.createSdram([this](const std::string& question) {
+        return m_life.confirm(kTitle, QString::fromStdString(question));
+    });
     if (!sdram)
         throw formkit::ComponentError{-1, QStringLiteral("The SDRAM access component could not "
                                                          "be created.")};

@@ -25,8 +25,11 @@ class MessagePresenter;
 
 struct Panel1Deps
 {
-    // Creates the SDRAM access component; may throw formkit::ComponentError.
-    std::function<std::unique_ptr<SdramAccess>()> createSdram;
+    // Puts a Yes/No question to the user in a box of the window; true for Yes.
+    using AskUser = std::function<bool(const std::string& question)>;
+    // Creates the SDRAM access component, handing it the window's way to ask the user (for a
+    // component that must ask before it acts); may throw formkit::ComponentError.
+    std::function<std::unique_ptr<SdramAccess>(AskUser askUser)> createSdram;
     formkit::MessagePresenter* messages = nullptr;
     // Ends the program with an exit code, after a fatal error.
     std::function<void(int)> endProgram;

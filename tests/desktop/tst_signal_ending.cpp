@@ -84,7 +84,9 @@ int memProbeInMessageBox(int argc, char** argv, bool componentMessage)
     };
     formkit::MessageBoxPresenter messages;
     Panel1Deps deps;
-    deps.createSdram = [&script] { return std::make_unique<RecordingSdram>(script); };
+    deps.createSdram = [&script](const Panel1Deps::AskUser&) {
+        return std::make_unique<RecordingSdram>(script);
+    };
     deps.messages = &messages;
     deps.endProgram = [](int code) { QCoreApplication::exit(code); };
     panel1 window(std::move(deps));
