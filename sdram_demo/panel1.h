@@ -35,7 +35,9 @@ struct Panel1Deps
     std::function<void(int)> endProgram;
 };
 
-// The SDRAM demo window: transfer settings, Read, Write, Help and the hex dump.
+// The SDRAM demo window: transfer settings, Read, Write, Help and the hex dump. Any of its
+// procedures may unwind its handler (a failed component call, a window that went while a box
+// was open): the helpers where that starts say so in their names (...OrUnwind).
 class panel1 final : public QWidget
 {
     Q_OBJECT
