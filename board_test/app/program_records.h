@@ -32,17 +32,18 @@ class ProgramRecords
 {
 public:
     ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version);
-    // The recorder's hooks and the bench's connection hold this object's address.
-    ProgramRecords(const ProgramRecords&) = delete;
-    ProgramRecords& operator=(const ProgramRecords&) = delete;
-    ProgramRecords(ProgramRecords&&) = delete;
-    ProgramRecords& operator=(ProgramRecords&&) = delete;
 
     bool isOn() const { return m_recorder != nullptr; }
     // For MainPanelDeps::observer: null when the options ask for no records.
     TestObserver* observer() const { return m_recorder.get(); }
     // The runs going on end now, ended by the signal.
     void endedBySignal(int signal);
+
+    // The recorder's hooks and the bench's connection hold this object's address.
+    ProgramRecords(const ProgramRecords&) = delete;
+    ProgramRecords& operator=(const ProgramRecords&) = delete;
+    ProgramRecords(ProgramRecords&&) = delete;
+    ProgramRecords& operator=(ProgramRecords&&) = delete;
 
 private:
     QElapsedTimer m_monotonic;
