@@ -1,6 +1,7 @@
 #include "pci_sdram/gui/pci_choice.h"
 
 #include "pci_sdram/gui/pci_device_view.h"
+#include "pci_sdram/pci_sdram.h"
 
 #include <ostream>
 #include <system_error>
@@ -10,7 +11,7 @@ PciChoice choosePciDevice(const QString& device, const std::filesystem::path& de
 {
     const pci::DeviceRef ref = pci::resolveDevice(device.toStdString(), devicesRoot);
     PciChoice choice;
-    choice.createSdram = [ref](PciSdram::WriteConfirmer askUser) -> std::unique_ptr<SdramAccess> {
+    choice.createSdram = [ref](AskUser askUser) -> std::unique_ptr<SdramAccess> {
         return std::make_unique<PciSdram>(ref, std::move(askUser));
     };
     choice.view = std::make_unique<PciDeviceView>(ref, pci::describeDevice(ref));

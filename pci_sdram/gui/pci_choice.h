@@ -1,7 +1,6 @@
 #pragma once
 
 #include "pci_sdram/pci_device.h"
-#include "pci_sdram/pci_sdram.h"
 #include "sdram_demo/sdram_access.h"
 
 #include <QString>
@@ -11,13 +10,15 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 // MemProbe on the PCI device the user named (an address or a device's folder): the
 // component's factory and the read-only view shown beside the window. The component puts its
 // first write of a session to the user through the window's question.
 struct PciChoice
 {
-    std::function<std::unique_ptr<SdramAccess>(PciSdram::WriteConfirmer askUser)> createSdram;
+    using AskUser = std::function<bool(const std::string& question)>;
+    std::function<std::unique_ptr<SdramAccess>(AskUser askUser)> createSdram;
     std::unique_ptr<QWidget> view;
 };
 PciChoice choosePciDevice(const QString& device,
