@@ -11,7 +11,7 @@ PciChoice choosePciDevice(const QString& device, const std::filesystem::path& de
 {
     const pci::DeviceRef ref = pci::resolveDevice(device.toStdString(), devicesRoot);
     PciChoice choice;
-    choice.createSdram = [ref](AskUser askUser) -> std::unique_ptr<SdramAccess> {
+    choice.createSdram = [ref](PciChoice::AskUser askUser) -> std::unique_ptr<SdramAccess> {
         return std::make_unique<PciSdram>(ref, std::move(askUser));
     };
     choice.view = std::make_unique<PciDeviceView>(ref, pci::describeDevice(ref));
