@@ -31,7 +31,7 @@ void MainPanel::buildLedFrame()
 bool MainPanel::RefreshLed()
 {
     std::int32_t v = 0;
-    formkit::check(board().GetLed(&v));
+    formkit::checkOrUnwind(boardOrUnwind().GetLed(&v));
     if (v == 0) {
         btnLED->setText(QStringLiteral("Turn LED Off"));
         shpLED->setFillStyle(formkit::FillStyle::Solid);
@@ -44,7 +44,7 @@ bool MainPanel::RefreshLed()
 
 void MainPanel::DriveLed(bool on)
 {
-    formkit::check(board().SetLed(on ? 0 : 1));
+    formkit::checkOrUnwind(boardOrUnwind().SetLed(on ? 0 : 1));
     RefreshLed();
 }
 

@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-void MainPanel::chooseSpeed(QRadioButton* option)
+void MainPanel::chooseSpeedOrUnwind(QRadioButton* option)
 {
     option->setChecked(true);
     // The option's handler ran nested in its own guard, which swallows the end of the
     // window; the sequence must not go on to touch the serial frame after it.
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
 }
 
 void MainPanel::btnRunAll_Click()
@@ -77,7 +77,7 @@ void MainPanel::btnRunAll_Click()
     HighlightStage(frmSerialPort, -1);
     bool serialFailed = false;
     for (QRadioButton* speed : {rad9600, rad28800, rad115200}) {
-        chooseSpeed(speed);
+        chooseSpeedOrUnwind(speed);
         btnSerial_Click();
         if (chkSerial[1]->isChecked())
             serialFailed = true;

@@ -13,4 +13,16 @@ void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, con
     box.exec();
 }
 
+bool MessageBoxPresenter::confirm(QWidget* parent, const QString& title, const QString& question)
+{
+    QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
 } // namespace formkit

@@ -15,12 +15,16 @@ class MessagePresenter
 public:
     virtual ~MessagePresenter() = default;
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question before something that cannot be undone: a warning box with Yes and No, No
+    // by default and on Escape, modal as a message is. True when the user answers Yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& question) = 0;
 };
 
 class MessageBoxPresenter final : public MessagePresenter
 {
 public:
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& question) override;
 };
 
 } // namespace formkit

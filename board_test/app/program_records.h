@@ -29,6 +29,12 @@ public:
     // The runs going on end now, ended by the signal.
     void endedBySignal(int signal);
 
+    // The recorder's hooks and the bench's connection hold this object's address.
+    ProgramRecords(const ProgramRecords&) = delete;
+    ProgramRecords& operator=(const ProgramRecords&) = delete;
+    ProgramRecords(ProgramRecords&&) = delete;
+    ProgramRecords& operator=(ProgramRecords&&) = delete;
+
 private:
     QElapsedTimer m_monotonic;
     std::unique_ptr<TestRecorder> m_recorder;

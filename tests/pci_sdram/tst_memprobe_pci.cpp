@@ -9,12 +9,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -27,7 +25,8 @@ namespace {
 using Setup = std::function<void(const fs::path& folder)>;
 
 // MemProbe's window on a PciSdram over a fake device folder, as main composes it for
-// --pci, with the messages and the write confirmations recorded.
+// --pci, with the messages and the write confirmations recorded; each question is answered
+// with answer.
 struct Rig : Panel1Rig
 {
     QTemporaryDir dir;
@@ -40,12 +39,12 @@ struct Rig : Panel1Rig
         folder = device.makeUnder(dir.path().toStdString());
         if (setup)
             setup(folder);
-        start([this]() -> std::unique_ptr<SdramAccess> {
-            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()),
-                                              [this](const std::string& question) {
-                                                  questions << QString::fromStdString(question);
-                                                  return answer;
-                                              });
+        messages.onConfirm = [this](const MessageRecorder::Message& question) {
+            questions << question.text;
+            messages.setNextAnswer(answer);
+        };
+        start([this](const Panel1Deps::AskUser& askUser) -> std::unique_ptr<SdramAccess> {
+            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser);
         });
     }
     // The window, and the component it holds on this folder, go before the folder.
@@ -60,17 +59,6 @@ struct Rig : Panel1Rig
     }
     bool complete() const { return label("lblComplete")->isVisible(); }
 };
-
-// Once a message box is up, hands it to answer (which closes it).
-void whenBoxShows(const std::function<void(QMessageBox*)>& answer)
-{
-    QTimer::singleShot(0, [answer] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            answer(box);
-        else
-            whenBoxShows(answer);
-    });
-}
 
 QString row(int address, std::uint32_t first)
 {
@@ -248,28 +236,16 @@ private slots:
                  qPrintable(report));
     }
 
-    void theConfirmationAsksWithNoAsItsDefault()
+    void theWriteIsAskedInABoxOfTheWindow()
     {
-        const QString question = QStringLiteral("Write 1 word to BAR 0 of 0000:03:00.0? Writing "
-                                                "to a device's memory can make it or the machine "
-                                                "misbehave.");
-        QString title, text;
-        bool noIsDefault = false;
-        // Enter takes the default: the write does not go ahead.
-        whenBoxShows([&](QMessageBox* box) {
-            title = box->windowTitle();
-            text = box->text();
-            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        QVERIFY(!askToWrite(question.toStdString()));
-        QCOMPARE(title, QStringLiteral("MemProbe"));
-        QCOMPARE(text, question);
-        QVERIFY(noIsDefault);
-        whenBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QVERIFY(!askToWrite(question.toStdString()));
-        whenBoxShows([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        QVERIFY(askToWrite(question.toStdString()));
+        Rig rig;
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.messages.questions.size(), std::size_t{1});
+        QCOMPARE(rig.messages.questions[0].title, QStringLiteral("MemProbe"));
+        QCOMPARE(rig.messages.questions[0].text,
+                 QStringLiteral("Write 32 words to BAR 1 of 0000:03:00.0? Writing to a device's "
+                                "memory can make it or the machine misbehave."));
+        QVERIFY(rig.messages.messages.empty());
     }
 
     void theDeviceViewShowsTheDevice()
@@ -296,7 +272,8 @@ private slots:
         QVERIFY(choice.view->findChildren<QLineEdit*>().isEmpty());
 
         // Its component is a PciSdram on that device.
-        std::unique_ptr<SdramAccess> sdram = choice.createSdram();
+        std::unique_ptr<SdramAccess> sdram =
+            choice.createSdram([](const std::string&) { return false; });
         std::int32_t status = -1;
         QVERIFY(!sdram->OpenSdram(&status).failed());
         QCOMPARE(status, 1);
