@@ -1,13 +1,22 @@
 #include "sdram_demo/memprobe_command_line.h"
 
+#include <random>
+
 namespace {
 
 const QString kPci = QStringLiteral("pci");
 const QString kListPci = QStringLiteral("list-pci");
+const QString kMemtest = QStringLiteral("memtest");
+const QString kTests = QStringLiteral("tests");
+const QString kPasses = QStringLiteral("passes");
+const QString kSeed = QStringLiteral("seed");
+const QString kJson = QStringLiteral("json");
+const QString kYes = QStringLiteral("yes");
+const QString kVirtualFault = QStringLiteral("virtual-fault");
 
 } // namespace
 
-formkit::CommandLine memProbeCommandLine()
+formkit::CommandLine memProbeCommandLine(const QString& faultNames)
 {
     return formkit::CommandLine(
         {QStringLiteral("MemProbe"),
@@ -28,14 +37,106 @@ formkit::CommandLine memProbeCommandLine()
             {kListPci,
              QStringLiteral("Lists the PCI devices with their memory BARs, one line each, and "
                             "ends.")},
+            {kMemtest,
+             QStringLiteral("Tests the memory of BAR 0, 1 or both (1 when left out) with no "
+                            "window: data lines, address lines, every word, patterns. Exits 0 "
+                            "when all pass, 1 when any fails, 3 when the SDRAM does not open. "
+                            "Overwrites all of the BAR."),
+             QStringLiteral("BAR")},
+            {kTests,
+             QStringLiteral("With --memtest: the tests to run, comma-separated, of data-bus, "
+                            "address-bus, device, patterns (all of them by default)."),
+             QStringLiteral("LIST")},
+            {kPasses, QStringLiteral("With --memtest: runs the tests N times (1 by default)."),
+             QStringLiteral("N")},
+            {kSeed,
+             QStringLiteral("With --memtest: the seed of the random pattern (chosen and printed "
+                            "when left out)."),
+             QStringLiteral("N")},
+            {kJson, QStringLiteral("With --memtest: prints one JSON object per test instead of a "
+                                   "line.")},
+            {kYes, QStringLiteral("With --memtest and --pci: overwrites the card's memory without "
+                                  "asking first.")},
+            {kVirtualFault,
+             QStringLiteral("Sets a fault of the virtual SDRAM at start; may be repeated. The "
+                            "faults: %1.")
+                 .arg(faultNames.isEmpty() ? QStringLiteral("see the manual page") : faultNames),
+             QStringLiteral("NAME[=VALUE]")},
         });
+}
+
+std::optional<QString> readMemProbeOptions(const formkit::CommandLine& commandLine,
+                                           MemProbeOptions* options)
+{
+    const QCommandLineParser& parser = commandLine.parser();
+    options->pciDevice = parser.value(kPci);
+    options->listPci = parser.isSet(kListPci);
+    options->yes = parser.isSet(kYes);
+    options->virtualFaults = parser.values(kVirtualFault);
+    if (!options->virtualFaults.isEmpty() && !options->pciDevice.isEmpty())
+        return QStringLiteral("--virtual-fault sets faults of the virtual SDRAM, not of a PCI "
+                              "device (--pci).");
+    if (!parser.isSet(kMemtest)) {
+        for (const QString& name : {kTests, kPasses, kSeed, kJson, kYes})
+            if (parser.isSet(name))
+                return QStringLiteral("--%1 goes with --memtest.").arg(name);
+        return std::nullopt;
+    }
+    memtest::RunPlan plan;
+    const std::optional<std::vector<int>> bars =
+        memtest::barsNamed(parser.value(kMemtest).toStdString());
+    if (!bars)
+        return QStringLiteral("--memtest takes BAR 0, 1 or both, not '%1'.")
+            .arg(parser.value(kMemtest));
+    plan.bars = *bars;
+    if (parser.isSet(kTests)) {
+        std::string reason;
+        const auto tests = memtest::testsNamed(parser.value(kTests).toStdString(), &reason);
+        if (!tests)
+            return QStringLiteral("--tests: %1.").arg(QString::fromStdString(reason));
+        plan.tests = *tests;
+    }
+    if (parser.isSet(kPasses)) {
+        bool ok = false;
+        plan.passes = parser.value(kPasses).toInt(&ok);
+        if (!ok || plan.passes < 1)
+            return QStringLiteral("--passes takes a whole number from 1, not '%1'.")
+                .arg(parser.value(kPasses));
+    }
+    if (parser.isSet(kSeed)) {
+        bool ok = false;
+        plan.seed = parser.value(kSeed).toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("--seed takes a whole number from 0 to 4294967295, not '%1'.")
+                .arg(parser.value(kSeed));
+    } else {
+        plan.seed = std::random_device()();
+    }
+    plan.json = parser.isSet(kJson);
+    options->memtest = plan;
+    return std::nullopt;
 }
 
 MemProbeOptions memProbeOptions(const formkit::CommandLine& commandLine)
 {
-    const QCommandLineParser& parser = commandLine.parser();
     MemProbeOptions options;
-    options.pciDevice = parser.value(kPci);
-    options.listPci = parser.isSet(kListPci);
+    readMemProbeOptions(commandLine, &options);
     return options;
+}
+
+QStringList withMemtestBar(const QStringList& args)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool bare = arg == QLatin1String("--memtest") || arg == QLatin1String("-memtest");
+        const bool barFollows = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'));
+        // After "--" nothing is an option.
+        if (arg == QLatin1String("--")) {
+            out << args.mid(i);
+            break;
+        }
+        out << (bare && !barFollows ? QStringLiteral("--memtest=1") : arg);
+    }
+    return out;
 }

@@ -9,28 +9,82 @@
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/virtual_sdram_bench.h"
 
+#include "sdram_demo/app/memtest_command.h"
+#include "virtual_board/sdram/sdram_fault_table.h"
+#include "virtual_board/sdram/sdram_model.h"
+
 #include <QApplication>
+
+#include <algorithm>
 
 #include <iostream>
 #include <optional>
 
+namespace {
+
+formkit::CommandLineOutcome usageOutcome(const QString& error)
+{
+    formkit::CommandLineOutcome outcome;
+    outcome.exitCode = formkit::kUsageExitCode;
+    outcome.standardError =
+        QStringLiteral("MemProbe: %1\nTry 'MemProbe --help' for more information.\n").arg(error);
+    return outcome;
+}
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
-    formkit::CommandLine commandLine = memProbeCommandLine();
+    formkit::CommandLine commandLine =
+        memProbeCommandLine(QString::fromStdString(faultSyntaxList()));
     if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
         return *answered;
     // The device list, like the help, needs no display.
     if (memProbeOptions(commandLine).listPci)
         return printPciDevices(std::cout, std::cerr);
+    // The memory test, too, runs with no window: its command line is read whole before any
+    // application object.
+    {
+        QStringList raw;
+        for (int i = 0; i < argc; ++i)
+            raw << QString::fromLocal8Bit(argv[i]);
+        const QStringList args = withMemtestBar(raw);
+        if (std::any_of(args.begin(), args.end(), [](const QString& a) {
+                return a == QLatin1String("--memtest") || a == QLatin1String("-memtest") ||
+                       a.startsWith(QLatin1String("--memtest=")) ||
+                       a.startsWith(QLatin1String("-memtest="));
+            })) {
+            MemProbeOptions options;
+            const formkit::CommandLineOutcome outcome = commandLine.read(args);
+            std::optional<QString> misfit;
+            if (outcome.run)
+                misfit = readMemProbeOptions(commandLine, &options);
+            if (!outcome.run || misfit) {
+                formkit::putOut(outcome.run ? usageOutcome(*misfit) : outcome);
+                return outcome.run ? formkit::kUsageExitCode : outcome.exitCode;
+            }
+            return runMemtestCommand(options, argc, argv);
+        }
+    }
     QApplication app(argc, argv);
     if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
         formkit::putOut(outcome);
         return outcome.exitCode;
     }
-    const MemProbeOptions options = memProbeOptions(commandLine);
+    MemProbeOptions options;
+    if (const auto misfit = readMemProbeOptions(commandLine, &options)) {
+        formkit::putOut(usageOutcome(*misfit));
+        return formkit::kUsageExitCode;
+    }
+    SdramFaults faults;
+    if (const auto misfit = faultsFromOptions(options.virtualFaults, &faults)) {
+        formkit::putOut(usageOutcome(*misfit));
+        return formkit::kUsageExitCode;
+    }
     formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
 
     VirtualSdramBench virtualSdram;
+    virtualSdram.model().setFaults(faults);
     formkit::MessageBoxPresenter messages;
     std::optional<int> ended;
     Panel1Deps deps = panelOnVirtualSdram(virtualSdram, messages, [&ended](int code) {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 // Faults a bench engineer can set on the virtual SDRAM.
@@ -19,6 +20,16 @@ struct SdramFaults
     // A data bit forced to 0 or 1 in every word read.
     std::optional<int> stuckBit;
     bool stuckAtOne = false;
+    // Two data bits shorted together: each reads as both ANDed, as a low driver wins.
+    std::optional<std::pair<int, int>> shortedBits;
+    // An address line (the bit of the byte address it carries, 2 to 21) stuck at 0 or 1, so
+    // the words on either side of it reach the same cell.
+    std::optional<int> stuckLine;
+    bool lineStuckHigh = false;
+    // Two address lines shorted together: each carries both ANDed.
+    std::optional<std::pair<int, int>> shortedLines;
+
+    bool operator==(const SdramFaults&) const = default;
 };
 
 // The SDRAM behind two base address windows: BAR 0 of 1024 bytes and BAR 1 of 4 MiB. Every
@@ -78,6 +89,10 @@ public:
 
 private:
     Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
+    bool addressFaulty() const { return m_faults.stuckLine || m_faults.shortedLines; }
+    // The word index in the selected window that a byte offset reaches through the faulty
+    // address lines; lines beyond the window's size are not wired to it.
+    std::size_t cellOf(std::int64_t byteOffset) const;
     void changed() const;
 
     struct FreeWords
