@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <random>
 
 namespace memtest {
 
@@ -322,16 +321,23 @@ void MemoryTester::patterns(Session& s)
         at += kShare;
     }
     // A random word is a block of its own: the component writes rising patterns only.
-    std::mt19937 written(m_seed);
     for (std::uint64_t i = 0; i < words; ++i) {
-        s.writeWord(4 * i, static_cast<std::uint32_t>(written()));
+        s.writeWord(4 * i, randomWord(m_seed, i));
         if ((i + 1) % kBlockWords == 0)
             s.progress(at + 0.375 * static_cast<double>(i + 1) / static_cast<double>(words));
     }
-    std::mt19937 expected(m_seed);
     s.check(
-        0, words, [&expected](std::uint64_t) { return static_cast<std::uint32_t>(expected()); },
-        at + 0.375, 1);
+        0, words, [seed = m_seed](std::uint64_t i) { return randomWord(seed, i); }, at + 0.375, 1);
+}
+
+std::uint32_t randomWord(std::uint32_t seed, std::uint64_t index)
+{
+    // splitmix64 of the seed and the word's index: any word can be told again without the
+    // ones before it.
+    std::uint64_t z = (std::uint64_t{seed} << 32 | 0x9E3779B9u) + (index + 1) * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return static_cast<std::uint32_t>(z ^ (z >> 31));
 }
 
 CallResult measureWindow(SdramAccess& sdram, std::uint64_t* bytes)

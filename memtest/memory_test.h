@@ -96,6 +96,9 @@ private:
     Progress m_progress;
 };
 
+// The word the patterns test writes at a word index for a seed.
+std::uint32_t randomWord(std::uint32_t seed, std::uint64_t index);
+
 // The bytes of the selected BAR, found by the offsets it accepts (SetOffset takes any word
 // inside it); 0 when it accepts none. The offset is left at the base.
 CallResult measureWindow(SdramAccess& sdram, std::uint64_t* bytes);

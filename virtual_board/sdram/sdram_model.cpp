@@ -162,14 +162,6 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
     return Block::Done;
 }
 
-std::optional<std::uint32_t> SdramModel::value(std::int32_t index) const
-{
-    if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
-        m_faults.getValueFailsAt == index)
-        return std::nullopt;
-    return m_block[static_cast<std::size_t>(index)];
-}
-
 std::span<const std::uint32_t> SdramModel::memory(int bar) const
 {
     const int b = bar == 0 ? 0 : 1;

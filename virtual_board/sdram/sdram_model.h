@@ -76,7 +76,14 @@ public:
     Block writeBlock(std::int32_t pattern, std::int32_t byteCount, std::int32_t wordOffset);
     Block readBlock(std::int32_t byteCount, std::int32_t wordOffset);
     // A word of the block last read, or empty outside it (or at a failing index).
-    std::optional<std::uint32_t> value(std::int32_t index) const;
+    // Inline: the memory test asks for every word of a window this way.
+    std::optional<std::uint32_t> value(std::int32_t index) const
+    {
+        if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
+            m_faults.getValueFailsAt == index)
+            return std::nullopt;
+        return m_block[static_cast<std::size_t>(index)];
+    }
 
     std::span<const std::uint32_t> memory(int bar) const;
     std::span<const std::uint32_t> heldBlock() const { return m_block; }
