@@ -225,7 +225,7 @@ TestResult MemoryTester::run(Test test, int pass)
         } else if (status != 1) {
             result.error = "SelectBar refused BAR " + std::to_string(m_bar);
         } else if (m_bytes < 4) {
-            result.error = "BAR " + std::to_string(m_bar) + " holds no word to test";
+            result.error = "BAR " + std::to_string(m_bar) + " accepts no offset";
         } else {
             switch (test) {
             case Test::DataBus:

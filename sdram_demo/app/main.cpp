@@ -42,28 +42,35 @@ int main(int argc, char* argv[])
     // The device list, like the help, needs no display.
     if (memProbeOptions(commandLine).listPci)
         return printPciDevices(std::cout, std::cerr);
-    // The memory test, too, runs with no window: its command line is read whole before any
-    // application object.
+    // The memory test, too, runs with no window, and a misfit of the options is told with no
+    // display: the command line is read whole before any application object. Where that
+    // reading fails, Qt's own options may be why; the reading after QApplication decides.
+    SdramFaults faults;
     {
         QStringList raw;
         for (int i = 0; i < argc; ++i)
             raw << QString::fromLocal8Bit(argv[i]);
         const QStringList args = withMemtestBar(raw);
-        if (std::any_of(args.begin(), args.end(), [](const QString& a) {
-                return a == QLatin1String("--memtest") || a == QLatin1String("-memtest") ||
-                       a.startsWith(QLatin1String("--memtest=")) ||
-                       a.startsWith(QLatin1String("-memtest="));
-            })) {
-            MemProbeOptions options;
-            const formkit::CommandLineOutcome outcome = commandLine.read(args);
-            std::optional<QString> misfit;
-            if (outcome.run)
-                misfit = readMemProbeOptions(commandLine, &options);
-            if (!outcome.run || misfit) {
-                formkit::putOut(outcome.run ? usageOutcome(*misfit) : outcome);
-                return outcome.run ? formkit::kUsageExitCode : outcome.exitCode;
+        const bool memtest = std::any_of(args.begin(), args.end(), [](const QString& a) {
+            return a == QLatin1String("--memtest") || a == QLatin1String("-memtest") ||
+                   a.startsWith(QLatin1String("--memtest=")) ||
+                   a.startsWith(QLatin1String("-memtest="));
+        });
+        const formkit::CommandLineOutcome outcome = commandLine.read(args);
+        if (outcome.run) {
+            MemProbeOptions early;
+            std::optional<QString> misfit = readMemProbeOptions(commandLine, &early);
+            if (!misfit)
+                misfit = faultsFromOptions(early.virtualFaults, &faults);
+            if (misfit) {
+                formkit::putOut(usageOutcome(*misfit));
+                return formkit::kUsageExitCode;
             }
-            return runMemtestCommand(options, argc, argv);
+            if (memtest)
+                return runMemtestCommand(early, argc, argv);
+        } else if (memtest) {
+            formkit::putOut(outcome);
+            return outcome.exitCode;
         }
     }
     QApplication app(argc, argv);
@@ -76,7 +83,6 @@ int main(int argc, char* argv[])
         formkit::putOut(usageOutcome(*misfit));
         return formkit::kUsageExitCode;
     }
-    SdramFaults faults;
     if (const auto misfit = faultsFromOptions(options.virtualFaults, &faults)) {
         formkit::putOut(usageOutcome(*misfit));
         return formkit::kUsageExitCode;
