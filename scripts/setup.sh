@@ -7,7 +7,7 @@
 # The build and the suite (the window-manager test uses xvfb, openbox and x11-utils; the
 # install and package checks use the last five).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
+    libbenchmark-dev memtester fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
     desktop-file-utils appstream man-db dpkg-dev file)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
