@@ -52,11 +52,11 @@ public:
         const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                                 std::string(static_cast<std::size_t>(kWidth - filled), '.');
         if (done > 0.01)
-            std::snprintf(line, sizeof line, "\r[%s] %s, pass %d/%d %3d%%  %.1f s left ",
+            std::snprintf(line, sizeof line, "\r[%s] %s, round %d/%d %3d%%  %.1f s left ",
                           bar.c_str(), test.c_str(), pass, passes, static_cast<int>(fraction * 100),
                           elapsed / done - elapsed);
         else
-            std::snprintf(line, sizeof line, "\r[%s] %s, pass %d/%d %3d%%               ",
+            std::snprintf(line, sizeof line, "\r[%s] %s, round %d/%d %3d%%               ",
                           bar.c_str(), test.c_str(), pass, passes,
                           static_cast<int>(fraction * 100));
         *m_err << line << std::flush;

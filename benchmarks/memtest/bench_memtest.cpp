@@ -5,6 +5,7 @@
 #include "virtual_board/sdram/virtual_sdram.h"
 
 #include "copy_yardstick.h"
+#include "shm_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,55 +15,33 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kBar1Bytes = 4194304;
-
-// A fake card whose BARs lie in RAM-backed pages, removed at the end.
-struct ShmDevice
-{
-    fs::path parent;
-    fs::path folder;
-
-    ShmDevice()
-    {
-        std::string name = "/dev/shm/bench_memtest.XXXXXX";
-        if (!mkdtemp(name.data()))
-            return;
-        parent = name;
-        folder = FakeDevice().makeUnder(parent);
-    }
-    ~ShmDevice()
-    {
-        std::error_code ignored;
-        if (!parent.empty())
-            fs::remove_all(parent, ignored);
-    }
-};
 
 // BAR 1 of either component, open and selected; 0: the virtual SDRAM, 1: PciSdram on a fake
 // card in /dev/shm.
 struct Component
 {
     SdramModel model;
-    ShmDevice device;
+    std::optional<ShmDevice> device;
     std::unique_ptr<SdramAccess> sdram;
 
     explicit Component(bool onCard)
     {
         if (onCard) {
-            if (device.folder.empty())
+            device.emplace("bench_memtest");
+            if (device->folder.empty())
                 return;
-            sdram = std::make_unique<PciSdram>(pci::resolveDevice(device.folder.string()),
+            sdram = std::make_unique<PciSdram>(pci::resolveDevice(device->folder.string()),
                                                [](const std::string&) { return true; });
         } else {
             sdram = std::make_unique<VirtualSdram>(model);
