@@ -178,10 +178,15 @@ private:
         return static_cast<std::uint32_t>(word);
     }
 
+    // Inline, as it runs for every word; the failure is out of the way.
     void call(const char* operation, const CallResult& result)
     {
-        if (!result.failed())
-            return;
+        if (result.failed()) [[unlikely]]
+            failedCall(operation, result);
+    }
+
+    [[noreturn]] void failedCall(const char* operation, const CallResult& result)
+    {
         m_result.callFailed = true;
         m_result.error = std::string(operation) + " failed: error " +
                          std::to_string(result.code()) + ": " + result.description();
