@@ -147,6 +147,35 @@ std::string faultSyntaxList()
     return list;
 }
 
+namespace {
+
+// What is wrong with the value given to a row's fault ("takes 2 values"), or nothing.
+std::optional<std::string> valueProblem(const SdramFaultRow& row, bool hasValue,
+                                        std::string_view text, std::array<int, 2>* values)
+{
+    if (row.valueCount == 0)
+        return hasValue ? std::optional<std::string>(" takes no value") : std::nullopt;
+    std::string_view rest = text;
+    for (int i = 0; i < row.valueCount; ++i) {
+        const SdramFaultValue& v = row.values[static_cast<std::size_t>(i)];
+        const std::size_t colon = i + 1 < row.valueCount ? rest.find(':') : rest.size();
+        if (colon == std::string_view::npos)
+            return " takes " + std::to_string(row.valueCount) + " values";
+        const std::optional<int> number = parseNumber(rest.substr(0, colon));
+        if (!number || *number < v.minimum || *number > v.maximum)
+            return std::string(", ") + v.placeholder + " from " + std::to_string(v.minimum) +
+                   " to " + std::to_string(v.maximum);
+        (*values)[static_cast<std::size_t>(i)] = *number;
+        rest = colon < rest.size() ? rest.substr(colon + 1) : std::string_view();
+    }
+    if (row.valueCount == 2 && row.values[0].kind == Kind::Number &&
+        row.values[1].kind == Kind::Number && (*values)[0] == (*values)[1])
+        return std::string(", two different ") + row.values[0].placeholder + "s";
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<std::string> applyFaultArgument(const std::string& argument, SdramFaults& faults)
 {
     const std::size_t equals = argument.find('=');
@@ -155,30 +184,10 @@ std::optional<std::string> applyFaultArgument(const std::string& argument, Sdram
     for (const SdramFaultRow& row : kRows) {
         if (name != row.name)
             continue;
-        const std::string bad = "bad fault value \"" + argument + "\": " + faultSyntax(row);
-        if (row.valueCount == 0) {
-            if (equals != std::string::npos)
-                return bad + " takes no value";
-            row.write(faults, true, {});
-            return std::nullopt;
-        }
         std::array<int, 2> values{};
-        std::string_view rest = text;
-        for (int i = 0; i < row.valueCount; ++i) {
-            const SdramFaultValue& v = row.values[static_cast<std::size_t>(i)];
-            const std::size_t colon = i + 1 < row.valueCount ? rest.find(':') : rest.size();
-            if (colon == std::string_view::npos)
-                return bad + " takes " + std::to_string(row.valueCount) + " values";
-            const std::optional<int> number = parseNumber(rest.substr(0, colon));
-            if (!number || *number < v.minimum || *number > v.maximum)
-                return bad + ", " + v.placeholder + " from " + std::to_string(v.minimum) + " to " +
-                       std::to_string(v.maximum);
-            values[static_cast<std::size_t>(i)] = *number;
-            rest = colon < rest.size() ? rest.substr(colon + 1) : std::string_view();
-        }
-        if (row.valueCount == 2 && row.values[0].kind == Kind::Number &&
-            row.values[1].kind == Kind::Number && values[0] == values[1])
-            return bad + ", two different " + row.values[0].placeholder + "s";
+        if (const auto problem = valueProblem(row, equals != std::string::npos, text, &values))
+            return "bad fault value \"" + argument + "\": " + faultSyntax(row) + *problem +
+                   "; the faults are: " + faultSyntaxList();
         row.write(faults, true, values);
         return std::nullopt;
     }
