@@ -95,6 +95,13 @@ public:
         writeBlock(byteOffset, 1, value);
     }
 
+    // Any two words are one block: the second is the first plus an increment.
+    void writeWordPair(std::uint64_t byteOffset, std::uint32_t first, std::uint32_t second)
+    {
+        setIncrement(second - first);
+        writeBlock(byteOffset, 2, first);
+    }
+
     std::uint32_t readWord(std::uint64_t byteOffset)
     {
         readBlock(byteOffset, 1);
@@ -325,11 +332,15 @@ void MemoryTester::patterns(Session& s)
             0, words, [pattern](std::uint64_t) { return pattern; }, at + kShare / 2, at + kShare);
         at += kShare;
     }
-    // A random word is a block of its own: the component writes rising patterns only.
-    for (std::uint64_t i = 0; i < words; ++i) {
-        s.writeWord(4 * i, randomWord(m_seed, i));
-        if ((i + 1) % kBlockWords == 0)
-            s.progress(at + 0.375 * static_cast<double>(i + 1) / static_cast<double>(words));
+    // The component writes rising patterns only: random words go two to a block, and a last
+    // odd one alone.
+    for (std::uint64_t i = 0; i < words; i += 2) {
+        if (i + 1 < words)
+            s.writeWordPair(4 * i, randomWord(m_seed, i), randomWord(m_seed, i + 1));
+        else
+            s.writeWord(4 * i, randomWord(m_seed, i));
+        if ((i + 2) % kBlockWords == 0)
+            s.progress(at + 0.375 * static_cast<double>(i + 2) / static_cast<double>(words));
     }
     s.check(
         0, words, [seed = m_seed](std::uint64_t i) { return randomWord(seed, i); }, at + 0.375, 1);
