@@ -276,6 +276,32 @@ private slots:
             QCOMPARE(run.out, QString());
     }
 
+    // On a terminal, standard error carries a progress bar redrawn in place; the lines on
+    // standard output are the same.
+    void progressBarOnATerminal()
+    {
+        Terminal terminal({});
+        QVERIFY(!terminal.slave.isEmpty());
+        QProcess program;
+        program.setStandardInputFile(QStringLiteral("/dev/null"));
+        program.setStandardErrorFile(terminal.slave);
+        program.start(QStringLiteral(MEMPROBE_PATH),
+                      {"--memtest", "--tests", "device,patterns", "--seed", "8"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        QVERIFY2(out.startsWith(QStringLiteral("device ... pass 4 MiB ")), qPrintable(out));
+        fcntl(terminal.master, F_SETFL, fcntl(terminal.master, F_GETFL) | O_NONBLOCK);
+        QByteArray shown;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal.master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        QVERIFY2(shown.contains("\r[....................] device, round 1/1   0%"),
+                 shown.constData());
+        QVERIFY2(shown.contains("] patterns, round 1/1 "), shown.constData());
+        QVERIFY(shown.contains(" s left"));
+    }
+
     void cardThatDoesNotOpenIsExitThree()
     {
         QTemporaryDir dir;
