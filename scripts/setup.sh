@@ -17,7 +17,8 @@ velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
     [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
-    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace)
+    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace
+    [memtester]=memtester)
 
 velmora_has_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
