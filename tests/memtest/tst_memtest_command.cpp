@@ -302,6 +302,30 @@ private slots:
         QVERIFY(shown.contains(" s left"));
     }
 
+    // A signal while the question waits for its answer: nothing written, 128 + N.
+    void signalDuringTheQuestion()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        Terminal terminal({});
+        QVERIFY(!terminal.slave.isEmpty());
+        QProcess program;
+        program.setStandardInputFile(terminal.slave);
+        program.start(QStringLiteral(MEMPROBE_PATH),
+                      {"--memtest", "--pci", QString::fromStdString(folder.string())});
+        program.setReadChannel(QProcess::StandardError);
+        QByteArray err;
+        while (!err.contains("[y/N] ")) {
+            QVERIFY(program.waitForReadyRead(30000));
+            err += program.readAllStandardError();
+        }
+        ::kill(static_cast<pid_t>(program.processId()), SIGINT);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitCode(), 128 + SIGINT);
+        QCOMPARE(fileWords(folder / "resource1").at(0), 0x5A5A5A5Au);
+        QCOMPARE(program.readAllStandardOutput(), QByteArray());
+    }
+
     void cardThatDoesNotOpenIsExitThree()
     {
         QTemporaryDir dir;
