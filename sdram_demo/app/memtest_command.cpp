@@ -6,9 +6,11 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <csignal>
 #include <iostream>
 #include <memory>
+#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -47,10 +49,21 @@ private:
     struct sigaction m_previous[std::size(kSignals)] = {};
 };
 
-// The question on the terminal, answered on standard input: only y or yes goes ahead.
+// The question on the terminal, answered on standard input: only y or yes goes ahead. The
+// wait wakes now and then, so a signal that came just before it is not missed.
 bool askOnTerminal(const std::string& question)
 {
     std::cerr << question << " [y/N] " << std::flush;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        if (g_signal != 0)
+            return false;
+        const int ready = poll(&input, 1, 100);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            break;
+    }
+    if (g_signal != 0)
+        return false;
     std::string answer;
     if (!std::getline(std::cin, answer))
         return false;
