@@ -1,7 +1,7 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
+#include "board_test/app/test_app_command_line.h"
 #include "board_test/main_panel.h"
-#include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
@@ -14,19 +14,16 @@
 
 int main(int argc, char* argv[])
 {
-    formkit::CommandLine commandLine = testAppCommandLine();
-    if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
-        return *answered;
-    // The history opens no window, so it needs no display either.
-    if (const auto answered = records::answerHistory(commandLine, argc, argv))
-        return *answered;
-    QApplication app(argc, argv);
-    if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
-        formkit::putOut(outcome);
-        return outcome.exitCode;
-    }
-    const TestAppOptions options = testAppOptions(commandLine);
-    const records::RecordOptions recordOptions = records::recordOptionsOrExit(commandLine.parser());
+    const formkit::ProgramIdentity identity = testAppIdentity();
+    TestAppOptions options;
+    if (const auto outcome = readTestAppCommandLine(formkit::argumentsOf(argc, argv), &options);
+        !outcome.run)
+        return formkit::putOut(outcome, identity.name);
+    // The history opens no window, so it needs no display.
+    if (!options.records.historyFolder.isEmpty())
+        return records::answerHistory(options.records);
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
 
@@ -35,7 +32,7 @@ int main(int argc, char* argv[])
     VirtualBench bench(time);
     bench.useRealDevice(1, options.com1Device);
     bench.useRealDevice(2, options.com2Device);
-    records::ProgramRecords programRecords(recordOptions, bench, commandLine.identity().version);
+    records::ProgramRecords programRecords(options.records, bench, identity.version);
 
     std::optional<int> endedWith;
     MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {

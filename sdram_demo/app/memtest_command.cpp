@@ -1,7 +1,7 @@
 #include "sdram_demo/app/memtest_command.h"
 
+#include "formkit/command_line.h"
 #include "pci_sdram/pci_sdram.h"
-#include "virtual_board/sdram/sdram_fault_table.h"
 #include "virtual_board/sdram/virtual_sdram.h"
 
 #include <QCoreApplication>
@@ -74,15 +74,7 @@ bool askOnTerminal(const std::string& question)
 
 } // namespace
 
-std::optional<QString> faultsFromOptions(const QStringList& named, SdramFaults* faults)
-{
-    for (const QString& fault : named)
-        if (const auto reason = applyFaultArgument(fault.toStdString(), *faults))
-            return QStringLiteral("--virtual-fault: %1.").arg(QString::fromStdString(*reason));
-    return std::nullopt;
-}
-
-int runMemtestCommand(const MemProbeOptions& options, int argc, char** argv)
+int runMemtestCommand(const MemProbeOptions& options)
 {
     const memtest::RunPlan& plan = *options.memtest;
     const bool onCard = !options.pciDevice.isEmpty();
@@ -92,18 +84,13 @@ int runMemtestCommand(const MemProbeOptions& options, int argc, char** argv)
                      "terminal to ask on, give --yes to go ahead.\n";
         return memtest::kExitUsage;
     }
-    SdramFaults faults;
-    if (const auto reason = faultsFromOptions(options.virtualFaults, &faults)) {
-        std::cerr << "MemProbe: " << reason->toStdString()
-                  << "\nTry 'MemProbe --help' for more information.\n";
-        return memtest::kExitUsage;
-    }
     // For the component's queued messages; no display is needed.
-    QCoreApplication app(argc, argv);
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QCoreApplication app(qtArguments.argc(), qtArguments.argv());
     const EndingSignals endingSignals;
 
     SdramModel model;
-    model.setFaults(faults);
+    model.setFaults(options.virtualFaults);
     std::unique_ptr<SdramAccess> sdram;
     pci::DeviceRef device;
     if (onCard) {
@@ -127,5 +114,6 @@ int runMemtestCommand(const MemProbeOptions& options, int argc, char** argv)
         io.confirm = [&device](const std::string& what) {
             return askOnTerminal("Overwrite " + what + " of " + device.label + "?");
         };
-    return memtest::runMemoryTest(*sdram, plan, io);
+    return formkit::finishStandardOutput(QStringLiteral("MemProbe"),
+                                         memtest::runMemoryTest(*sdram, plan, io));
 }

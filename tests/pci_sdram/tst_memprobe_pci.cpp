@@ -3,8 +3,8 @@
 #include "look_checks.h"
 #include "ordinary_file_access.h"
 #include "panel1_rig.h"
-#include "pci_sdram/gui/pci_choice.h"
 #include "pci_sdram/pci_sdram.h"
+#include "sdram_demo/app/pci_choice.h"
 #include "sdram_demo/panel1.h"
 
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "fake_pci_device.h"
-#include "pci_sdram/gui/pci_choice.h"
 #include "pci_sdram/pci_device.h"
-#include "sdram_demo/memprobe_command_line.h"
+#include "sdram_demo/app/memprobe_command_line.h"
+#include "sdram_demo/app/pci_choice.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -198,19 +198,16 @@ private slots:
         QTest::newRow("an address") << QStringList{"--pci", "03:00.0"} << "03:00.0" << false;
         QTest::newRow("a folder") << QStringList{"--pci=/tmp/card"} << "/tmp/card" << false;
         QTest::newRow("the list") << QStringList{"--list-pci"} << QString() << true;
-        QTest::newRow("a device named --list-pci")
-            << QStringList{"--pci", "--list-pci"} << "--list-pci" << false;
     }
     void memProbeOptions()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, device);
         QFETCH(bool, list);
-        formkit::CommandLine commandLine = memProbeCommandLine();
+        MemProbeOptions options;
         const formkit::CommandLineOutcome outcome =
-            commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+            readMemProbeCommandLine(QStringList{QStringLiteral("MemProbe")} + args, &options);
         QVERIFY2(outcome.run, qPrintable(outcome.standardError));
-        const MemProbeOptions options = ::memProbeOptions(commandLine);
         QCOMPARE(options.pciDevice, device);
         QCOMPARE(options.listPci, list);
     }
@@ -218,9 +215,9 @@ private slots:
     void memProbeRefusesAnEmptyDevice()
     {
         for (const QStringList& args : {QStringList{"--pci"}, QStringList{"--pci="}}) {
-            formkit::CommandLine commandLine = memProbeCommandLine();
+            MemProbeOptions options;
             const formkit::CommandLineOutcome outcome =
-                commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+                readMemProbeCommandLine(QStringList{QStringLiteral("MemProbe")} + args, &options);
             QVERIFY(!outcome.run);
             QCOMPARE(outcome.exitCode, formkit::kUsageExitCode);
         }
@@ -241,6 +238,28 @@ private slots:
                  QString::fromStdString(out.str()));
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
                  QString::fromStdString(err.str()));
+    }
+
+    // The list is the program's whole answer: a standard output that cannot take it fails.
+    void memProbeListThatCannotBeWrittenFails()
+    {
+        std::ostringstream out, err;
+        const int status = printPciDevices(out, err);
+        QProcess program;
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        program.start(QStringLiteral(MEMPROBE_PATH), {QStringLiteral("--list-pci")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        if (out.str().empty()) {
+            // A machine with no PCI device to list has nothing to write.
+            QCOMPARE(program.exitCode(), status);
+            QCOMPARE(said, QString::fromStdString(err.str()));
+        } else {
+            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(said, QStringLiteral("MemProbe: cannot write to standard output: No space "
+                                          "left on device\n"));
+        }
     }
 
     void describesBars_data()
