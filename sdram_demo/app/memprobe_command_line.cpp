@@ -45,9 +45,8 @@ QList<QCommandLineOption> memProbeOptionList()
          QStringLiteral("N")},
         {kJson,
          QStringLiteral("With --memtest: prints one JSON object per test instead of a line.")},
-        {kYes,
-         QStringLiteral("With --memtest and --pci: overwrites the card's memory without "
-                        "asking first.")},
+        {kYes, QStringLiteral("With --memtest and --pci: overwrites the card's memory without "
+                              "asking first.")},
         {kVirtualFault,
          QStringLiteral("Sets a fault of the virtual SDRAM at start; may be repeated. The "
                         "faults: %1.")

@@ -107,6 +107,16 @@ private slots:
         QTest::newRow("offsets-refused")
             << QStringList{memtest, "--tests", "data-bus", "--virtual-fault", "offsets-refused"}
             << 1 << "  BAR 1 accepts no offset";
+        // --virtual-fault may be repeated; the address test is not misled by a data fault.
+        QTest::newRow("two faults")
+            << QStringList{memtest,
+                           "--tests",
+                           "address-bus",
+                           "--virtual-fault",
+                           "data-bit-stuck=3:1",
+                           "--virtual-fault",
+                           "address-lines-shorted=5:9"}
+            << 1 << "  address lines A5 and A9 shorted: 0x20 and 0x200 alias 0x0";
         QTest::newRow("two passes") << QStringList{memtest, "--tests", "data-bus", "--passes", "2"}
                                     << 0 << "data-bus (round 2) ... pass 4 B 0.00 s";
     }
