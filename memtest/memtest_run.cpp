@@ -47,6 +47,7 @@ public:
         const double done = std::clamp((doneBefore + fraction * testWeight) / m_total, 0.0, 1.0);
         const double elapsed = std::chrono::duration<double>(now - m_start).count();
         constexpr int kWidth = 20;
+        fraction = std::clamp(fraction, 0.0, 1.0);
         const int filled = static_cast<int>(fraction * kWidth);
         char line[160];
         const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
