@@ -107,7 +107,7 @@ int runMemtestCommand(const MemProbeOptions& options)
     memtest::RunIo io;
     io.out = &std::cout;
     io.err = &std::cerr;
-    io.progressBar = isatty(STDERR_FILENO) && !plan.json;
+    io.progressBar = isatty(STDERR_FILENO);
     io.stopSignal = [] { return static_cast<int>(g_signal); };
     io.pump = [] { QCoreApplication::processEvents(); };
     if (onCard && !options.yes)
