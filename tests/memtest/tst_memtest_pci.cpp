@@ -63,6 +63,34 @@ private slots:
         }
     }
 
+    // A card that goes away under its mapping: the first write is a bus error, which fails
+    // the run there, in order, and the card is closed.
+    void busErrorOnACardFailsTheRun()
+    {
+        QTemporaryDir dir;
+        const std::filesystem::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        PciSdram sdram(pci::resolveDevice(folder.string()),
+                       [](const std::string&) { return true; });
+        Quiet run;
+        // Asked once the card is open and mapped, before anything is written.
+        run.io.confirm = [&folder](const std::string&) {
+            std::filesystem::resize_file(folder / "resource1", 0);
+            return true;
+        };
+        QCOMPARE(memtest::runMemoryTest(sdram, memtest::RunPlan{}, run.io), memtest::kExitFailed);
+        const QStringList lines = QString::fromStdString(run.out.str()).split(QLatin1Char('\n'));
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("data-bus ... fail 4 B ")),
+                 qPrintable(lines.join('\n')));
+        QCOMPARE(lines.value(1),
+                 QStringLiteral("  WriteBlock failed: error 5: WriteBlock: bus error on BAR 1 of "
+                                "0000:03:00.0: the device did not answer (it may have been removed "
+                                "or switched off)."));
+        QVERIFY(lines.value(2).startsWith(
+            QStringLiteral("memory test: FAIL, 0 of 1 tests passed (BAR 1 4 MiB, 1 pass")));
+        QVERIFY(lines.value(2).endsWith(QStringLiteral("; ended by a failed component call")));
+        QCOMPARE(sdram.windowBytes(1), std::uint64_t{0});
+    }
+
     // A failed call (a bus error) fails the run where it happened: the tests after it do
     // not run, the component is closed once, last.
     void failedCallEndsTheRunInOrder()
