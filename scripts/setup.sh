@@ -6,10 +6,11 @@
 
 # The build and the suite (the window-manager test uses xvfb, openbox, x11-utils and the X11
 # platform plugin; the install and package checks desktop-file-utils to fontconfig; the walk
-# over the accessibility bus the last three beside the window manager's).
+# over the accessibility bus the last three beside the window manager's; the memory test's
+# benchmark runs memtester beside ours).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
-    desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
+    libbenchmark-dev memtester fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox
+    x11-utils desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
     qt6-qpa-plugins at-spi2-core dbus-daemon python3-pyatspi)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,7 +21,7 @@ declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
     [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
     [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace [lintian]=lintian
-    [fontconfig]=fc-match [dbus-daemon]=dbus-run-session)
+    [fontconfig]=fc-match [dbus-daemon]=dbus-run-session [memtester]=memtester)
 
 velmora_has_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
