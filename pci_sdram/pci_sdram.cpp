@@ -1,30 +1,15 @@
 #include "pci_sdram/pci_sdram.h"
 
-#include "pci_sdram/bus_error_guard.h"
-#include "pci_sdram/word_access.h"
+#include "sysfs_pci/bus_error_guard.h"
+#include "sysfs_pci/word_access.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 namespace {
 
-// statfs's name for sysfs (SYSFS_MAGIC).
-constexpr decltype(statfs::f_type) kSysfsMagic = 0x62656572;
-
 // Offsets are 32-bit byte counts, so no access reaches past 4 GiB of a larger BAR.
 constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 32;
-
-std::string resourceFile(int bar)
-{
-    return "resource" + std::to_string(bar);
-}
 
 } // namespace
 
@@ -55,6 +40,13 @@ std::int32_t PciSdram::open()
               m_device.folder.string() +
               "). MemProbe --list-pci lists the PCI devices of this machine.");
         return NoSuchDevice;
+    }
+    if (info->bars.empty() && (info->tableError == EACCES || info->tableError == EPERM)) {
+        raise("Permission denied: this user may not read " +
+              (m_device.folder / "resource").string() + " (" + std::strerror(info->tableError) +
+              "), so the BARs of " + m_device.label +
+              " are unknown. Run MemProbe as root or grant access to the device's folder.");
+        return PermissionDenied;
     }
     if (info->bars.empty()) {
         raise("No such device: " + m_device.folder.string() +
@@ -99,71 +91,43 @@ std::int32_t PciSdram::open()
 
 std::int32_t PciSdram::mapBar(int bar, const pci::Bar& described)
 {
-    const std::string path = (m_device.folder / resourceFile(bar)).string();
-    auto failed = [&](const char* what, int error) {
-        const std::string reason = std::strerror(error);
-        if (error == EPERM && geteuid() == 0) {
-            raise("Permission denied: the kernel does not let even root map " + barName(bar) +
-                  " (" + path + ", " + reason +
-                  "). Kernel lockdown, as under Secure Boot, is the usual cause.");
-            return PermissionDenied;
-        }
-        if (error == EACCES || error == EPERM) {
-            raise("Permission denied: this user may not map " + barName(bar) + " (" + path +
-                  ") for reading and writing (" + reason +
-                  "). Run MemProbe as root or grant access to the resource files resource0 "
-                  "and resource1.");
-            return PermissionDenied;
-        }
-        raise(barName(bar) + " cannot be mapped: " + what + " " + path + " failed (" + reason +
-              ").");
-        return NotMappable;
-    };
-
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return failed("opening", errno);
-    struct stat about = {};
-    struct statfs where = {};
-    if (fstat(fd, &about) != 0 || fstatfs(fd, &where) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failed("examining", error);
+    pci::MapFailure failure;
+    pci::BarMapping mapping =
+        pci::BarMapping::map(m_device.folder, bar, described, kReachableBytes, &failure);
+    if (mapping.isMapped()) {
+        m_bars[static_cast<std::size_t>(bar)] = std::move(mapping);
+        return Opened;
     }
-    // The file's size is what can be mapped; the table's end where it says less.
-    std::uint64_t bytes = static_cast<std::uint64_t>(std::max<off_t>(about.st_size, 0));
-    if (described.size > 0)
-        bytes = std::min(bytes, described.size);
-    bytes = std::min(bytes, kReachableBytes) / 4 * 4;
-    if (bytes == 0) {
-        ::close(fd);
+    const std::string path = failure.path.string();
+    const std::string reason = failure.reason();
+    switch (failure.kind) {
+    case pci::MapFailure::Kind::Lockdown:
+        raise("Permission denied: the kernel does not let even root map " + barName(bar) + " (" +
+              path + ", " + reason +
+              "). Kernel lockdown, as under Secure Boot, is the usual cause.");
+        return PermissionDenied;
+    case pci::MapFailure::Kind::Permission:
+        raise("Permission denied: this user may not map " + barName(bar) + " (" + path +
+              ") for reading and writing (" + reason +
+              "). Run MemProbe as root or grant access to the resource files resource0 "
+              "and resource1.");
+        return PermissionDenied;
+    case pci::MapFailure::Kind::Empty:
         raise(barName(bar) + " is disabled: " + path + " holds no memory.");
         return Disabled;
+    case pci::MapFailure::Kind::None:
+    case pci::MapFailure::Kind::Failed:
+        break;
     }
-    const std::uint64_t inPage = pci::barStartInMapping(
-        described, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), where.f_type == kSysfsMagic);
-    const std::size_t length = static_cast<std::size_t>(inPage + bytes);
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int error = errno;
-    ::close(fd);
-    if (address == MAP_FAILED)
-        return failed("mapping", error);
-    Mapping& m = m_bars[static_cast<std::size_t>(bar)];
-    m.address = address;
-    m.length = length;
-    m.words = reinterpret_cast<volatile std::uint32_t*>(static_cast<char*>(address) + inPage);
-    m.bytes = bytes;
-    return Opened;
+    raise(barName(bar) + " cannot be mapped: " + failure.step + " " + path + " failed (" + reason +
+          ").");
+    return NotMappable;
 }
 
 void PciSdram::unmapAll()
 {
-    for (int bar = 0; bar < 2; ++bar) {
-        Mapping& m = m_bars[static_cast<std::size_t>(bar)];
-        if (m.address)
-            munmap(m.address, m.length);
-        m = Mapping{};
-    }
+    for (pci::BarMapping& mapping : m_bars)
+        mapping.unmap();
     m_open = false;
     m_blockWords = 0;
 }
@@ -176,7 +140,7 @@ CallResult PciSdram::CloseSdram()
 
 std::uint64_t PciSdram::windowBytes(int bar) const
 {
-    return m_open && (bar == 0 || bar == 1) ? m_bars[static_cast<std::size_t>(bar)].bytes : 0;
+    return m_open && (bar == 0 || bar == 1) ? m_bars[static_cast<std::size_t>(bar)].size() : 0;
 }
 
 CallResult PciSdram::SelectBar(std::int32_t bar, std::int32_t* status)
@@ -257,7 +221,7 @@ CallResult PciSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount,
             return CallResult::success();
         m_writeConfirmed = true;
     }
-    const pci::MappedWords words(m_bars[static_cast<std::size_t>(m_bar)].words);
+    const pci::MappedWords words(barWords(m_bar));
     const std::size_t first = static_cast<std::size_t>(m_offset / 4);
     const auto start = static_cast<std::uint32_t>(pattern);
     const std::uint32_t increment = m_increment;
@@ -281,7 +245,7 @@ CallResult PciSdram::ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
         m_block = std::make_unique_for_overwrite<std::uint32_t[]>(count);
         m_blockCapacity = count;
     }
-    const pci::MappedWords words(m_bars[static_cast<std::size_t>(m_bar)].words);
+    const pci::MappedWords words(barWords(m_bar));
     const std::size_t first = static_cast<std::size_t>(m_offset / 4);
     std::uint32_t* out = m_block.get();
     auto access = [&] { pci::readWordRun(words, first, count, out); };

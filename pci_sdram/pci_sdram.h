@@ -1,7 +1,8 @@
 #pragma once
 
-#include "pci_sdram/pci_device.h"
 #include "sdram_demo/sdram_access.h"
+#include "sysfs_pci/bar_mapping.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <array>
 #include <cstddef>
@@ -59,15 +60,6 @@ public:
     std::uint64_t windowBytes(int bar) const;
 
 private:
-    // One BAR mapped at open: the mapping, and the words of the BAR inside it.
-    struct Mapping
-    {
-        void* address = nullptr;
-        std::size_t length = 0;
-        volatile std::uint32_t* words = nullptr;
-        std::uint64_t bytes = 0;
-    };
-
     std::int32_t open();
     std::int32_t mapBar(int bar, const pci::Bar& described);
     void unmapAll();
@@ -82,7 +74,14 @@ private:
     pci::DeviceRef m_device;
     WriteConfirmer m_confirmWrite;
     MessageHandler m_handler;
-    std::array<Mapping, 2> m_bars;
+    // The words of a mapped BAR: a mapping starts at the BAR's first byte, aligned to a word.
+    volatile std::uint32_t* barWords(int bar) const
+    {
+        return reinterpret_cast<volatile std::uint32_t*>(
+            m_bars[static_cast<std::size_t>(bar)].base());
+    }
+
+    std::array<pci::BarMapping, 2> m_bars;
     bool m_open = false;
     bool m_writeConfirmed = false;
     int m_bar = 1;

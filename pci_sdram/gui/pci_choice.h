@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pci_sdram/pci_device.h"
+#include "sysfs_pci/pci_device.h"
 #include "sdram_demo/sdram_access.h"
 
 #include <QString>
