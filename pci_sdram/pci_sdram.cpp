@@ -1,10 +1,10 @@
 #include "pci_sdram/pci_sdram.h"
 
 #include "sysfs_pci/bus_error_guard.h"
+#include "sysfs_pci/device_problem.h"
 #include "sysfs_pci/word_access.h"
 
-#include <cerrno>
-#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -30,98 +30,32 @@ CallResult PciSdram::OpenSdram(std::int32_t* status)
 
 std::int32_t PciSdram::open()
 {
-    if (m_device.folder.empty()) {
-        raise("No such device: no PCI device was named.");
-        return NoSuchDevice;
+    static const std::vector<int> kBars = {0, 1};
+    const std::optional<pci::DeviceInfo> info =
+        m_device.folder.empty() ? std::nullopt : pci::describeDevice(m_device);
+    if (const pci::DeviceProblem problem = pci::checkDevice(m_device, info, kBars, "MemProbe")) {
+        raise(problem.message);
+        return problem.status;
     }
-    const std::optional<pci::DeviceInfo> info = pci::describeDevice(m_device);
-    if (!info) {
-        raise("No such device: there is no PCI device " + m_device.label + " (no folder " +
-              m_device.folder.string() +
-              "). MemProbe --list-pci lists the PCI devices of this machine.");
-        return NoSuchDevice;
-    }
-    if (info->bars.empty() && (info->tableError == EACCES || info->tableError == EPERM)) {
-        raise("Permission denied: this user may not read " +
-              (m_device.folder / "resource").string() + " (" + std::strerror(info->tableError) +
-              "), so the BARs of " + m_device.label +
-              " are unknown. Run MemProbe as root or grant access to the device's folder.");
-        return PermissionDenied;
-    }
-    if (info->bars.empty()) {
-        raise("No such device: " + m_device.folder.string() +
-              " is not a PCI device's folder (it has no readable resource table).");
-        return NoSuchDevice;
-    }
-    for (int bar = 0; bar < 2; ++bar) {
-        const pci::Bar& b = info->bars[static_cast<std::size_t>(bar)];
-        if (b.kind == pci::Bar::Kind::IoPorts) {
-            raise(barName(bar) + " is an I/O port window, not memory: MemProbe reaches memory "
-                                 "BARs only.");
-            return IoPortWindow;
-        }
-        if (!b.usableMemory()) {
-            // A 64-bit BAR 0 takes the slot of BAR 1 for its upper half.
-            const bool takenBy64Bit = bar == 1 && info->bars[0].is64Bit;
-            raise(barName(bar) + " is disabled: the device decodes no memory there" +
-                  (takenBy64Bit ? " (BAR 0 is 64 bits wide and takes its place)." : "."));
-            return Disabled;
-        }
-    }
-    if (info->memorySpaceEnabled == false) {
-        raise(m_device.label +
-              " is disabled: its memory space is switched off. Enable it "
-              "first, as root: echo 1 > " +
-              (m_device.folder / "enable").string());
-        return Disabled;
-    }
-    for (int bar = 0; bar < 2; ++bar) {
-        const std::int32_t status = mapBar(bar, info->bars[static_cast<std::size_t>(bar)]);
-        if (status != Opened) {
+    for (const int bar : kBars) {
+        pci::MapFailure failure;
+        pci::BarMapping mapping =
+            pci::BarMapping::map(m_device.folder, bar, info->bars[static_cast<std::size_t>(bar)],
+                                 kReachableBytes, &failure);
+        if (!mapping.isMapped()) {
             unmapAll();
-            return status;
+            const pci::DeviceProblem problem =
+                pci::mappingProblem(m_device, bar, failure, kBars, "MemProbe");
+            raise(problem.message);
+            return problem.status;
         }
+        m_bars[static_cast<std::size_t>(bar)] = std::move(mapping);
     }
     m_open = true;
     m_writeConfirmed = false;
     m_bar = 1;
     m_offset = 0;
     return Opened;
-}
-
-std::int32_t PciSdram::mapBar(int bar, const pci::Bar& described)
-{
-    pci::MapFailure failure;
-    pci::BarMapping mapping =
-        pci::BarMapping::map(m_device.folder, bar, described, kReachableBytes, &failure);
-    if (mapping.isMapped()) {
-        m_bars[static_cast<std::size_t>(bar)] = std::move(mapping);
-        return Opened;
-    }
-    const std::string path = failure.path.string();
-    const std::string reason = failure.reason();
-    switch (failure.kind) {
-    case pci::MapFailure::Kind::Lockdown:
-        raise("Permission denied: the kernel does not let even root map " + barName(bar) + " (" +
-              path + ", " + reason +
-              "). Kernel lockdown, as under Secure Boot, is the usual cause.");
-        return PermissionDenied;
-    case pci::MapFailure::Kind::Permission:
-        raise("Permission denied: this user may not map " + barName(bar) + " (" + path +
-              ") for reading and writing (" + reason +
-              "). Run MemProbe as root or grant access to the resource files resource0 "
-              "and resource1.");
-        return PermissionDenied;
-    case pci::MapFailure::Kind::Empty:
-        raise(barName(bar) + " is disabled: " + path + " holds no memory.");
-        return Disabled;
-    case pci::MapFailure::Kind::None:
-    case pci::MapFailure::Kind::Failed:
-        break;
-    }
-    raise(barName(bar) + " cannot be mapped: " + failure.step + " " + path + " failed (" + reason +
-          ").");
-    return NotMappable;
 }
 
 void PciSdram::unmapAll()
@@ -274,7 +208,7 @@ CallResult PciSdram::busError(const char* operation) const
 
 std::string PciSdram::barName(int bar) const
 {
-    return "BAR " + std::to_string(bar) + " of " + m_device.label;
+    return pci::barName(m_device, bar);
 }
 
 void PciSdram::raise(const std::string& msg)

@@ -2,6 +2,7 @@
 
 #include "sdram_demo/sdram_access.h"
 #include "sysfs_pci/bar_mapping.h"
+#include "sysfs_pci/device_problem.h"
 #include "sysfs_pci/pci_device.h"
 
 #include <array>
@@ -22,15 +23,15 @@ public:
     // lets the write go ahead. Until it has once said yes, every write asks again.
     using WriteConfirmer = std::function<bool(const std::string& question)>;
 
-    // What OpenSdram yields.
+    // What OpenSdram yields: 1, or why the device cannot be reached.
     enum OpenStatus : std::int32_t
     {
         Opened = 1,
-        NoSuchDevice = 2,
-        IoPortWindow = 3,
-        Disabled = 4,
-        PermissionDenied = 5,
-        NotMappable = 6
+        NoSuchDevice = pci::DeviceProblem::NoSuchDevice,
+        IoPortWindow = pci::DeviceProblem::IoPortWindow,
+        Disabled = pci::DeviceProblem::Disabled,
+        PermissionDenied = pci::DeviceProblem::PermissionDenied,
+        NotMappable = pci::DeviceProblem::NotMappable
     };
 
     // The code of a call that a bus error ended (EIO).
@@ -61,7 +62,6 @@ public:
 
 private:
     std::int32_t open();
-    std::int32_t mapBar(int bar, const pci::Bar& described);
     void unmapAll();
     // The words a block of byteCount bytes at the accepted offset covers, or a refusal told
     // through DisplayMessage.
