@@ -12,6 +12,11 @@ struct TestAppOptions
     // cable.
     QString com1Device;
     QString com2Device;
+    // A real card instead of the virtual board: the device (an address or a folder) and its
+    // register map, or a board driver library. Empty: the virtual board.
+    QString pciDevice;
+    QString boardMap;
+    QString boardDriver;
 };
 
 // The program's command line. A new option takes three lines, all in

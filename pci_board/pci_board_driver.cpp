@@ -42,27 +42,33 @@ PciBoardDriver::~PciBoardDriver()
     unmapAll();
 }
 
-const Field* PciBoardDriver::field(Part part) const
+const Field* fieldOf(const pciboard::BoardMap& map, PciBoardDriver::Part part)
 {
+    using Part = PciBoardDriver::Part;
     switch (part) {
     case Part::Led:
-        return &m_map.led;
+        return &map.led;
     case Part::Digit0:
-        return &m_map.digits[0];
+        return &map.digits[0];
     case Part::Digit1:
-        return &m_map.digits[1];
+        return &map.digits[1];
     case Part::Button:
-        return &m_map.button;
+        return &map.button;
     case Part::Dip:
-        return &m_map.dip;
+        return &map.dip;
     case Part::Loopback:
-        return m_map.loopback ? &m_map.loopback->enable : nullptr;
+        return map.loopback ? &map.loopback->enable : nullptr;
     case Part::Speed:
-        return m_map.loopback ? &m_map.loopback->speed : nullptr;
+        return map.loopback ? &map.loopback->speed : nullptr;
     case Part::Echoed:
-        return m_map.echoed ? &*m_map.echoed : nullptr;
+        return map.echoed ? &*map.echoed : nullptr;
     }
     return nullptr;
+}
+
+const Field* PciBoardDriver::field(Part part) const
+{
+    return fieldOf(m_map, part);
 }
 
 void PciBoardDriver::postMessage(const std::string& msg)

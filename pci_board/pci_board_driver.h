@@ -89,6 +89,9 @@ private:
     QObject m_mailbox;
 };
 
+// The map's field of a part; null for a part the map does not place.
+const pciboard::Field* fieldOf(const pciboard::BoardMap& map, PciBoardDriver::Part part);
+
 // "LED: 0x00000001 → dark": a part's raw register value and what it means under map.
 std::string describePart(const pciboard::BoardMap& map, PciBoardDriver::Part part,
                          std::uint32_t raw);

@@ -1,8 +1,11 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
+#include "board_test/app/real_board.h"
 #include "board_test/main_panel.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
+#include "formkit/placement.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
 #include "formkit/timing.h"
@@ -10,6 +13,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 
 int main(int argc, char* argv[])
@@ -26,6 +30,11 @@ int main(int argc, char* argv[])
         return outcome.exitCode;
     }
     const TestAppOptions options = testAppOptions(commandLine);
+    RealBoard realBoard;
+    if (const std::string error = realBoard.prepare(options); !error.empty()) {
+        std::fprintf(stderr, "VelmoraTestApp: %s\n", error.c_str());
+        return formkit::kUsageExitCode;
+    }
     const records::RecordOptions recordOptions = records::recordOptionsOrExit(commandLine.parser());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
@@ -43,6 +52,12 @@ int main(int argc, char* argv[])
         QCoreApplication::exit(exitCode);
     });
     deps.observer = programRecords.observer();
+    if (realBoard.named()) {
+        deps.createDriver = realBoard.driverFactory();
+        // No virtual cable beside a real board: a port reaches what the user named or nothing.
+        deps.serialPort = std::make_unique<PcSerialPort>(
+            [options](int port) { return namedDeviceRoute(port, options); });
+    }
 
     MainPanel panel(std::move(deps));
     formkit::SignalEnding signalEnding(&panel);
@@ -53,6 +68,9 @@ int main(int argc, char* argv[])
     // An exit asked for before the event loop runs would be lost.
     if (endedWith)
         return *endedWith;
-    bench.showBeside(&panel);
+    if (!realBoard.named())
+        bench.showBeside(&panel);
+    else if (QWidget* view = realBoard.view())
+        formkit::showBeside(view, &panel);
     return signalEnding.exitStatus(app.exec());
 }
