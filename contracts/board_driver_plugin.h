@@ -39,7 +39,7 @@ typedef void (*velmora_display_message)(void* context, const char* msg, const ch
 /* Every operation returns 0 when the call itself succeeded; any other value is the failed
  * call's error code, with its description in *error. Values come back through the pointers
  * given. */
-typedef struct velmora_board_driver
+typedef struct velmora_board_operations
 {
     /* VELMORA_BOARD_DRIVER_INTERFACE_VERSION: the rest of the table is read only when it
      * matches. */
@@ -72,10 +72,10 @@ typedef struct velmora_board_driver
                                      velmora_error* error);
     /* Ends the echo; yields the number of bytes echoed (or 0). */
     int32_t (*stop_serial_loopback)(velmora_board* board, int32_t* echoed, velmora_error* error);
-} velmora_board_driver;
+} velmora_board_operations;
 
 /* The type of the entry function. */
-typedef const velmora_board_driver* (*velmora_board_driver_entry)(void);
+typedef const velmora_board_operations* (*velmora_board_driver_entry)(void);
 
 #ifdef __cplusplus
 }

@@ -24,7 +24,7 @@ std::shared_ptr<BoardDriverLibrary> BoardDriverLibrary::load(const std::string& 
         dlclose(handle);
         return nullptr;
     }
-    const velmora_board_driver* api =
+    const velmora_board_operations* api =
         reinterpret_cast<velmora_board_driver_entry>(reinterpret_cast<std::uintptr_t>(entry))();
     if (!api || api->interface_version != VELMORA_BOARD_DRIVER_INTERFACE_VERSION) {
         *error = "the board driver " + path + " speaks " +

@@ -20,14 +20,14 @@ public:
     BoardDriverLibrary(const BoardDriverLibrary&) = delete;
     BoardDriverLibrary& operator=(const BoardDriverLibrary&) = delete;
 
-    const velmora_board_driver& api() const { return *m_api; }
+    const velmora_board_operations& api() const { return *m_api; }
     const std::string& path() const { return m_path; }
 
 private:
     BoardDriverLibrary() = default;
 
     void* m_handle = nullptr;
-    const velmora_board_driver* m_api = nullptr;
+    const velmora_board_operations* m_api = nullptr;
     std::string m_path;
 };
 
