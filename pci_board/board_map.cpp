@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -459,6 +460,15 @@ MapReading parseBoardMap(const QByteArray& text, const std::string& fileName)
 
 MapReading readBoardMap(const std::string& fileName)
 {
+    // A FIFO would block the start-up for good, a device could feed it without end: a map is
+    // a regular file of modest size.
+    constexpr std::uintmax_t kLargestMap = 1 << 20;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(fileName, error);
+    if (!error && !std::filesystem::is_regular_file(status))
+        return {std::nullopt, fileName + ": is not a regular file"};
+    if (!error && std::filesystem::file_size(fileName, error) > kLargestMap && !error)
+        return {std::nullopt, fileName + ": is larger than a register map can be (1 MiB)"};
     QFile file(QString::fromStdString(fileName));
     if (!file.open(QIODevice::ReadOnly))
         return {std::nullopt,

@@ -2,7 +2,12 @@
 
 #include "pci_board/board_map.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <fstream>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -193,6 +198,37 @@ private slots:
             mapWithLine(4, R"(  "led": { "bar": 1, "offset": "0x18", "bit": 0, "lit": 1 },)");
         const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
         QVERIFY2(reading.map, reading.error.c_str());
+    }
+
+    void onlyARegularFileOfModestSizeIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a FIFO") << "fifo"
+                                << "is not a regular file";
+        QTest::newRow("a folder") << "folder"
+                                  << "is not a regular file";
+        QTest::newRow("too large") << "large"
+                                   << "is larger than a register map can be (1 MiB)";
+    }
+    void onlyARegularFileOfModestSizeIsRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        std::string path = dir.filePath(QStringLiteral("board.json")).toStdString();
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            fs::create_directory(path);
+        } else {
+            std::ofstream(path).put(' ');
+            fs::resize_file(path, (1 << 20) + 1);
+        }
+        const pciboard::MapReading reading = pciboard::readBoardMap(path);
+        QVERIFY(!reading.map);
+        QCOMPARE(QString::fromStdString(reading.error),
+                 QString::fromStdString(path) + QStringLiteral(": ") + reason);
     }
 
     void aFileThatCannotBeRead()
