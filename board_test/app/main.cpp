@@ -44,7 +44,12 @@ int main(int argc, char* argv[])
     VirtualBench bench(time);
     bench.useRealDevice(1, options.com1Device);
     bench.useRealDevice(2, options.com2Device);
-    records::ProgramRecords programRecords(recordOptions, bench, commandLine.identity().version);
+    std::optional<records::ProgramRecords::RealBoardOrigin> realOrigin;
+    if (realBoard.named())
+        realOrigin = {realBoard.recordName(),
+                      [options](int port) { return namedDeviceRoute(port, options).device; }};
+    records::ProgramRecords programRecords(recordOptions, bench, commandLine.identity().version,
+                                           realOrigin);
 
     std::optional<int> endedWith;
     MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {

@@ -52,6 +52,17 @@ bool RealBoard::named() const
     return m_state->card || m_state->library;
 }
 
+QString RealBoard::recordName() const
+{
+    if (m_state->card)
+        return QStringLiteral("PCI board driver on %1")
+            .arg(QString::fromStdString(m_state->card->device.label));
+    if (m_state->library)
+        return QStringLiteral("board driver library %1")
+            .arg(QString::fromStdString(m_state->library->path()));
+    return {};
+}
+
 std::function<std::unique_ptr<BoardDriver>()> RealBoard::driverFactory()
 {
     if (m_state->card) {

@@ -27,6 +27,9 @@ public:
     std::string prepare(const TestAppOptions& options,
                         const std::filesystem::path& devicesRoot = "/sys/bus/pci/devices");
     bool named() const;
+    // What the test records call it: "PCI board driver on 0000:05:00.0", "board driver
+    // library ./lab.so".
+    QString recordName() const;
 
     // Once the application exists: the driver's factory, and the view to show beside the
     // panel (none for a library).

@@ -2,12 +2,16 @@
 #include "ordinary_file_access.h"
 #include "panel_rig.h"
 
+#include "board_test/app/program_records.h"
 #include "formkit/handler_guard.h"
 #include "formkit/window_lifecycle.h"
 #include "pci_board/pci_board_driver.h"
+#include "virtual_board/virtual_bench.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <fstream>
@@ -384,6 +388,33 @@ private slots:
         QCOMPARE(card.unmappedChange(before), QString());
         QVERIFY(card.rig.messages.messages.empty());
         QVERIFY(card.rig.exitCodes.isEmpty());
+    }
+
+    void theRecordsNameTheCardAndThePortsDevices()
+    {
+        // Beside a real board the records name it, and the device the user named for the
+        // port, never the virtual bench's cable.
+        CardPanel card;
+        VirtualBench bench(card.rig.time);
+        QTemporaryDir folder;
+        records::RecordOptions options;
+        options.recordFolder = folder.path();
+        records::ProgramRecords records(
+            options, bench, QStringLiteral("1.8"),
+            records::ProgramRecords::RealBoardOrigin{
+                QStringLiteral("PCI board driver on 0000:05:00.0"),
+                [](int port) { return port == 1 ? QStringLiteral("/dev/ttyUSB7") : QString(); }});
+        card.rig.observer = records.observer();
+        card.load();
+        card.rig.click(QStringLiteral("btnSerial"));
+        QFile file(folder.filePath(QStringLiteral("records.jsonl")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray written = file.readAll();
+        QVERIFY2(written.contains(R"("board":"PCI board driver on 0000:05:00.0")"),
+                 written.constData());
+        QVERIFY2(written.contains("/dev/ttyUSB7"), written.constData());
+        QVERIFY2(!written.contains("\"virtual\"") && !written.contains("/dev/pts/"),
+                 written.constData());
     }
 
     void aDeviceThatCannotBeOpenedLeavesNoBoard_data()
