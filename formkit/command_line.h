@@ -6,7 +6,11 @@
 #include <QString>
 #include <QStringList>
 
-#include <optional>
+#include <vector>
+
+// A program's command line is read once, in main, before any QApplication exists: what needs
+// no display (help, version, a usage error, an answer printed on standard output) is answered
+// without one, and the QApplication is made from Qt's own options alone.
 
 namespace formkit {
 
@@ -32,38 +36,70 @@ struct CommandLineOutcome
     QString standardError;
 };
 
-// A program's command line: its own options, plus -h/--help and -v/--version. A program that
-// is handed no options runs exactly as it would without this class. Qt's own options
-// (-platform and the rest) are taken out of the arguments by QApplication, before read().
+// A program's command line: its own options, plus -h/--help and -v/--version, and Qt's own
+// options (-platform NAME, -style NAME, ...), which are set apart for the QApplication. A
+// program that is handed no options runs exactly as it would without this class.
 class CommandLine
 {
 public:
     CommandLine(ProgramIdentity identity, const QList<QCommandLineOption>& options);
 
-    // args: the program first, as QCoreApplication::arguments() gives them. When the outcome
-    // is to run, parser() holds the options' values.
+    // args: the program first, as main's argv gives them. When the outcome is to run,
+    // parser() holds the program's own options and qtArguments() Qt's.
     CommandLineOutcome read(const QStringList& args);
-
-    // For main, before the QApplication exists: answers --help and --version, which need no
-    // display, and gives the exit status; everything else (Qt's options included) is left to
-    // read().
-    std::optional<int> answerBeforeApplication(int& argc, char** argv);
 
     const QCommandLineParser& parser() const { return m_parser; }
     const ProgramIdentity& identity() const { return m_identity; }
+    // The program and Qt's own options in the order given, to make the QApplication with.
+    const QStringList& qtArguments() const { return m_qtArguments; }
+
+    // For what the program itself finds wrong once read() has said to run: "NAME: error"
+    // and the hint, exit status 2.
+    CommandLineOutcome usageError(const QString& error) const;
 
 private:
     CommandLineOutcome answerHelpOrVersion() const;
-    CommandLineOutcome usageError(const QString& error) const;
     QString helpText() const;
+    // Sets Qt's options apart from the program's; a problem when one lacks its value or a
+    // value given as an argument of its own is itself an option.
+    QString separate(const QStringList& args, QStringList* own);
+    bool isOption(const QString& arg) const;
 
     ProgramIdentity m_identity;
     QCommandLineParser m_parser;
     QCommandLineOption m_help;
     QCommandLineOption m_version;
+    QList<QCommandLineOption> m_options;
+    QStringList m_qtArguments;
 };
 
-// Puts out an outcome's texts on the standard streams.
-void putOut(const CommandLineOutcome& outcome);
+// main's arguments as strings.
+QStringList argumentsOf(int argc, char** argv);
+
+// The argc and argv a QApplication is made with, which it keeps: this must outlive it.
+class ApplicationArguments
+{
+public:
+    explicit ApplicationArguments(const QStringList& args);
+    ApplicationArguments(const ApplicationArguments&) = delete;
+    ApplicationArguments& operator=(const ApplicationArguments&) = delete;
+
+    int& argc() { return m_argc; }
+    char** argv() { return m_pointers.data(); }
+
+private:
+    std::vector<QByteArray> m_storage;
+    std::vector<char*> m_pointers;
+    int m_argc = 0;
+};
+
+// Puts out an outcome's texts on the standard streams; its exit status, or 1 (with one line
+// on standard error) when standard output could not take the text.
+int putOut(const CommandLineOutcome& outcome, const QString& program);
+
+// After a program has printed an answer on standard output: status, or 1 with one line on
+// standard error when what was printed did not all reach standard output (a full disk, a
+// closed pipe).
+int finishStandardOutput(const QString& program, int status);
 
 } // namespace formkit

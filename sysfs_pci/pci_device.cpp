@@ -38,7 +38,7 @@ std::string lower(std::string_view text)
     return out;
 }
 
-// A number as sysfs writes it ("0x10ee"), hexadecimal with or without the prefix.
+// A number as sysfs writes it ("0xb7a1"), hexadecimal with or without the prefix.
 std::optional<std::uint64_t> parseHex(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))

@@ -86,7 +86,7 @@ std::vector<DeviceInfo> listDevices(const std::filesystem::path& devicesRoot = k
 
 // 1024 is "1 KiB", 4194304 "4 MiB", 24 "24 bytes".
 std::string formatSize(std::uint64_t bytes);
-// "10ee:7021", with "?" for what could not be read.
+// "b7a1:5d12", with "?" for what could not be read.
 std::string formatIds(const DeviceInfo& info);
 // "058000", or "?".
 std::string formatClass(const DeviceInfo& info);

@@ -1,9 +1,9 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
 #include "board_test/app/real_board.h"
+#include "board_test/app/test_app_command_line.h"
 #include "board_test/main_panel.h"
 #include "board_test/serial/pc_serial_port.h"
-#include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
 #include "formkit/placement.h"
 #include "formkit/program_identity.h"
@@ -18,24 +18,22 @@
 
 int main(int argc, char* argv[])
 {
-    formkit::CommandLine commandLine = testAppCommandLine();
-    if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
-        return *answered;
-    // The history opens no window, so it needs no display either.
-    if (const auto answered = records::answerHistory(commandLine, argc, argv))
-        return *answered;
-    QApplication app(argc, argv);
-    if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
-        formkit::putOut(outcome);
-        return outcome.exitCode;
-    }
-    const TestAppOptions options = testAppOptions(commandLine);
+    const formkit::ProgramIdentity identity = testAppIdentity();
+    TestAppOptions options;
+    if (const auto outcome = readTestAppCommandLine(formkit::argumentsOf(argc, argv), &options);
+        !outcome.run)
+        return formkit::putOut(outcome, identity.name);
+    // The history opens no window, so it needs no display.
+    if (!options.records.historyFolder.isEmpty())
+        return records::answerHistory(options.records);
+    // The map and the library are read before any window, so a bad one opens none.
     RealBoard realBoard;
     if (const std::string error = realBoard.prepare(options); !error.empty()) {
-        std::fprintf(stderr, "VelmoraTestApp: %s\n", error.c_str());
+        std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), error.c_str());
         return formkit::kUsageExitCode;
     }
-    const records::RecordOptions recordOptions = records::recordOptionsOrExit(commandLine.parser());
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
 
@@ -48,8 +46,7 @@ int main(int argc, char* argv[])
     if (realBoard.named())
         realOrigin = {realBoard.recordName(),
                       [options](int port) { return namedDeviceRoute(port, options).device; }};
-    records::ProgramRecords programRecords(recordOptions, bench, commandLine.identity().version,
-                                           realOrigin);
+    records::ProgramRecords programRecords(options.records, bench, identity.version, realOrigin);
 
     std::optional<int> endedWith;
     MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {

@@ -7,13 +7,10 @@
 #include "virtual_board/board_model.h"
 #include "virtual_board/virtual_bench.h"
 
-#include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QSysInfo>
 #include <QTextStream>
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace records {
 
@@ -26,31 +23,15 @@ void tell(const QString& text)
 
 } // namespace
 
-RecordOptions recordOptionsOrExit(const QCommandLineParser& parser)
+int answerHistory(const RecordOptions& options)
 {
-    RecordOptions options;
-    if (const QString problem = readRecordOptions(parser, &options); !problem.isEmpty()) {
-        std::fprintf(stderr,
-                     "VelmoraTestApp: %s\nTry 'VelmoraTestApp --help' for more information.\n",
-                     qPrintable(problem));
-        std::exit(formkit::kUsageExitCode);
+    int status = 0;
+    {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        status = printHistory(options.historyFolder, options.last, options.json, out, err);
     }
-    return options;
-}
-
-std::optional<int> answerHistory(formkit::CommandLine& commandLine, int& argc, char** argv)
-{
-    if (!asksForHistory(argc, argv))
-        return std::nullopt;
-    const QCoreApplication app(argc, argv);
-    if (const auto outcome = commandLine.read(QCoreApplication::arguments()); !outcome.run) {
-        formkit::putOut(outcome);
-        return outcome.exitCode;
-    }
-    const RecordOptions options = recordOptionsOrExit(commandLine.parser());
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    return printHistory(options.historyFolder, options.last, options.json, out, err);
+    return formkit::finishStandardOutput(QStringLiteral("VelmoraTestApp"), status);
 }
 
 ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,

@@ -8,24 +8,14 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
-class QCommandLineParser;
 class VirtualBench;
-
-namespace formkit {
-class CommandLine;
-}
 
 namespace records {
 
-// VelmoraTestApp --history: reads the command line, prints the history, with no window and
-// no display, and gives the exit status; nothing when the command line does not ask for it.
-std::optional<int> answerHistory(formkit::CommandLine& commandLine, int& argc, char** argv);
-
-// Reads the record options from a parser that has parsed the command line; a bad use is
-// told on standard error, as any unusable command line is, and ends the program.
-RecordOptions recordOptionsOrExit(const QCommandLineParser& parser);
+// VelmoraTestApp --history: prints the history, with no window and no display, and gives the
+// exit status (not 0 when standard output could not take it all).
+int answerHistory(const RecordOptions& options);
 
 // The test records of the program on the virtual bench, when the options ask for them: a
 // recorder that knows this machine, the bench's faults and the devices behind the ports.

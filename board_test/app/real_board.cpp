@@ -20,15 +20,9 @@ RealBoard& RealBoard::operator=(RealBoard&&) noexcept = default;
 std::string RealBoard::prepare(const TestAppOptions& options,
                                const std::filesystem::path& devicesRoot)
 {
+    // How the options combine, the command line has checked already.
     const bool pci = !options.pciDevice.isEmpty();
-    const bool map = !options.boardMap.isEmpty();
     const bool library = !options.boardDriver.isEmpty();
-    if (pci && !map)
-        return "--pci needs --board-map FILE, the card's register map";
-    if (map && !pci)
-        return "--board-map needs --pci DEVICE, the card it maps";
-    if (library && pci)
-        return "--board-driver and --pci each name the board: give one of them";
     if (pci) {
         PciBoardSetup setup;
         if (std::string error =

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "board_test/app/test_app_command_line.h"
 #include "board_test/board_driver.h"
 #include "board_test/serial_port.h"
-#include "board_test/test_app_command_line.h"
 
 #include <QString>
 #include <QWidget>
@@ -22,8 +22,8 @@ public:
     RealBoard(RealBoard&&) noexcept;
     RealBoard& operator=(RealBoard&&) noexcept;
 
-    // Reads the options, the map and the library, before any window: the one line of a
-    // command line that cannot be used, else empty. Nothing named: the virtual board stays.
+    // Reads the map and the library the options name, before any window: the one line of
+    // what cannot be used, else empty. Nothing named: the virtual board stays.
     std::string prepare(const TestAppOptions& options,
                         const std::filesystem::path& devicesRoot = "/sys/bus/pci/devices");
     bool named() const;

@@ -1,10 +1,12 @@
 #include "board_test/records/record_options.h"
 
+#include "board_test/records/record_file.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QStringList>
 
-#include <cstring>
+#include <filesystem>
 
 namespace records {
 
@@ -17,6 +19,21 @@ const QString kBoardSerial = QStringLiteral("board-serial");
 const QString kHistory = QStringLiteral("history");
 const QString kLast = QStringLiteral("last");
 const QString kJson = QStringLiteral("json");
+
+// Whether two paths reach one file, whether or not it exists yet: resolved through every
+// link and "..", or, for files that exist, by their device and inode (a hard link).
+bool sameFile(const QString& a, const QString& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a.toStdString(), b.toStdString(), error))
+        return true;
+    const fs::path first = fs::weakly_canonical(a.toStdString(), error);
+    if (error)
+        return false;
+    const fs::path second = fs::weakly_canonical(b.toStdString(), error);
+    return !error && first == second;
+}
 
 } // namespace
 
@@ -77,19 +94,14 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
         return QStringLiteral("--history only reads records; it runs no tests to record");
     if (!o.recordsAnything() && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
         return QStringLiteral("--station and --board-serial go with --record or --junit");
+    if (!o.recordFolder.isEmpty() && !o.junitFile.isEmpty()) {
+        const QString records = recordsPath(o.recordFolder);
+        if (sameFile(records, o.junitFile))
+            return QStringLiteral("--junit %1 is the records file of --record; name another file")
+                .arg(o.junitFile);
+    }
     *options = o;
     return {};
-}
-
-bool asksForHistory(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            return false;
-        if (std::strcmp(argv[i], "--history") == 0 || std::strncmp(argv[i], "--history=", 10) == 0)
-            return true;
-    }
-    return false;
 }
 
 } // namespace records

@@ -26,8 +26,5 @@ struct RecordOptions
 QList<QCommandLineOption> recordCommandLineOptions();
 // Empty when the options read well; else a message naming what is wrong.
 QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* options);
-// Whether the command line asks for the history, looked at before any application object
-// exists: the history opens no window, so it needs no display.
-bool asksForHistory(int argc, char** argv);
 
 } // namespace records

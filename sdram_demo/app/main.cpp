@@ -2,9 +2,9 @@
 #include "formkit/placement.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
-#include "pci_sdram/gui/pci_choice.h"
 #include "sdram_demo/app/composition.h"
-#include "sdram_demo/memprobe_command_line.h"
+#include "sdram_demo/app/memprobe_command_line.h"
+#include "sdram_demo/app/pci_choice.h"
 #include "sdram_demo/panel1.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/virtual_sdram_bench.h"
@@ -16,18 +16,16 @@
 
 int main(int argc, char* argv[])
 {
-    formkit::CommandLine commandLine = memProbeCommandLine();
-    if (const auto answered = commandLine.answerBeforeApplication(argc, argv))
-        return *answered;
+    const formkit::ProgramIdentity identity = memProbeIdentity();
+    MemProbeOptions options;
+    if (const auto outcome = readMemProbeCommandLine(formkit::argumentsOf(argc, argv), &options);
+        !outcome.run)
+        return formkit::putOut(outcome, identity.name);
     // The device list, like the help, needs no display.
-    if (memProbeOptions(commandLine).listPci)
-        return printPciDevices(std::cout, std::cerr);
-    QApplication app(argc, argv);
-    if (const auto outcome = commandLine.read(QApplication::arguments()); !outcome.run) {
-        formkit::putOut(outcome);
-        return outcome.exitCode;
-    }
-    const MemProbeOptions options = memProbeOptions(commandLine);
+    if (options.listPci)
+        return formkit::finishStandardOutput(identity.name, printPciDevices(std::cout, std::cerr));
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
     formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
 
     VirtualSdramBench virtualSdram;

@@ -1,8 +1,9 @@
 // Reading the two programs' command lines, without starting either.
 
-#include "board_test/test_app_command_line.h"
-#include "sdram_demo/memprobe_command_line.h"
+#include "board_test/app/test_app_command_line.h"
+#include "sdram_demo/app/memprobe_command_line.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -10,6 +11,16 @@ namespace {
 QStringList withProgram(const QString& program, const QStringList& args)
 {
     return QStringList{QStringLiteral("/usr/bin/") + program} + args;
+}
+
+formkit::CommandLineOutcome readAs(const QString& program, const QStringList& args)
+{
+    if (program == QLatin1String("MemProbe")) {
+        MemProbeOptions options;
+        return readMemProbeCommandLine(withProgram(program, args), &options);
+    }
+    TestAppOptions options;
+    return readTestAppCommandLine(withProgram(program, args), &options);
 }
 
 } // namespace
@@ -30,23 +41,59 @@ private slots:
         QTest::newRow("--com2=") << QStringList{"--com2=/dev/ttyS1"} << QString() << "/dev/ttyS1";
         QTest::newRow("both") << QStringList{"--com2", "/dev/b", "--com1", "/dev/a"} << "/dev/a"
                               << "/dev/b";
-        QTest::newRow("the last one counts")
-            << QStringList{"--com1", "/dev/a", "--com1", "/dev/b"} << "/dev/b" << QString();
+        QTest::newRow("a value given with = may look like an option")
+            << QStringList{"--com1=--com2"} << "--com2" << QString();
+        QTest::newRow("among Qt's options")
+            << QStringList{"-platform", "offscreen", "--com1", "/dev/a", "-reverse"} << "/dev/a"
+            << QString();
     }
     void testAppDevices()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, com1);
         QFETCH(QString, com2);
-        formkit::CommandLine commandLine = testAppCommandLine();
+        TestAppOptions options;
         const formkit::CommandLineOutcome outcome =
-            commandLine.read(withProgram(QStringLiteral("VelmoraTestApp"), args));
+            readTestAppCommandLine(withProgram(QStringLiteral("VelmoraTestApp"), args), &options);
         QVERIFY2(outcome.run, qPrintable(outcome.standardError));
         QVERIFY(outcome.standardOutput.isEmpty());
         QVERIFY(outcome.standardError.isEmpty());
-        const TestAppOptions options = testAppOptions(commandLine);
         QCOMPARE(options.com1Device, com1);
         QCOMPARE(options.com2Device, com2);
+    }
+
+    // What QApplication is made with: the program and Qt's own options, in their order, and
+    // nothing of the program's.
+    void qtOptionsAreSetApart_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("qt");
+        const QString program = QStringLiteral("/usr/bin/VelmoraTestApp");
+        QTest::newRow("none") << QStringList() << QStringList{program};
+        QTest::newRow("-platform before")
+            << QStringList{"-platform", "offscreen", "--com1", "/dev/a"}
+            << QStringList{program, "-platform", "offscreen"};
+        QTest::newRow("two dashes, after")
+            << QStringList{"--com2", "/dev/b", "--platform", "xcb", "-display", ":1"}
+            << QStringList{program, "--platform", "xcb", "-display", ":1"};
+        QTest::newRow("-style=, a switch and -stylesheet")
+            << QStringList{"-style=Fusion", "-reverse", "-stylesheet", "a.qss"}
+            << QStringList{program, "-style=Fusion", "-reverse", "-stylesheet", "a.qss"};
+        QTest::newRow("a device named as a Qt option is the program's")
+            << QStringList{"--com1=-reverse"} << QStringList{program};
+        QTest::newRow("with the history")
+            << QStringList{"--history", "/tmp", "-platform", "offscreen"}
+            << QStringList{program, "-platform", "offscreen"};
+    }
+    void qtOptionsAreSetApart()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, qt);
+        TestAppOptions options;
+        const formkit::CommandLineOutcome outcome =
+            readTestAppCommandLine(withProgram(QStringLiteral("VelmoraTestApp"), args), &options);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QCOMPARE(options.qtArguments, qt);
     }
 
     void answersAndRefusals_data()
@@ -57,6 +104,8 @@ private slots:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         const QString hint = QStringLiteral("\nTry '%1 --help' for more information.\n");
+        const QString testApp = QStringLiteral("VelmoraTestApp: %1") + hint.arg("VelmoraTestApp");
+        const QString memProbe = QStringLiteral("MemProbe: %1") + hint.arg("MemProbe");
         QTest::newRow("version") << "VelmoraTestApp" << QStringList{"--version"} << 0
                                  << "VelmoraTestApp 1.8\n"
                                  << QString();
@@ -67,23 +116,66 @@ private slots:
             << "VelmoraTestApp" << QStringList{"--com1", "/dev/a", "--version"} << 0
             << "VelmoraTestApp 1.8\n"
             << QString();
-        QTest::newRow("unknown") << "VelmoraTestApp" << QStringList{"--colour"} << 2 << QString()
-                                 << "VelmoraTestApp: Unknown option 'colour'." +
-                                        hint.arg("VelmoraTestApp");
-        // Before the QApplication an unknown option may be Qt's own, so the answer wins there;
-        // it does here too.
-        QTest::newRow("version beside an unknown option")
-            << "MemProbe" << QStringList{"--bogus", "--version"} << 0 << "MemProbe 2.0.1\n"
+        QTest::newRow("version beside Qt's option")
+            << "MemProbe" << QStringList{"-platform", "offscreen", "--version"} << 0
+            << "MemProbe 2.0.1\n"
             << QString();
-        QTest::newRow("positional")
-            << "MemProbe" << QStringList{"dump.txt"} << 2 << QString()
-            << "MemProbe: Unexpected argument 'dump.txt'." + hint.arg("MemProbe");
-        QTest::newRow("value missing")
-            << "VelmoraTestApp" << QStringList{"--com2"} << 2 << QString()
-            << "VelmoraTestApp: Missing value after '--com2'." + hint.arg("VelmoraTestApp");
-        QTest::newRow("value empty")
-            << "VelmoraTestApp" << QStringList{"--com1="} << 2 << QString()
-            << "VelmoraTestApp: The option 'com1' needs a value." + hint.arg("VelmoraTestApp");
+        QTest::newRow("unknown") << "VelmoraTestApp" << QStringList{"--colour"} << 2 << QString()
+                                 << testApp.arg("Unknown option 'colour'.");
+        // Qt's options are known before any QApplication, so an unknown one is unknown.
+        QTest::newRow("version beside an unknown option")
+            << "MemProbe" << QStringList{"--bogus", "--version"} << 2 << QString()
+            << memProbe.arg("Unknown option 'bogus'.");
+        QTest::newRow("the list beside an unknown option")
+            << "MemProbe" << QStringList{"--list-pci", "--bogus"} << 2 << QString()
+            << memProbe.arg("Unknown option 'bogus'.");
+        QTest::newRow("the list beside a stray argument")
+            << "MemProbe" << QStringList{"--list-pci", "stray"} << 2 << QString()
+            << memProbe.arg("Unexpected argument 'stray'.");
+        QTest::newRow("the list and a device")
+            << "MemProbe" << QStringList{"--list-pci", "--pci", "03:00.0"} << 2 << QString()
+            << memProbe.arg("--list-pci only lists the devices; it opens none");
+        QTest::newRow("positional") << "MemProbe" << QStringList{"dump.txt"} << 2 << QString()
+                                    << memProbe.arg("Unexpected argument 'dump.txt'.");
+        QTest::newRow("after --, an argument")
+            << "MemProbe" << QStringList{"--", "--list-pci"} << 2 << QString()
+            << memProbe.arg("Unexpected argument '--list-pci'.");
+        QTest::newRow("value missing") << "VelmoraTestApp" << QStringList{"--com2"} << 2
+                                       << QString() << testApp.arg("Missing value after '--com2'.");
+        QTest::newRow("MemProbe's value missing")
+            << "MemProbe" << QStringList{"--pci"} << 2 << QString()
+            << memProbe.arg("Missing value after '--pci'.");
+        QTest::newRow("value empty") << "VelmoraTestApp" << QStringList{"--com1="} << 2 << QString()
+                                     << testApp.arg("The option 'com1' needs a value.");
+        QTest::newRow("Qt's value missing")
+            << "VelmoraTestApp" << QStringList{"-platform"} << 2 << QString()
+            << testApp.arg("Missing value after '-platform'.");
+        QTest::newRow("Qt's option in a form Qt does not read")
+            << "VelmoraTestApp" << QStringList{"-platform=offscreen"} << 2 << QString()
+            << testApp.arg("Unknown option 'platform'.");
+        QTest::newRow("a value that is an option")
+            << "VelmoraTestApp" << QStringList{"--record", "--history"} << 2 << QString()
+            << testApp.arg("The option '--record' needs a value, not the option '--history'.");
+        QTest::newRow("a value that is Qt's option")
+            << "VelmoraTestApp" << QStringList{"--station", "-platform", "offscreen"} << 2
+            << QString()
+            << testApp.arg("The option '--station' needs a value, not the option '-platform'.");
+        QTest::newRow("a device that is an option")
+            << "MemProbe" << QStringList{"--pci", "--list-pci"} << 2 << QString()
+            << memProbe.arg("The option '--pci' needs a value, not the option '--list-pci'.");
+        QTest::newRow("a value that is the help")
+            << "VelmoraTestApp" << QStringList{"--com1", "-h"} << 2 << QString()
+            << testApp.arg("The option '--com1' needs a value, not the option '-h'.");
+        QTest::newRow("repeated") << "VelmoraTestApp"
+                                  << QStringList{"--com1", "/dev/a", "--com1", "/dev/b"} << 2
+                                  << QString()
+                                  << testApp.arg("The option 'com1' may be given only once.");
+        QTest::newRow("repeated, one with =")
+            << "MemProbe" << QStringList{"--pci=03:00.0", "--pci", "04:00.0"} << 2 << QString()
+            << memProbe.arg("The option 'pci' may be given only once.");
+        QTest::newRow("--last without --history")
+            << "VelmoraTestApp" << QStringList{"--last", "5"} << 2 << QString()
+            << testApp.arg("--last and --json go with --history");
     }
     void answersAndRefusals()
     {
@@ -92,20 +184,62 @@ private slots:
         QFETCH(int, exitCode);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        formkit::CommandLine commandLine =
-            program == QLatin1String("MemProbe") ? memProbeCommandLine() : testAppCommandLine();
-        const formkit::CommandLineOutcome outcome = commandLine.read(withProgram(program, args));
+        const formkit::CommandLineOutcome outcome = readAs(program, args);
         QVERIFY(!outcome.run);
         QCOMPARE(outcome.exitCode, exitCode);
         QCOMPARE(outcome.standardOutput, out);
         QCOMPARE(outcome.standardError, err);
     }
 
+    // The records and the report would overwrite each other: the paths are compared once
+    // resolved, through "..", a link to the folder, and a folder not made yet.
+    void outputsThatAreOneFileAreRefused_data()
+    {
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("junit");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("the records file") << "D"
+                                          << "D/records.jsonl" << true;
+        QTest::newRow("through ..") << "D"
+                                    << "D/sub/../records.jsonl" << true;
+        QTest::newRow("through a link to the folder") << "D"
+                                                      << "L/records.jsonl" << true;
+        QTest::newRow("a folder not made yet") << "new"
+                                               << "new/./records.jsonl" << true;
+        QTest::newRow("another file in the folder") << "D"
+                                                    << "D/report.xml" << false;
+        QTest::newRow("the same name in another folder") << "D"
+                                                         << "E/records.jsonl" << false;
+    }
+    void outputsThatAreOneFileAreRefused()
+    {
+        QFETCH(QString, record);
+        QFETCH(QString, junit);
+        QFETCH(bool, refused);
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("D/sub")));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("D")), dir.filePath(QStringLiteral("L"))));
+        TestAppOptions options;
+        const formkit::CommandLineOutcome outcome = readTestAppCommandLine(
+            withProgram(QStringLiteral("VelmoraTestApp"),
+                        {"--record", dir.filePath(record), "--junit", dir.filePath(junit)}),
+            &options);
+        QCOMPARE(!outcome.run, refused);
+        if (refused) {
+            QCOMPARE(outcome.exitCode, formkit::kUsageExitCode);
+            QCOMPARE(outcome.standardError.section('\n', 0, 0),
+                     QStringLiteral("VelmoraTestApp: --junit %1 is the records file of --record; "
+                                    "name another file")
+                         .arg(dir.filePath(junit)));
+        } else {
+            QCOMPARE(options.records.junitFile, dir.filePath(junit));
+        }
+    }
+
     void helpNamesTheProgramNotItsPath()
     {
-        formkit::CommandLine commandLine = testAppCommandLine();
         const formkit::CommandLineOutcome outcome =
-            commandLine.read(withProgram(QStringLiteral("VelmoraTestApp"), {"-h"}));
+            readAs(QStringLiteral("VelmoraTestApp"), {"-h"});
         QVERIFY(!outcome.run);
         QCOMPARE(outcome.exitCode, 0);
         QVERIFY(

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -19,10 +20,13 @@ struct Run
 };
 
 // env: changes to the test's own environment; an empty value removes the variable.
+// outputFile, if given, is the program's standard output.
 Run runProgram(const QString& program, const QStringList& args,
-               const QMap<QString, QString>& env = {})
+               const QMap<QString, QString>& env = {}, const QString& outputFile = {})
 {
     QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (auto it = env.begin(); it != env.end(); ++it) {
         if (it.value().isEmpty())
@@ -44,6 +48,13 @@ Run runProgram(const QString& program, const QStringList& args,
     run.err = process.readAllStandardError();
     return run;
 }
+
+// No display of any kind, no platform named, no runtime folder: what a program that tried to
+// reach a display, or made a QGuiApplication, would say or die of shows up.
+const QMap<QString, QString> kNoDisplay = {{QStringLiteral("DISPLAY"), QString()},
+                                           {QStringLiteral("WAYLAND_DISPLAY"), QString()},
+                                           {QStringLiteral("QT_QPA_PLATFORM"), QString()},
+                                           {QStringLiteral("XDG_RUNTIME_DIR"), QString()}};
 
 QString programPath(const QString& name)
 {
@@ -159,6 +170,87 @@ private slots:
         QCOMPARE(lines.at(lines.size() - 2), error);
         QCOMPARE(lines.last(),
                  QStringLiteral("Try '%1 --help' for more information.").arg(program));
+    }
+
+    // Every bad command line is the same two lines on standard error and status 2, with no
+    // display and before anything else is said or touched.
+    void badCommandLineWithoutDisplay_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("unknown option")
+            << "VelmoraTestApp" << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+        QTest::newRow("stray argument")
+            << "VelmoraTestApp" << QStringList{"stray"} << "Unexpected argument 'stray'.";
+        QTest::newRow("--last without --history") << "VelmoraTestApp" << QStringList{"--last", "5"}
+                                                  << "--last and --json go with --history";
+        QTest::newRow("a value that is an option")
+            << "VelmoraTestApp" << QStringList{"--record", "--history"}
+            << "The option '--record' needs a value, not the option '--history'.";
+        QTest::newRow("a repeated device")
+            << "VelmoraTestApp" << QStringList{"--com1", "A", "--com1", "B"}
+            << "The option 'com1' may be given only once.";
+        QTest::newRow("records and report in one file")
+            << "VelmoraTestApp" << QStringList{"--record", "D", "--junit", "D/records.jsonl"}
+            << "--junit D/records.jsonl is the records file of --record; name another file";
+        QTest::newRow("a missing device")
+            << "MemProbe" << QStringList{"--pci"} << "Missing value after '--pci'.";
+        QTest::newRow("the list beside an unknown option")
+            << "MemProbe" << QStringList{"--list-pci", "--bogus"} << "Unknown option 'bogus'.";
+        QTest::newRow("the list beside a stray argument")
+            << "MemProbe" << QStringList{"--list-pci", "stray"} << "Unexpected argument 'stray'.";
+        QTest::newRow("help beside an unknown option")
+            << "MemProbe" << QStringList{"--help", "--bogus"} << "Unknown option 'bogus'.";
+    }
+    void badCommandLineWithoutDisplay()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QFETCH(QString, error);
+        const Run run = runProgram(programPath(program), args, kNoDisplay);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.out.isEmpty(), run.out.constData());
+        QCOMPARE(
+            QString::fromLocal8Bit(run.err),
+            QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n").arg(program, error));
+    }
+
+    // Qt's own options go to Qt, even where the program opens no window.
+    void historyTakesQtOptions()
+    {
+        QTemporaryDir records;
+        const Run run =
+            runProgram(programPath(QStringLiteral("VelmoraTestApp")),
+                       {"--history", records.path(), "-platform", "offscreen"}, kNoDisplay);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.err.isEmpty(), run.err.constData());
+        QVERIFY2(run.out.startsWith("No test records in "), run.out.constData());
+    }
+
+    // What a program prints and ends on is its whole answer: a standard output that cannot
+    // take it (a full disk) is a failure, told on standard error.
+    void answerThatCannotBeWrittenFails_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("help") << "VelmoraTestApp" << QStringList{"--help"};
+        QTest::newRow("version") << "MemProbe" << QStringList{"--version"};
+        QTest::newRow("history") << "VelmoraTestApp" << QStringList{"--history", "."};
+    }
+    void answerThatCannotBeWrittenFails()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        const Run run =
+            runProgram(programPath(program), args, kNoDisplay, QStringLiteral("/dev/full"));
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        QVERIFY(run.exitCode != 0);
+        QCOMPARE(QString::fromLocal8Bit(run.err),
+                 QStringLiteral("%1: cannot write to standard output: No space left on device\n")
+                     .arg(program));
     }
 
     void signalEndsTheProgram_data()

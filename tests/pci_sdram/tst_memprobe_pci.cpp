@@ -3,8 +3,8 @@
 #include "look_checks.h"
 #include "ordinary_file_access.h"
 #include "panel1_rig.h"
-#include "pci_sdram/gui/pci_choice.h"
 #include "pci_sdram/pci_sdram.h"
+#include "sdram_demo/app/pci_choice.h"
 #include "sdram_demo/panel1.h"
 
 #include <QLabel>
@@ -326,7 +326,7 @@ private slots:
         };
         QCOMPARE(choice.view->windowTitle(), QStringLiteral("PCI Device"));
         QCOMPARE(label("lblAddress"), QStringLiteral("0000:03:00.0"));
-        QCOMPARE(label("lblIds"), QStringLiteral("10ee:7021"));
+        QCOMPARE(label("lblIds"), QStringLiteral("b7a1:5d12"));
         QCOMPARE(label("lblClass"), QStringLiteral("058000"));
         QCOMPARE(label("lblBar0"), QStringLiteral("1 KiB"));
         QCOMPARE(label("lblBar1"), QStringLiteral("64 MiB, 64-bit, prefetchable"));

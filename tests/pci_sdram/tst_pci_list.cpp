@@ -1,7 +1,7 @@
 #include "fake_pci_device.h"
 #include "ordinary_file_access.h"
-#include "pci_sdram/gui/pci_choice.h"
-#include "sdram_demo/memprobe_command_line.h"
+#include "sdram_demo/app/memprobe_command_line.h"
+#include "sdram_demo/app/pci_choice.h"
 #include "sysfs_pci/pci_device.h"
 
 #include <QProcess>
@@ -27,8 +27,8 @@ private slots:
                                             << "0000:03:00.0";
         QTest::newRow("upper case") << "0000:0A:1F.7"
                                     << "0000:0a:1f.7";
-        QTest::newRow("another domain") << "10de:ff:00.1"
-                                        << "10de:ff:00.1";
+        QTest::newRow("another domain") << "01a0:ff:00.1"
+                                        << "01a0:ff:00.1";
         QTest::newRow("function 8") << "03:00.8"
                                     << "";
         QTest::newRow("slot past 1f") << "03:20.0"
@@ -100,7 +100,7 @@ private slots:
         // Made in the other order: the list goes by address.
         FakeDevice gpu;
         gpu.name = "0000:01:00.0";
-        gpu.vendor = 0x10de;
+        gpu.vendor = 0xb7a2;
         gpu.device = 0x1eb8;
         gpu.classCode = 0x030200;
         gpu.bars = {{FakeBar::Kind::Memory, 16 << 20, 0xfd000000},
@@ -113,17 +113,17 @@ private slots:
         gpu.makeUnder(root);
         FakeDevice bridge;
         bridge.name = "0000:00:00.0";
-        bridge.vendor = 0x8086;
+        bridge.vendor = 0xb7a3;
         bridge.device = 0x0d57;
         bridge.classCode = 0x060000;
         bridge.bars = {};
         std::ostringstream out, err;
         QCOMPARE(printPciDevices(out, err, root), 0);
         QCOMPARE(QString::fromStdString(out.str()),
-                 QStringLiteral("0000:01:00.0  10de:1eb8  class 030200  BAR 0: 16 MiB; BAR 1: "
+                 QStringLiteral("0000:01:00.0  b7a2:1eb8  class 030200  BAR 0: 16 MiB; BAR 1: "
                                 "256 MiB, 64-bit, prefetchable; BAR 3: 32 MiB, 64-bit, "
                                 "prefetchable\n"
-                                "0000:03:00.0  10ee:7021  class 058000  BAR 0: 1 KiB; BAR 1: "
+                                "0000:03:00.0  b7a1:5d12  class 058000  BAR 0: 1 KiB; BAR 1: "
                                 "4 MiB\n"));
         QVERIFY(err.str().empty());
 
@@ -133,7 +133,7 @@ private slots:
         QCOMPARE(printPciDevices(withBridge, unused, root), 0);
         QVERIFY(QString::fromStdString(withBridge.str())
                     .startsWith(QStringLiteral(
-                        "0000:00:00.0  8086:0d57  class 060000  no memory BARs\n0000:01:00.0")));
+                        "0000:00:00.0  b7a3:0d57  class 060000  no memory BARs\n0000:01:00.0")));
     }
 
     void listWithUnreadableFiles()
@@ -146,7 +146,7 @@ private slots:
         fs::remove(folder / "class");
         std::ostringstream out, err;
         QCOMPARE(printPciDevices(out, err, root), 0);
-        QCOMPARE(out.str(), std::string("0000:03:00.0  ?:7021  class ?  BAR 0: 1 KiB; BAR 1: "
+        QCOMPARE(out.str(), std::string("0000:03:00.0  ?:5d12  class ?  BAR 0: 1 KiB; BAR 1: "
                                         "4 MiB\n"));
     }
 
@@ -199,19 +199,16 @@ private slots:
         QTest::newRow("an address") << QStringList{"--pci", "03:00.0"} << "03:00.0" << false;
         QTest::newRow("a folder") << QStringList{"--pci=/tmp/card"} << "/tmp/card" << false;
         QTest::newRow("the list") << QStringList{"--list-pci"} << QString() << true;
-        QTest::newRow("a device named --list-pci")
-            << QStringList{"--pci", "--list-pci"} << "--list-pci" << false;
     }
     void memProbeOptions()
     {
         QFETCH(QStringList, args);
         QFETCH(QString, device);
         QFETCH(bool, list);
-        formkit::CommandLine commandLine = memProbeCommandLine();
+        MemProbeOptions options;
         const formkit::CommandLineOutcome outcome =
-            commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+            readMemProbeCommandLine(QStringList{QStringLiteral("MemProbe")} + args, &options);
         QVERIFY2(outcome.run, qPrintable(outcome.standardError));
-        const MemProbeOptions options = ::memProbeOptions(commandLine);
         QCOMPARE(options.pciDevice, device);
         QCOMPARE(options.listPci, list);
     }
@@ -219,9 +216,9 @@ private slots:
     void memProbeRefusesAnEmptyDevice()
     {
         for (const QStringList& args : {QStringList{"--pci"}, QStringList{"--pci="}}) {
-            formkit::CommandLine commandLine = memProbeCommandLine();
+            MemProbeOptions options;
             const formkit::CommandLineOutcome outcome =
-                commandLine.read(QStringList{QStringLiteral("MemProbe")} + args);
+                readMemProbeCommandLine(QStringList{QStringLiteral("MemProbe")} + args, &options);
             QVERIFY(!outcome.run);
             QCOMPARE(outcome.exitCode, formkit::kUsageExitCode);
         }
@@ -242,6 +239,28 @@ private slots:
                  QString::fromStdString(out.str()));
         QCOMPARE(QString::fromLocal8Bit(program.readAllStandardError()),
                  QString::fromStdString(err.str()));
+    }
+
+    // The list is the program's whole answer: a standard output that cannot take it fails.
+    void memProbeListThatCannotBeWrittenFails()
+    {
+        std::ostringstream out, err;
+        const int status = printPciDevices(out, err);
+        QProcess program;
+        program.setStandardOutputFile(QStringLiteral("/dev/full"));
+        program.start(QStringLiteral(MEMPROBE_PATH), {QStringLiteral("--list-pci")});
+        QVERIFY(program.waitForFinished(10000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        const QString said = QString::fromLocal8Bit(program.readAllStandardError());
+        if (out.str().empty()) {
+            // A machine with no PCI device to list has nothing to write.
+            QCOMPARE(program.exitCode(), status);
+            QCOMPARE(said, QString::fromStdString(err.str()));
+        } else {
+            QCOMPARE(program.exitCode(), 1);
+            QCOMPARE(said, QStringLiteral("MemProbe: cannot write to standard output: No space "
+                                          "left on device\n"));
+        }
     }
 
     void describesBars_data()

@@ -1,4 +1,4 @@
-#include "pci_sdram/gui/pci_choice.h"
+#include "sdram_demo/app/pci_choice.h"
 
 #include "pci_sdram/gui/pci_device_view.h"
 #include "pci_sdram/pci_sdram.h"
