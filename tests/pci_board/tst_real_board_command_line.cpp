@@ -5,8 +5,8 @@
 
 #include <fstream>
 
-// VelmoraTestApp's options for a real board, as processes: a command line that cannot be
-// used is one line on standard error and exit 2, and no window.
+// VelmoraTestApp's options for a real board, as processes without a display: a command line
+// that cannot be used is one line on standard error and exit 2, before any window.
 class TestRealBoardCommandLine : public QObject
 {
     Q_OBJECT
@@ -65,9 +65,11 @@ private slots:
             .replace(QStringLiteral("%OUTSIDE%"), outside);
 
         QProcess program;
+        // No display at all: had the program made a window, it could not have started.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), card.dir.path());
+        for (const char* name :
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+            environment.remove(QLatin1String(name));
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(VELMORA_TEST_APP_PATH), arguments);
         QVERIFY(program.waitForFinished(20000));
