@@ -63,7 +63,8 @@ formkit::ProgramIdentity testAppIdentity()
 {
     return {QStringLiteral("VelmoraTestApp"), QStringLiteral(VELMORATESTAPP_VERSION),
             QStringLiteral("Tests a Velmora PCI development board: LED, button, DIP switches, "
-                           "display and serial loopback. Runs on the virtual board.")};
+                           "display and serial loopback. Runs on the virtual board, or with --pci "
+                           "or --board-driver on a real one.")};
 }
 
 formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, TestAppOptions* options)
