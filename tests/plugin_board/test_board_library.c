@@ -16,6 +16,7 @@ struct velmora_board
 };
 
 static int32_t g_present = 1;
+static int32_t g_creatable = 1;
 static int32_t g_buttons = 1;
 static int32_t g_switches = 0xFF;
 static int32_t g_fail_code = 0;
@@ -38,6 +39,10 @@ static int32_t failing(velmora_error* error)
     return g_fail_code;
 }
 
+void test_board_set_creatable(int32_t creatable)
+{
+    g_creatable = creatable;
+}
 void test_board_set_present(int32_t present)
 {
     g_present = present;
@@ -61,6 +66,7 @@ const char* test_board_log(void)
 void test_board_reset(void)
 {
     g_present = 1;
+    g_creatable = 1;
     g_buttons = 1;
     g_switches = 0xFF;
     g_fail_code = 0;
@@ -69,6 +75,8 @@ void test_board_reset(void)
 
 static velmora_board* create(velmora_display_message display_message, void* context)
 {
+    if (!g_creatable)
+        return NULL;
     velmora_board* board = calloc(1, sizeof *board);
     if (!board)
         return NULL;

@@ -23,6 +23,7 @@ struct TestLibrary
             qFatal("the test library is not loaded: %s", dlerror());
         reset = symbol<void (*)()>("test_board_reset");
         setPresent = symbol<void (*)(std::int32_t)>("test_board_set_present");
+        setCreatable = symbol<void (*)(std::int32_t)>("test_board_set_creatable");
         setSwitches = symbol<void (*)(std::int32_t)>("test_board_set_switches");
         failFromNow = symbol<void (*)(std::int32_t)>("test_board_fail_from_now");
         log = symbol<const char* (*)()>("test_board_log");
@@ -41,6 +42,7 @@ struct TestLibrary
     void* handle;
     void (*reset)();
     void (*setPresent)(std::int32_t);
+    void (*setCreatable)(std::int32_t);
     void (*setSwitches)(std::int32_t);
     void (*failFromNow)(std::int32_t);
     const char* (*log)();
@@ -180,6 +182,21 @@ private slots:
         QCOMPARE(rig.messages.messages.size(), std::size_t{1});
         QCOMPARE(rig.messages.messages[0].text,
                  formkit::fatalErrorText({19, QStringLiteral("The test library fails (19)")}));
+    }
+
+    void aLibraryThatMakesNoInstanceFailsTheStart()
+    {
+        std::shared_ptr<BoardDriverLibrary> library = loadOrDie(TEST_BOARD_LIBRARY);
+        TestLibrary lab;
+        lab.setCreatable(0);
+        QVERIFY(!PluginBoardDriver::create(library));
+        // The panel reports it as a component that could not be created, and ends.
+        PanelRig rig;
+        rig.createDriver = [library] { return PluginBoardDriver::create(library); };
+        rig.load();
+        QCOMPARE(rig.exitCodes, QList<int>{1});
+        QCOMPARE(rig.messages.messages.size(), std::size_t{1});
+        QCOMPARE(lab.calls(), QStringList());
     }
 };
 
