@@ -241,6 +241,20 @@ CallResult PciBoardDriver::writePart(const char* operation, Part part, std::uint
     return CallResult::success();
 }
 
+template <class Convert>
+CallResult PciBoardDriver::get(const char* operation, Part part, std::int32_t* out, Convert convert)
+{
+    if (CallResult refused = notOpen(operation); refused.failed())
+        return refused;
+    if (!out)
+        return badAddress();
+    std::uint32_t value = 0;
+    if (CallResult r = readPart(operation, part, &value); r.failed())
+        return r;
+    *out = convert(value);
+    return CallResult::success();
+}
+
 CallResult PciBoardDriver::SetLed(std::int32_t state)
 {
     if (CallResult refused = notOpen("SetLed"); refused.failed())
@@ -251,15 +265,8 @@ CallResult PciBoardDriver::SetLed(std::int32_t state)
 
 CallResult PciBoardDriver::GetLed(std::int32_t* state)
 {
-    if (CallResult refused = notOpen("GetLed"); refused.failed())
-        return refused;
-    if (!state)
-        return badAddress();
-    std::uint32_t bit = 0;
-    if (CallResult r = readPart("GetLed", Part::Led, &bit); r.failed())
-        return r;
-    *state = bit == m_map.ledLit ? 0 : 1;
-    return CallResult::success();
+    return get("GetLed", Part::Led, state,
+               [this](std::uint32_t bit) { return bit == m_map.ledLit ? 0 : 1; });
 }
 
 CallResult PciBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
@@ -278,47 +285,25 @@ CallResult PciBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t val
 
 CallResult PciBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
-    if (CallResult refused = notOpen("GetSevenSegDigit"); refused.failed())
-        return refused;
-    if (!value)
-        return badAddress();
     if (digit != 0 && digit != 1)
         return CallResult::failure(EINVAL, "Invalid argument: digit " + std::to_string(digit) +
                                                " (the display has digits 0 and 1)");
-    std::uint32_t held = 0;
-    if (CallResult r =
-            readPart("GetSevenSegDigit", digit == 0 ? Part::Digit0 : Part::Digit1, &held);
-        r.failed())
-        return r;
-    *value = static_cast<std::int32_t>(held);
-    return CallResult::success();
+    return get("GetSevenSegDigit", digit == 0 ? Part::Digit0 : Part::Digit1, value,
+               [](std::uint32_t held) { return static_cast<std::int32_t>(held); });
 }
 
 CallResult PciBoardDriver::GetDipSwitches(std::int32_t* bits)
 {
-    if (CallResult refused = notOpen("GetDipSwitches"); refused.failed())
-        return refused;
-    if (!bits)
-        return badAddress();
-    std::uint32_t switches = 0;
-    if (CallResult r = readPart("GetDipSwitches", Part::Dip, &switches); r.failed())
-        return r;
     // The contract's switch is ON when its bit is clear.
-    *bits = static_cast<std::int32_t>(m_map.dipOn == 0 ? switches : ~switches & 0xFFu);
-    return CallResult::success();
+    return get("GetDipSwitches", Part::Dip, bits, [this](std::uint32_t switches) {
+        return static_cast<std::int32_t>(m_map.dipOn == 0 ? switches : ~switches & 0xFFu);
+    });
 }
 
 CallResult PciBoardDriver::GetUserButton(std::int32_t* state)
 {
-    if (CallResult refused = notOpen("GetUserButton"); refused.failed())
-        return refused;
-    if (!state)
-        return badAddress();
-    std::uint32_t bit = 0;
-    if (CallResult r = readPart("GetUserButton", Part::Button, &bit); r.failed())
-        return r;
-    *state = bit == m_map.buttonPressed ? 0 : 1;
-    return CallResult::success();
+    return get("GetUserButton", Part::Button, state,
+               [this](std::uint32_t bit) { return bit == m_map.buttonPressed ? 0 : 1; });
 }
 
 CallResult PciBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32_t)

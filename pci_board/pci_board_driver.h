@@ -71,6 +71,10 @@ private:
     bool store(const pciboard::Field& field, std::uint32_t raw) const;
     // Reads a field's value (told to the access handler as part).
     CallResult readPart(const char* operation, Part part, std::uint32_t* value);
+    // A getter's steps: the board open, a place for the value, the part's field read and
+    // turned into the contract's value by convert.
+    template <class Convert>
+    CallResult get(const char* operation, Part part, std::int32_t* out, Convert convert);
     // Writes value into a part's field, keeping the register's other bits.
     CallResult writePart(const char* operation, Part part, std::uint32_t value);
     CallResult busError(const char* operation, const pciboard::Field& field) const;
