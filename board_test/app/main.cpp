@@ -1,8 +1,11 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
+#include "board_test/app/real_board.h"
 #include "board_test/app/test_app_command_line.h"
 #include "board_test/main_panel.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/message_presenter.h"
+#include "formkit/placement.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
 #include "formkit/timing.h"
@@ -10,6 +13,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <optional>
 
 int main(int argc, char* argv[])
@@ -22,6 +26,12 @@ int main(int argc, char* argv[])
     // The history opens no window, so it needs no display.
     if (!options.records.historyFolder.isEmpty())
         return records::answerHistory(options.records);
+    // The map and the library are read before any window, so a bad one opens none.
+    RealBoard realBoard;
+    if (const std::string error = realBoard.prepare(options); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), error.c_str());
+        return formkit::kUsageExitCode;
+    }
     formkit::ApplicationArguments qtArguments(options.qtArguments);
     QApplication app(qtArguments.argc(), qtArguments.argv());
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
@@ -32,7 +42,11 @@ int main(int argc, char* argv[])
     VirtualBench bench(time);
     bench.useRealDevice(1, options.com1Device);
     bench.useRealDevice(2, options.com2Device);
-    records::ProgramRecords programRecords(options.records, bench, identity.version);
+    std::optional<records::ProgramRecords::RealBoardOrigin> realOrigin;
+    if (realBoard.named())
+        realOrigin = {realBoard.recordName(),
+                      [options](int port) { return namedDeviceRoute(port, options).device; }};
+    records::ProgramRecords programRecords(options.records, bench, identity.version, realOrigin);
 
     std::optional<int> endedWith;
     MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {
@@ -40,6 +54,12 @@ int main(int argc, char* argv[])
         QCoreApplication::exit(exitCode);
     });
     deps.observer = programRecords.observer();
+    if (realBoard.named()) {
+        deps.createDriver = realBoard.driverFactory();
+        // No virtual cable beside a real board: a port reaches what the user named or nothing.
+        deps.serialPort = std::make_unique<PcSerialPort>(
+            [options](int port) { return namedDeviceRoute(port, options); });
+    }
 
     MainPanel panel(std::move(deps));
     formkit::SignalEnding signalEnding(&panel);
@@ -50,6 +70,9 @@ int main(int argc, char* argv[])
     // An exit asked for before the event loop runs would be lost.
     if (endedWith)
         return *endedWith;
-    bench.showBeside(&panel);
+    if (!realBoard.named())
+        bench.showBeside(&panel);
+    else if (QWidget* view = realBoard.view())
+        formkit::showBeside(view, &panel);
     return signalEnding.exitStatus(app.exec());
 }

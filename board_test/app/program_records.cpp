@@ -35,7 +35,8 @@ int answerHistory(const RecordOptions& options)
 }
 
 ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
-                               const QString& version)
+                               const QString& version,
+                               const std::optional<RealBoardOrigin>& realBoard)
 {
     if (!options.recordsAnything())
         return;
@@ -52,6 +53,11 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     settings.benchFaults = [&bench] { return benchFaults(bench.model()); };
     settings.seconds = [this] { return m_monotonic.nsecsElapsed() / 1e9; };
     settings.warn = tell;
+    if (realBoard) {
+        settings.board = realBoard->board;
+        settings.deviceForPort = realBoard->deviceForPort;
+        settings.benchFaults = [] { return QStringList(); };
+    }
     m_recorder = std::make_unique<TestRecorder>(std::move(settings));
     // A fault set and cleared between two calls of a test is kept too.
     QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),

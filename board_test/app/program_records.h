@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class VirtualBench;
@@ -21,7 +22,16 @@ int answerHistory(const RecordOptions& options);
 class ProgramRecords
 {
 public:
-    ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version);
+    // Beside a real board, what the records name instead of the bench: the board, and the
+    // device behind each port.
+    struct RealBoardOrigin
+    {
+        QString board;
+        std::function<QString(int port)> deviceForPort;
+    };
+
+    ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version,
+                   const std::optional<RealBoardOrigin>& realBoard = std::nullopt);
 
     bool isOn() const { return m_recorder != nullptr; }
     // For MainPanelDeps::observer: null when the options ask for no records.

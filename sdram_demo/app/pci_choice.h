@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pci_sdram/pci_device.h"
 #include "sdram_demo/sdram_access.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <QString>
 #include <QWidget>

@@ -248,6 +248,45 @@ private slots:
         QVERIFY(rig.messages.messages.empty());
     }
 
+    void theDeviceViewShowsWhatIsReachable()
+    {
+        // The resource file ends before the table's BAR does: only the file is mapped.
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path folder = FakeDevice().makeUnder(root);
+        fs::resize_file(folder / "resource0", 512);
+        PciChoice choice = choosePciDevice(QStringLiteral("03:00.0"), root);
+        auto* bar0 = choice.view->findChild<QLabel*>(QStringLiteral("lblBar0"));
+        QVERIFY(bar0);
+        QCOMPARE(bar0->text(), QStringLiteral("512 bytes reachable of 1 KiB"));
+        std::unique_ptr<SdramAccess> sdram = choice.createSdram();
+        std::int32_t status = -1;
+        QVERIFY(!sdram->OpenSdram(&status).failed());
+        QCOMPARE(status, 1);
+        QCOMPARE(static_cast<PciSdram*>(sdram.get())->windowBytes(0), 512u);
+    }
+
+    void theDeviceViewSaysAnUnreadableTableIsUnreadable()
+    {
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path folder = FakeDevice().makeUnder(root);
+        fs::permissions(folder / "resource", fs::perms::none);
+        std::optional<PciChoice> choice;
+        {
+            const OrdinaryFileAccess ordinary;
+            QVERIFY(ordinary.ok());
+            choice = choosePciDevice(QStringLiteral("03:00.0"), root);
+        }
+        fs::permissions(folder / "resource", fs::perms::owner_all);
+        auto* bar0 = choice->view->findChild<QLabel*>(QStringLiteral("lblBar0"));
+        QVERIFY(bar0);
+        QCOMPARE(bar0->text(),
+                 QStringLiteral("unknown: the resource table cannot be read (Permission denied)"));
+        // The device is there: no "not found".
+        QVERIFY(!choice->view->findChild<QLabel*>(QStringLiteral("lblState")));
+    }
+
     void theDeviceViewShowsTheDevice()
     {
         QTemporaryDir dir;

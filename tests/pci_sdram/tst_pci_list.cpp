@@ -1,7 +1,8 @@
 #include "fake_pci_device.h"
-#include "pci_sdram/pci_device.h"
+#include "ordinary_file_access.h"
 #include "sdram_demo/app/memprobe_command_line.h"
 #include "sdram_demo/app/pci_choice.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -295,6 +296,56 @@ private slots:
         QCOMPARE(info->bars.size(), std::size_t{6});
         QCOMPARE(QString::fromStdString(pci::formatBar(2, info->bars[2])), text);
         QCOMPARE(info->bars[2].usableMemory(), kind == int(FakeBar::Kind::Memory));
+    }
+
+    void aShortResourceFileIsWhatIsReachable_data()
+    {
+        QTest::addColumn<quint64>("fileBytes");
+        QTest::addColumn<quint64>("reachable");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as the table says") << quint64(1024) << quint64(1024) << "BAR 0: 1 KiB";
+        QTest::newRow("half of it")
+            << quint64(512) << quint64(512) << "BAR 0: 512 bytes reachable of 1 KiB";
+        QTest::newRow("larger than the table") << quint64(4096) << quint64(1024) << "BAR 0: 1 KiB";
+    }
+    void aShortResourceFileIsWhatIsReachable()
+    {
+        QFETCH(quint64, fileBytes);
+        QFETCH(quint64, reachable);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        fs::resize_file(folder / "resource0", fileBytes);
+        const auto info = pci::describeDevice(pci::resolveDevice(folder.string()));
+        QVERIFY(info);
+        QCOMPARE(info->bars[0].reachable(), reachable);
+        QCOMPARE(QString::fromStdString(pci::formatBar(0, info->bars[0])), text);
+    }
+
+    void anUnreadableTableIsNoMissingDevice_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::newRow("the table") << false;
+        QTest::newRow("the folder") << true;
+    }
+    void anUnreadableTableIsNoMissingDevice()
+    {
+        QFETCH(bool, wholeFolder);
+        QTemporaryDir dir;
+        const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        const fs::path locked = wholeFolder ? folder : folder / "resource";
+        const fs::perms before = fs::status(locked).permissions();
+        fs::permissions(locked, fs::perms::none);
+        std::optional<pci::DeviceInfo> info;
+        {
+            const OrdinaryFileAccess ordinary;
+            QVERIFY(ordinary.ok());
+            info = pci::describeDevice(pci::resolveDevice(folder.string()));
+        }
+        fs::permissions(locked, before);
+        QVERIFY(info);
+        QVERIFY(info->bars.empty());
+        QCOMPARE(info->tableError, EACCES);
     }
 };
 
