@@ -120,7 +120,7 @@ void MainPanel::buildDipFrame()
 bool MainPanel::PollUserButton()
 {
     std::int32_t v = 0;
-    formkit::check(board().GetUserButton(&v));
+    formkit::checkOrUnwind(boardOrUnwind().GetUserButton(&v));
     bool pressed = false;
     if (v == 0) {
         shpBtnUp->hide();
@@ -146,7 +146,7 @@ void MainPanel::PollDipSwitches()
     int onCount = 0;
     int offCount = 0;
     std::int32_t v = 0;
-    formkit::check(board().GetDipSwitches(&v));
+    formkit::checkOrUnwind(boardOrUnwind().GetDipSwitches(&v));
     for (int j = 7; j >= 0; --j) {
         if ((v & 1) == 0) {
             dipOn[static_cast<std::size_t>(j)] = -1;

@@ -31,7 +31,7 @@ void MainPanel::buildLedFrame()
 bool MainPanel::RefreshLed()
 {
     std::int32_t v = 0;
-    formkit::check(board().GetLed(&v));
+    formkit::checkOrUnwind(boardOrUnwind().GetLed(&v));
     if (v == 0) {
         btnLED->setText(QStringLiteral("Turn LED Off"));
         shpLED->setFillStyle(formkit::FillStyle::Solid);
@@ -44,7 +44,7 @@ bool MainPanel::RefreshLed()
 
 void MainPanel::DriveLed(bool on)
 {
-    formkit::check(board().SetLed(on ? 0 : 1));
+    formkit::checkOrUnwind(boardOrUnwind().SetLed(on ? 0 : 1));
     RefreshLed();
 }
 
@@ -56,6 +56,9 @@ void MainPanel::btnLED_Click()
     DriveLed(!before);
     const bool after = RefreshLed();
     m_observer->ledToggled(before, !before, after);
+    m_observer->verdictFound(TestObserver::Stage::Led, after == before
+                                                           ? TestObserver::Verdict::Fail
+                                                           : TestObserver::Verdict::Pass);
     if (after == before) {
         chkLED[1]->setChecked(true);
         chkLED[0]->setChecked(false);

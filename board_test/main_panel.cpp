@@ -130,7 +130,7 @@ void MainPanel::startUp()
     });
 
     std::int32_t status = 0;
-    formkit::check(board().OpenBoard(&status));
+    formkit::checkOrUnwind(boardOrUnwind().OpenBoard(&status));
     if (status == 1) {
         boardOpen = -1;
         PollUserButton();
@@ -174,7 +174,7 @@ void MainPanel::closeBoard(bool report)
         const CallResult result = driverMgr->CloseBoard();
         boardOpen = 0;
         if (report)
-            formkit::check(result);
+            formkit::checkOrUnwind(result);
     }
 }
 
@@ -194,28 +194,29 @@ void MainPanel::guarded(const std::function<void()>& handler, formkit::HandlerGu
     m_life.run(handler, source);
 }
 
-BoardDriver& MainPanel::board()
+BoardDriver& MainPanel::boardOrUnwind()
 {
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
     if (!driverMgr)
         throw formkit::ComponentError{-1, QStringLiteral("The board driver is not loaded.")};
     return *driverMgr;
 }
 
-void MainPanel::showMessageBox(const QString& title, const QString& text)
+void MainPanel::showMessageBoxOrUnwind(const QString& title, const QString& text)
 {
-    m_life.showMessage(title, text);
+    m_life.showMessageOrUnwind(title, text);
 }
 
-void MainPanel::reportSerialError(const CallResult& result)
+void MainPanel::reportSerialErrorOrUnwind(const CallResult& result)
 {
-    showMessageBox(kProgramName, formkit::fatalErrorText(formkit::ComponentError{
-                                     result.code(), QString::fromStdString(result.description())}));
+    showMessageBoxOrUnwind(kProgramName,
+                           formkit::fatalErrorText(formkit::ComponentError{
+                               result.code(), QString::fromStdString(result.description())}));
 }
 
 void MainPanel::DisplayMessage(const QString& msg, const QString& src)
 {
-    m_life.showComponentMessage(QStringLiteral("Message from ") + src, msg);
+    m_life.showComponentMessageOrUnwind(QStringLiteral("Message from ") + src, msg);
 }
 
 void MainPanel::btnKorvel_Click()
@@ -232,7 +233,7 @@ void MainPanel::btnKorvel_Click()
         [this] { guarded([this] { KorvelPanel_Unload(); }); }, &error);
     if (!m_korvel) {
         // The main window stays: nothing but this window depends on the module.
-        showMessageBox(
+        showMessageBoxOrUnwind(
             kProgramName,
             QStringLiteral("The Korvel Analog Board Test window cannot be opened: %1").arg(error));
         return;

@@ -8,6 +8,7 @@
 #include "formkit/units.h"
 #include "formkit/window_lifecycle.h"
 
+#include <QByteArray>
 #include <QStringList>
 #include <QWidget>
 #include <QtGlobal>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QCloseEvent;
@@ -47,9 +49,12 @@ struct MainPanelDeps
     QStringList korvelModulePlaces;
 };
 
-// The board test window. Its fields, controls and procedures are public, so the run-all
-// sequence and the tests reach all of them. The code is split by frame, one source file
-// each, beside the window's lifecycle and messages in main_panel.cpp.
+// The board test window. Its procedures are public, so the tests can run each one nested as
+// the run-all sequence does; its state record, controls and components are its own. Any
+// procedure may unwind its handler (a failed component call, a window that went while it
+// waited): the helpers where that starts say so in their names (...OrUnwind). The code is
+// split by frame, one source file each, beside the window's lifecycle and messages in
+// main_panel.cpp.
 class MainPanel : public QWidget
 {
     Q_OBJECT
@@ -66,20 +71,6 @@ public:
     // Closes the window as its close button does (from outside: a signal, say), the program
     // then ending with exitCode.
     void requestClose(int exitCode) { m_life.requestClose(exitCode); }
-
-    // Panel state record. Booleans are 16-bit: True = -1, False = 0.
-    qint16 boardOpen = 0;
-    qint16 buttonTestState = 0;
-    qint16 buttonTestActive = 0;
-    qint16 dipTestActive = 0;
-    qint16 dipTestState = 0;
-    // Index j is True when the last poll found switch 8 - j ON; index 8 is never used.
-    std::array<qint16, 9> dipOn{};
-    formkit::OleColor savedBackColor = 0;
-
-    std::unique_ptr<BoardDriver> driverMgr;
-    std::unique_ptr<formkit::RepeatingTimer> timerButtonPoll;
-    std::unique_ptr<SerialPort> MSComm1;
 
     // Window and wait
     void DisableBoardControls();
@@ -122,6 +113,27 @@ public:
     // and not at all once the window is ending.
     void guarded(const std::function<void()>& handler,
                  formkit::HandlerGuard::Source source = formkit::HandlerGuard::Source::User);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Tests set up and read the state record, the timer, the port and the controls.
+    friend class MainPanelTestAccess;
+
+    // Panel state record. Booleans are 16-bit: True = -1, False = 0.
+    qint16 boardOpen = 0;
+    qint16 buttonTestState = 0;
+    qint16 buttonTestActive = 0;
+    qint16 dipTestActive = 0;
+    qint16 dipTestState = 0;
+    // Index j is True when the last poll found switch 8 - j ON; index 8 is never used.
+    std::array<qint16, 9> dipOn{};
+    formkit::OleColor savedBackColor = 0;
+
+    std::unique_ptr<BoardDriver> driverMgr;
+    std::unique_ptr<formkit::RepeatingTimer> timerButtonPoll;
+    std::unique_ptr<SerialPort> MSComm1;
 
     formkit::Frame* frmUserLED = nullptr;
     QPushButton* btnLED = nullptr;
@@ -176,10 +188,6 @@ public:
     formkit::ControlGroup<QCheckBox> chk7Seg;
     formkit::ControlGroup<QCheckBox> chkSerial;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
     void buildLedFrame();
     void buildButtonFrame();
     void buildDipFrame();
@@ -194,22 +202,43 @@ private:
     void closeBoard(bool report);
     void releaseDriver();
 
-    // The driver for a component call; a window that has gone makes no call at all.
-    BoardDriver& board();
+    // The driver for a component call; a window that has gone makes no call at all: the
+    // handler unwinds instead.
+    BoardDriver& boardOrUnwind();
     // A message box that returns into a running handler: if the window went while it was
-    // open, the handler goes no further.
-    void showMessageBox(const QString& title, const QString& text);
-    void reportSerialError(const CallResult& result);
+    // open, the handler unwinds.
+    void showMessageBoxOrUnwind(const QString& title, const QString& text);
+    void reportSerialErrorOrUnwind(const CallResult& result);
     // Ticks one box of the serial pair and clears the other.
     void recordSerialVerdict(bool pass);
+    // The steps of a loopback run (serial_frame.cpp). A failed call on the port leaves
+    // sendThroughLoopback or takeEcho for endRunOnPortError; run says how far the run got.
+    struct SerialRun
+    {
+        std::int32_t speed = 0;
+        // The Fails recorded before this run began.
+        int failsBefore = 0;
+        bool loopbackRunning = false;
+        bool openedHere = false;
+        // The driver's line counters as the message went out, where the port has them.
+        std::optional<LineCounterReading> countersBefore;
+    };
+    void lockSerialFrame();
+    std::int32_t chosenSpeed() const;
+    void sendThroughLoopback(SerialRun& run, const QByteArray& message);
+    QByteArray takeEcho();
+    void judgeEcho(const SerialRun& run, const QByteArray& message, const QByteArray& received);
+    void closeAfterRun(SerialRun& run);
+    void endRunOnPortError(const SerialRun& run, const CallResult& error);
+    void unlockSerialFrame();
     // Runs a test started from its own button, telling the observer how it went
     // (observed_runs.cpp).
     void observed(TestObserver::Test test, const std::function<void()>& run);
     // A Run All stage begins or ends with its frame's highlight.
     void noteStage(QObject* frame, bool on);
     // Chooses a speed option from code. Its handler runs nested, in a guard of its own: a
-    // window that went meanwhile must stop the caller too.
-    void chooseSpeed(QRadioButton* option);
+    // window that went meanwhile unwinds the caller too.
+    void chooseSpeedOrUnwind(QRadioButton* option);
 
     std::function<std::unique_ptr<BoardDriver>()> m_createDriver;
     formkit::MessagePresenter* m_messages;
@@ -221,5 +250,8 @@ private:
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;
     int m_serialFailsRecorded = 0;
+    // Digits that read back other than written, counted so each display run tells what it
+    // found, whatever a person clicks in Test Status meanwhile.
+    int m_displayMismatches = 0;
     formkit::WindowLifecycle m_life;
 };

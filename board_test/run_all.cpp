@@ -4,12 +4,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 
-void MainPanel::chooseSpeed(QRadioButton* option)
+void MainPanel::chooseSpeedOrUnwind(QRadioButton* option)
 {
     option->setChecked(true);
     // The option's handler ran nested in its own guard, which swallows the end of the
     // window; the sequence must not go on to touch the serial frame after it.
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
 }
 
 void MainPanel::btnRunAll_Click()
@@ -35,6 +35,9 @@ void MainPanel::btnRunAll_Click()
     lblBtnTest->show();
     float buttonWait = 5.0f;
     WaitSeconds(buttonWait);
+    m_observer->verdictFound(TestObserver::Stage::Button, buttonTestState == 2
+                                                              ? TestObserver::Verdict::Pass
+                                                              : TestObserver::Verdict::Fail);
     if (buttonTestState == 2)
         chkButton[0]->setChecked(true);
     else
@@ -52,6 +55,9 @@ void MainPanel::btnRunAll_Click()
     lblDIPTest->show();
     float dipWait = 20.0f;
     WaitSeconds(dipWait);
+    m_observer->verdictFound(TestObserver::Stage::Dip, dipTestState == 3
+                                                           ? TestObserver::Verdict::Pass
+                                                           : TestObserver::Verdict::Fail);
     if (dipTestState == 3)
         chkDIP[0]->setChecked(true);
     else
@@ -71,7 +77,7 @@ void MainPanel::btnRunAll_Click()
     HighlightStage(frmSerialPort, -1);
     bool serialFailed = false;
     for (QRadioButton* speed : {rad9600, rad28800, rad115200}) {
-        chooseSpeed(speed);
+        chooseSpeedOrUnwind(speed);
         btnSerial_Click();
         if (chkSerial[1]->isChecked())
             serialFailed = true;

@@ -134,23 +134,25 @@ void MainPanel::chkCom_Click(int index)
 void MainPanel::rad9600_Click()
 {
     if (const auto result = MSComm1->setSettings(QStringLiteral("9600,n,8,1")); result.failed())
-        reportSerialError(result);
+        reportSerialErrorOrUnwind(result);
 }
 
 void MainPanel::rad28800_Click()
 {
     if (const auto result = MSComm1->setSettings(QStringLiteral("28800,n,8,1")); result.failed())
-        reportSerialError(result);
+        reportSerialErrorOrUnwind(result);
 }
 
 void MainPanel::rad115200_Click()
 {
     if (const auto result = MSComm1->setSettings(QStringLiteral("115200,n,8,1")); result.failed())
-        reportSerialError(result);
+        reportSerialErrorOrUnwind(result);
 }
 
 void MainPanel::recordSerialVerdict(bool pass)
 {
+    m_observer->verdictFound(TestObserver::Stage::Serial,
+                             pass ? TestObserver::Verdict::Pass : TestObserver::Verdict::Fail);
     chkSerial[pass ? 0 : 1]->setChecked(true);
     chkSerial[pass ? 1 : 0]->setChecked(false);
     if (!pass)
@@ -164,82 +166,120 @@ void MainPanel::btnSerial_Click()
     // run gives back; and a Fail that a nested run recorded stands when the outer run ends.
     ++m_serialRunsUnderWay;
     const auto leaving = qScopeGuard([this] { --m_serialRunsUnderWay; });
-    const int failsBefore = m_serialFailsRecorded;
 
+    lockSerialFrame();
+    const QByteArray message = loopbackMessage();
+    SerialRun run;
+    run.failsBefore = m_serialFailsRecorded;
+    run.speed = chosenSpeed();
+    lblSerialStatus->setText(QStringLiteral("Testing @ %1").arg(run.speed));
+    try {
+        sendThroughLoopback(run, message);
+        judgeEcho(run, message, takeEcho());
+        closeAfterRun(run);
+    } catch (const SerialPortError& error) {
+        endRunOnPortError(run, error.result);
+    }
+    if (m_serialRunsUnderWay > 1)
+        return;
+    unlockSerialFrame();
+}
+
+void MainPanel::lockSerialFrame()
+{
     btnSerial->setEnabled(false);
     chkCom[0]->hide();
     chkCom[1]->hide();
     chkSerial[0]->setChecked(false);
     chkSerial[1]->setChecked(false);
-    const QByteArray message = loopbackMessage();
     shpSerialStatus->setFillStyle(formkit::FillStyle::Transparent);
+}
 
-    std::int32_t speed = 115200;
+std::int32_t MainPanel::chosenSpeed() const
+{
     if (rad9600->isChecked())
-        speed = 9600;
-    else if (rad28800->isChecked())
-        speed = 28800;
-    lblSerialStatus->setText(QStringLiteral("Testing @ %1").arg(speed));
+        return 9600;
+    if (rad28800->isChecked())
+        return 28800;
+    return 115200;
+}
 
-    bool loopbackRunning = false;
-    bool openedHere = false;
-    try {
-        if (MSComm1->isOpen()) {
-            // The port of the run this one interrupted: the open fails, in the port's own
-            // words, before the board's loopback is touched.
-            const CallResult reopened = MSComm1->open();
-            throw SerialPortError{
-                reopened.failed()
-                    ? reopened
-                    : CallResult::failure(-1, "The port is held by the test already running.")};
-        }
-        formkit::check(board().StartSerialLoopback(speed, 255));
-        loopbackRunning = true;
-        checkPort(MSComm1->open());
-        openedHere = true;
-        const std::optional<LineCounterReading> countersBefore = MSComm1->lineCounters();
-        checkPort(MSComm1->write(message));
-        float wait = 1.0f;
-        WaitSeconds(wait);
-        std::int32_t echoed = 0;
-        formkit::check(board().StopSerialLoopback(&echoed));
-        loopbackRunning = false;
-        wait = 1.0f;
-        WaitSeconds(wait);
-        lblSerialStatus->setText(QStringLiteral("Test Complete"));
-        QByteArray received;
-        checkPort(MSComm1->readAll(&received));
-        if (countersBefore)
-            m_observer->serialLineCounted(*countersBefore,
-                                          MSComm1->lineCounters().value_or(LineCounterReading{
-                                              std::nullopt, QStringLiteral("the port had closed")}),
-                                          MSComm1->secondsToLastByte());
-        m_observer->serialChecked(MSComm1->portNumber(), speed, message, received);
-        recordSerialVerdict(received == message && m_serialFailsRecorded == failsBefore);
-        shpSerialStatus->setFillColor(chkSerial[0]->isChecked() ? formkit::rgb(0, 255, 0)
-                                                                : formkit::rgb(255, 0, 0));
-        shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
-        MSComm1->close();
-        openedHere = false;
-        wait = 1.0f;
-        WaitSeconds(wait);
-    } catch (const SerialPortError& error) {
-        m_observer->serialPortFailed(MSComm1->portNumber(), speed, error.result.code(),
-                                     QString::fromStdString(error.result.description()));
-        reportSerialError(error.result);
-        if (loopbackRunning) {
-            std::int32_t echoed = 0;
-            formkit::check(board().StopSerialLoopback(&echoed));
-        }
-        if (openedHere)
-            MSComm1->close();
-        recordSerialVerdict(false);
-        shpSerialStatus->setFillColor(formkit::rgb(255, 0, 0));
-        shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
-        lblSerialStatus->setText(QStringLiteral("Test Complete"));
+void MainPanel::sendThroughLoopback(SerialRun& run, const QByteArray& message)
+{
+    if (MSComm1->isOpen()) {
+        // The port of the run this one interrupted: the open fails, in the port's own
+        // words, before the board's loopback is touched.
+        const CallResult reopened = MSComm1->open();
+        throw SerialPortError{
+            reopened.failed()
+                ? reopened
+                : CallResult::failure(-1, "The port is held by the test already running.")};
     }
-    if (m_serialRunsUnderWay > 1)
-        return;
+    formkit::checkOrUnwind(boardOrUnwind().StartSerialLoopback(run.speed, 255));
+    run.loopbackRunning = true;
+    checkPort(MSComm1->open());
+    run.openedHere = true;
+    run.countersBefore = MSComm1->lineCounters();
+    checkPort(MSComm1->write(message));
+    float wait = 1.0f;
+    WaitSeconds(wait);
+    std::int32_t echoed = 0;
+    formkit::checkOrUnwind(boardOrUnwind().StopSerialLoopback(&echoed));
+    run.loopbackRunning = false;
+    wait = 1.0f;
+    WaitSeconds(wait);
+}
+
+QByteArray MainPanel::takeEcho()
+{
+    lblSerialStatus->setText(QStringLiteral("Test Complete"));
+    QByteArray received;
+    checkPort(MSComm1->readAll(&received));
+    return received;
+}
+
+void MainPanel::judgeEcho(const SerialRun& run, const QByteArray& message,
+                          const QByteArray& received)
+{
+    if (run.countersBefore)
+        m_observer->serialLineCounted(*run.countersBefore,
+                                      MSComm1->lineCounters().value_or(LineCounterReading{
+                                          std::nullopt, QStringLiteral("the port had closed")}),
+                                      MSComm1->secondsToLastByte());
+    m_observer->serialChecked(MSComm1->portNumber(), run.speed, message, received);
+    recordSerialVerdict(received == message && m_serialFailsRecorded == run.failsBefore);
+    shpSerialStatus->setFillColor(chkSerial[0]->isChecked() ? formkit::rgb(0, 255, 0)
+                                                            : formkit::rgb(255, 0, 0));
+    shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
+}
+
+void MainPanel::closeAfterRun(SerialRun& run)
+{
+    MSComm1->close();
+    run.openedHere = false;
+    float wait = 1.0f;
+    WaitSeconds(wait);
+}
+
+void MainPanel::endRunOnPortError(const SerialRun& run, const CallResult& error)
+{
+    m_observer->serialPortFailed(MSComm1->portNumber(), run.speed, error.code(),
+                                 QString::fromStdString(error.description()));
+    reportSerialErrorOrUnwind(error);
+    if (run.loopbackRunning) {
+        std::int32_t echoed = 0;
+        formkit::checkOrUnwind(boardOrUnwind().StopSerialLoopback(&echoed));
+    }
+    if (run.openedHere)
+        MSComm1->close();
+    recordSerialVerdict(false);
+    shpSerialStatus->setFillColor(formkit::rgb(255, 0, 0));
+    shpSerialStatus->setFillStyle(formkit::FillStyle::Solid);
+    lblSerialStatus->setText(QStringLiteral("Test Complete"));
+}
+
+void MainPanel::unlockSerialFrame()
+{
     chkCom[0]->show();
     chkCom[1]->show();
     btnSerial->setEnabled(true);

@@ -98,7 +98,7 @@ std::int32_t MainPanel::ShowSevenSegDigit(std::int32_t digit)
     if (digit < 0 || digit > 1)
         digit = 0;
     std::int32_t v = 0;
-    formkit::check(board().GetSevenSegDigit(digit, &v));
+    formkit::checkOrUnwind(boardOrUnwind().GetSevenSegDigit(digit, &v));
     const int base = digit == 0 ? 0 : 7;
     for (int i = base; i <= base + 6; ++i) {
         segment[i]->setBorderWidth(1);
@@ -119,12 +119,13 @@ void MainPanel::WriteSevenSegDigit(std::int32_t digit, std::int32_t value)
         digit = 0;
     if (value < 0 || value > 15)
         value = 0;
-    formkit::check(board().SetSevenSegDigit(digit, value));
+    formkit::checkOrUnwind(boardOrUnwind().SetSevenSegDigit(digit, value));
     const std::int32_t r = ShowSevenSegDigit(digit);
     m_observer->digitWritten(digit, value, r);
     // A mismatch is a Fail, and the row never shows a Pass beside it (one left by an earlier
     // run, or by a run nested inside this one's wait).
     if (r != value) {
+        ++m_displayMismatches;
         chk7Seg[1]->setChecked(true);
         chk7Seg[0]->setChecked(false);
     }
@@ -132,12 +133,16 @@ void MainPanel::WriteSevenSegDigit(std::int32_t digit, std::int32_t value)
 
 void MainPanel::btn7Seg_Click()
 {
+    const int mismatchesBefore = m_displayMismatches;
     for (std::int32_t i = 0; i <= 15; ++i) {
         WriteSevenSegDigit(0, i);
         WriteSevenSegDigit(1, 15 - i);
         float step = 1.0f;
         WaitSeconds(step);
     }
+    m_observer->verdictFound(TestObserver::Stage::SevenSegment,
+                             m_displayMismatches != mismatchesBefore ? TestObserver::Verdict::Fail
+                                                                     : TestObserver::Verdict::Pass);
     if (!chk7Seg[1]->isChecked())
         chk7Seg[0]->setChecked(true);
 }

@@ -53,6 +53,10 @@ public:
     // stateReached: the guided test's state when its wait ended (button 0 to 2, DIP 0 to
     // 3), -1 for the other stages.
     virtual void stageEnded(Stage, Verdict, int /*stateReached*/) {}
+    // What the test itself found for a stage (a single test's one stage included), told as
+    // it finds it; the verdicts of testFinished and stageEnded are what Test Status shows,
+    // which a person may have clicked since.
+    virtual void verdictFound(Stage, Verdict) {}
 
     // One LED toggle: lit before, the state asked for, lit when read back.
     virtual void ledToggled(bool /*litBefore*/, bool /*litWritten*/, bool /*litReadBack*/) {}

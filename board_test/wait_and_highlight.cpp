@@ -6,7 +6,7 @@
 
 void MainPanel::WaitSeconds(float& duration)
 {
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
     if (duration > 30.0f)
         duration = 30.0f;
     // Elapsed time on the monotonic clock: a step of the time of day (daylight saving, a
@@ -27,7 +27,7 @@ void MainPanel::WaitSeconds(float& duration)
         const double left = start + static_cast<double>(duration) - now;
         m_time->pumpEvents(left > 0.0 ? static_cast<float>(left) : 0.0f);
         // The window closed or ended inside the pump: the waiting handler goes no further.
-        m_life.stillThere();
+        m_life.stillThereOrUnwind();
     }
 }
 

@@ -114,9 +114,9 @@ CommandLineOutcome CommandLine::read(const QStringList& args)
         const QStringList values = m_parser.values(name);
         if (option.valueName().isEmpty() || values.isEmpty())
             continue;
-        if (values.size() > 1)
+        if (values.size() > 1 && !m_repeatable.contains(name))
             return usageError(QStringLiteral("The option '%1' may be given only once.").arg(name));
-        if (values.first().isEmpty())
+        if (values.contains(QString()))
             return usageError(QStringLiteral("The option '%1' needs a value.").arg(name));
     }
     if (m_parser.isSet(m_help) || m_parser.isSet(m_version))

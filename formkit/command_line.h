@@ -53,6 +53,9 @@ public:
     // The program and Qt's own options in the order given, to make the QApplication with.
     const QStringList& qtArguments() const { return m_qtArguments; }
 
+    // Lets the option named name (its long name) be given more than once, each value kept.
+    void allowRepeats(const QString& name) { m_repeatable << name; }
+
     // For what the program itself finds wrong once read() has said to run: "NAME: error"
     // and the hint, exit status 2.
     CommandLineOutcome usageError(const QString& error) const;
@@ -71,6 +74,7 @@ private:
     QCommandLineOption m_version;
     QList<QCommandLineOption> m_options;
     QStringList m_qtArguments;
+    QStringList m_repeatable;
 };
 
 // main's arguments as strings.

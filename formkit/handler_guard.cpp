@@ -3,10 +3,11 @@
 #include <QApplication>
 
 #include <exception>
+#include <utility>
 
 namespace formkit {
 
-void check(const CallResult& result)
+void checkOrUnwind(const CallResult& result)
 {
     if (result.failed())
         throw ComponentError{result.code(), QString::fromStdString(result.description())};
@@ -34,6 +35,9 @@ void HandlerGuard::run(const std::function<void()>& handler, Source source)
         // Anything else (out of memory, a library's own error) is reported the same way
         // rather than left to take Qt's frames down with it.
         m_onFatal(ComponentError{-1, QString::fromLocal8Bit(e.what())});
+    } catch (...) {
+        // Of a type nobody here knows, so nothing more than that it happened can be told.
+        m_onFatal(ComponentError{-1, QStringLiteral("An unknown error occurred.")});
     }
 }
 

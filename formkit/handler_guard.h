@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <utility>
 
 namespace formkit {
 
@@ -23,11 +22,12 @@ struct ComponentError
 struct Abandoned
 {};
 
-// Throws ComponentError for a failed call.
-void check(const CallResult& result);
+// Throws ComponentError for a failed call, which unwinds the handler to its guard.
+void checkOrUnwind(const CallResult& result);
 
 // Every handler runs through one guard: a ComponentError goes to the fatal-error report,
-// an Abandoned ends the handler quietly, and no exception reaches Qt's own frames.
+// an Abandoned ends the handler quietly, and no exception reaches Qt's own frames: any other
+// exception, of whatever type, is reported as a fatal error too.
 //
 // A handler that waits or shows a message box lets other events run inside it, handlers
 // included, and those may wait in turn. The guard bounds how deep that goes, for the whole
@@ -55,12 +55,6 @@ public:
                           int maxNesting = kMaxNesting);
 
     void run(const std::function<void()>& handler, Source source = Source::User);
-
-    // A slot that runs f (with the signal's arguments) inside the guard.
-    template <class F> auto wrap(F f, Source source = Source::User)
-    {
-        return [this, source, f = std::move(f)](auto... args) { run([&] { f(args...); }, source); };
-    }
 
     // Held by a handler while it lets other events run (a wait, a message box).
     class Nesting

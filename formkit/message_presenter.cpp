@@ -13,9 +13,28 @@ void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, con
     box.exec();
 }
 
+bool MessageBoxPresenter::confirm(QWidget* parent, const QString& title, const QString& question)
+{
+    QMessageBox box(QMessageBox::Warning, title, question, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
+    return box.exec() == QMessageBox::Yes;
+}
+
 void WrittenMessagePresenter::showMessage(QWidget*, const QString& title, const QString& text)
 {
     m_write(QStringLiteral("%1: %2").arg(title, text.simplified()));
+}
+
+bool WrittenMessagePresenter::confirm(QWidget*, const QString& title, const QString& question)
+{
+    // Nobody is there to answer: what cannot be undone is not done.
+    m_write(QStringLiteral("%1: %2 No").arg(title, question.simplified()));
+    return false;
 }
 
 } // namespace formkit

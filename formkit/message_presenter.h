@@ -17,16 +17,21 @@ class MessagePresenter
 public:
     virtual ~MessagePresenter() = default;
     virtual void showMessage(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A question before something that cannot be undone: a warning box with Yes and No, No
+    // by default and on Escape, modal as a message is. True when the user answers Yes.
+    virtual bool confirm(QWidget* parent, const QString& title, const QString& question) = 0;
 };
 
 class MessageBoxPresenter final : public MessagePresenter
 {
 public:
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& question) override;
 };
 
 // Writes each message instead of showing a box, and returns at once, as if OK had been
-// clicked: for a run with nobody at the window to close a box.
+// clicked: for a run with nobody at the window to close a box. A question is written too,
+// and answered No.
 class WrittenMessagePresenter final : public MessagePresenter
 {
 public:
@@ -34,6 +39,7 @@ public:
         : m_write(std::move(write))
     {}
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
+    bool confirm(QWidget* parent, const QString& title, const QString& question) override;
 
 private:
     std::function<void(const QString&)> m_write;

@@ -23,7 +23,7 @@ void WindowLifecycle::run(const std::function<void()>& handler, HandlerGuard::So
 {
     m_guard.run(
         [&] {
-            stillThere();
+            stillThereOrUnwind();
             handler();
         },
         source);
@@ -40,26 +40,38 @@ void WindowLifecycle::runMessage(const std::function<void()>& handler)
         HandlerGuard::Source::Component);
 }
 
-void WindowLifecycle::stillThere() const
+void WindowLifecycle::stillThereOrUnwind() const
 {
     if (!running())
         throw Abandoned{};
 }
 
-void WindowLifecycle::showMessage(const QString& title, const QString& text)
+void WindowLifecycle::showMessageOrUnwind(const QString& title, const QString& text)
 {
     {
         const auto nesting = m_guard.letEventsIn();
         m_setup.messages->showMessage(m_setup.window, title, text);
     }
-    stillThere();
+    stillThereOrUnwind();
 }
 
-void WindowLifecycle::showComponentMessage(const QString& title, const QString& text)
+bool WindowLifecycle::confirm(const QString& title, const QString& question)
+{
+    if (!running())
+        return false;
+    bool yes = false;
+    {
+        const auto nesting = m_guard.letEventsIn();
+        yes = m_setup.messages->confirm(m_setup.window, title, question);
+    }
+    return yes && running();
+}
+
+void WindowLifecycle::showComponentMessageOrUnwind(const QString& title, const QString& text)
 {
     if (gone())
         throw Abandoned{};
-    showMessage(title, text);
+    showMessageOrUnwind(title, text);
 }
 
 void WindowLifecycle::fail(const ComponentError& error)

@@ -65,19 +65,18 @@ public:
     // The handler of a component's message: it runs while the window is ending too, so that
     // every message is shown, but not once the window is gone.
     void runMessage(const std::function<void()>& handler);
-    // A slot that runs f (with the signal's arguments) through run().
-    template <class F> auto wrap(F f, HandlerGuard::Source source = HandlerGuard::Source::User)
-    {
-        return [this, source, f = std::move(f)](auto... args) { run([&] { f(args...); }, source); };
-    }
 
     // Throws Abandoned unless the window is running, so the calling handler goes no further.
-    void stillThere() const;
+    void stillThereOrUnwind() const;
     // A message box of the window; other events run while it is open. Throws Abandoned when
     // the window went meanwhile.
-    void showMessage(const QString& title, const QString& text);
-    // A component's message, shown while the window is ending as well.
-    void showComponentMessage(const QString& title, const QString& text);
+    void showMessageOrUnwind(const QString& title, const QString& text);
+    // A Yes/No question in a box of the window, counted as every box is; true for Yes. A
+    // window that is ending, or went while the box was open, answers No.
+    bool confirm(const QString& title, const QString& question);
+    // A component's message, shown while the window is ending as well. Throws Abandoned once
+    // the window has gone, or when it went while the box was open.
+    void showComponentMessageOrUnwind(const QString& title, const QString& text);
 
     // The fatal-error report, once: the messages the component has raised so far are shown,
     // then the report; the component is closed and let go, and the program ends with 1.

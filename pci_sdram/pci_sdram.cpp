@@ -1,30 +1,15 @@
 #include "pci_sdram/pci_sdram.h"
 
-#include "pci_sdram/bus_error_guard.h"
-#include "pci_sdram/word_access.h"
+#include "sysfs_pci/bus_error_guard.h"
+#include "sysfs_pci/device_problem.h"
+#include "sysfs_pci/word_access.h"
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <vector>
 
 namespace {
 
-// statfs's name for sysfs (SYSFS_MAGIC).
-constexpr decltype(statfs::f_type) kSysfsMagic = 0x62656572;
-
 // Offsets are 32-bit byte counts, so no access reaches past 4 GiB of a larger BAR.
 constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 32;
-
-std::string resourceFile(int bar)
-{
-    return "resource" + std::to_string(bar);
-}
 
 } // namespace
 
@@ -45,50 +30,26 @@ CallResult PciSdram::OpenSdram(std::int32_t* status)
 
 std::int32_t PciSdram::open()
 {
-    if (m_device.folder.empty()) {
-        raise("No such device: no PCI device was named.");
-        return NoSuchDevice;
+    static const std::vector<int> kBars = {0, 1};
+    const std::optional<pci::DeviceInfo> info =
+        m_device.folder.empty() ? std::nullopt : pci::describeDevice(m_device);
+    if (const pci::DeviceProblem problem = pci::checkDevice(m_device, info, kBars, "MemProbe")) {
+        raise(problem.message);
+        return problem.status;
     }
-    const std::optional<pci::DeviceInfo> info = pci::describeDevice(m_device);
-    if (!info) {
-        raise("No such device: there is no PCI device " + m_device.label + " (no folder " +
-              m_device.folder.string() +
-              "). MemProbe --list-pci lists the PCI devices of this machine.");
-        return NoSuchDevice;
-    }
-    if (info->bars.empty()) {
-        raise("No such device: " + m_device.folder.string() +
-              " is not a PCI device's folder (it has no readable resource table).");
-        return NoSuchDevice;
-    }
-    for (int bar = 0; bar < 2; ++bar) {
-        const pci::Bar& b = info->bars[static_cast<std::size_t>(bar)];
-        if (b.kind == pci::Bar::Kind::IoPorts) {
-            raise(barName(bar) + " is an I/O port window, not memory: MemProbe reaches memory "
-                                 "BARs only.");
-            return IoPortWindow;
-        }
-        if (!b.usableMemory()) {
-            // A 64-bit BAR 0 takes the slot of BAR 1 for its upper half.
-            const bool takenBy64Bit = bar == 1 && info->bars[0].is64Bit;
-            raise(barName(bar) + " is disabled: the device decodes no memory there" +
-                  (takenBy64Bit ? " (BAR 0 is 64 bits wide and takes its place)." : "."));
-            return Disabled;
-        }
-    }
-    if (info->memorySpaceEnabled == false) {
-        raise(m_device.label +
-              " is disabled: its memory space is switched off. Enable it "
-              "first, as root: echo 1 > " +
-              (m_device.folder / "enable").string());
-        return Disabled;
-    }
-    for (int bar = 0; bar < 2; ++bar) {
-        const std::int32_t status = mapBar(bar, info->bars[static_cast<std::size_t>(bar)]);
-        if (status != Opened) {
+    for (const int bar : kBars) {
+        pci::MapFailure failure;
+        pci::BarMapping mapping =
+            pci::BarMapping::map(m_device.folder, bar, info->bars[static_cast<std::size_t>(bar)],
+                                 kReachableBytes, &failure);
+        if (!mapping.isMapped()) {
             unmapAll();
-            return status;
+            const pci::DeviceProblem problem =
+                pci::mappingProblem(m_device, bar, failure, kBars, "MemProbe");
+            raise(problem.message);
+            return problem.status;
         }
+        m_bars[static_cast<std::size_t>(bar)] = std::move(mapping);
     }
     m_open = true;
     m_writeConfirmed = false;
@@ -97,73 +58,10 @@ std::int32_t PciSdram::open()
     return Opened;
 }
 
-std::int32_t PciSdram::mapBar(int bar, const pci::Bar& described)
-{
-    const std::string path = (m_device.folder / resourceFile(bar)).string();
-    auto failed = [&](const char* what, int error) {
-        const std::string reason = std::strerror(error);
-        if (error == EPERM && geteuid() == 0) {
-            raise("Permission denied: the kernel does not let even root map " + barName(bar) +
-                  " (" + path + ", " + reason +
-                  "). Kernel lockdown, as under Secure Boot, is the usual cause.");
-            return PermissionDenied;
-        }
-        if (error == EACCES || error == EPERM) {
-            raise("Permission denied: this user may not map " + barName(bar) + " (" + path +
-                  ") for reading and writing (" + reason +
-                  "). Run MemProbe as root or grant access to the resource files resource0 "
-                  "and resource1.");
-            return PermissionDenied;
-        }
-        raise(barName(bar) + " cannot be mapped: " + what + " " + path + " failed (" + reason +
-              ").");
-        return NotMappable;
-    };
-
-    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return failed("opening", errno);
-    struct stat about = {};
-    struct statfs where = {};
-    if (fstat(fd, &about) != 0 || fstatfs(fd, &where) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return failed("examining", error);
-    }
-    // The file's size is what can be mapped; the table's end where it says less.
-    std::uint64_t bytes = static_cast<std::uint64_t>(std::max<off_t>(about.st_size, 0));
-    if (described.size > 0)
-        bytes = std::min(bytes, described.size);
-    bytes = std::min(bytes, kReachableBytes) / 4 * 4;
-    if (bytes == 0) {
-        ::close(fd);
-        raise(barName(bar) + " is disabled: " + path + " holds no memory.");
-        return Disabled;
-    }
-    const std::uint64_t inPage = pci::barStartInMapping(
-        described, static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)), where.f_type == kSysfsMagic);
-    const std::size_t length = static_cast<std::size_t>(inPage + bytes);
-    void* address = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    const int error = errno;
-    ::close(fd);
-    if (address == MAP_FAILED)
-        return failed("mapping", error);
-    Mapping& m = m_bars[static_cast<std::size_t>(bar)];
-    m.address = address;
-    m.length = length;
-    m.words = reinterpret_cast<volatile std::uint32_t*>(static_cast<char*>(address) + inPage);
-    m.bytes = bytes;
-    return Opened;
-}
-
 void PciSdram::unmapAll()
 {
-    for (int bar = 0; bar < 2; ++bar) {
-        Mapping& m = m_bars[static_cast<std::size_t>(bar)];
-        if (m.address)
-            munmap(m.address, m.length);
-        m = Mapping{};
-    }
+    for (pci::BarMapping& mapping : m_bars)
+        mapping.unmap();
     m_open = false;
     m_blockWords = 0;
 }
@@ -176,7 +74,7 @@ CallResult PciSdram::CloseSdram()
 
 std::uint64_t PciSdram::windowBytes(int bar) const
 {
-    return m_open && (bar == 0 || bar == 1) ? m_bars[static_cast<std::size_t>(bar)].bytes : 0;
+    return m_open && (bar == 0 || bar == 1) ? m_bars[static_cast<std::size_t>(bar)].size() : 0;
 }
 
 CallResult PciSdram::SelectBar(std::int32_t bar, std::int32_t* status)
@@ -257,7 +155,7 @@ CallResult PciSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount,
             return CallResult::success();
         m_writeConfirmed = true;
     }
-    const pci::MappedWords words(m_bars[static_cast<std::size_t>(m_bar)].words);
+    const pci::MappedWords words(barWords(m_bar));
     const std::size_t first = static_cast<std::size_t>(m_offset / 4);
     const auto start = static_cast<std::uint32_t>(pattern);
     const std::uint32_t increment = m_increment;
@@ -281,7 +179,7 @@ CallResult PciSdram::ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
         m_block = std::make_unique_for_overwrite<std::uint32_t[]>(count);
         m_blockCapacity = count;
     }
-    const pci::MappedWords words(m_bars[static_cast<std::size_t>(m_bar)].words);
+    const pci::MappedWords words(barWords(m_bar));
     const std::size_t first = static_cast<std::size_t>(m_offset / 4);
     std::uint32_t* out = m_block.get();
     auto access = [&] { pci::readWordRun(words, first, count, out); };
@@ -310,7 +208,7 @@ CallResult PciSdram::busError(const char* operation) const
 
 std::string PciSdram::barName(int bar) const
 {
-    return "BAR " + std::to_string(bar) + " of " + m_device.label;
+    return pci::barName(m_device, bar);
 }
 
 void PciSdram::raise(const std::string& msg)

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "pci_sdram/pci_device.h"
 #include "sdram_demo/sdram_access.h"
+#include "sysfs_pci/bar_mapping.h"
+#include "sysfs_pci/device_problem.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <array>
 #include <cstddef>
@@ -21,15 +23,15 @@ public:
     // lets the write go ahead. Until it has once said yes, every write asks again.
     using WriteConfirmer = std::function<bool(const std::string& question)>;
 
-    // What OpenSdram yields.
+    // What OpenSdram yields: 1, or why the device cannot be reached.
     enum OpenStatus : std::int32_t
     {
         Opened = 1,
-        NoSuchDevice = 2,
-        IoPortWindow = 3,
-        Disabled = 4,
-        PermissionDenied = 5,
-        NotMappable = 6
+        NoSuchDevice = pci::DeviceProblem::NoSuchDevice,
+        IoPortWindow = pci::DeviceProblem::IoPortWindow,
+        Disabled = pci::DeviceProblem::Disabled,
+        PermissionDenied = pci::DeviceProblem::PermissionDenied,
+        NotMappable = pci::DeviceProblem::NotMappable
     };
 
     // The code of a call that a bus error ended (EIO).
@@ -59,17 +61,7 @@ public:
     std::uint64_t windowBytes(int bar) const;
 
 private:
-    // One BAR mapped at open: the mapping, and the words of the BAR inside it.
-    struct Mapping
-    {
-        void* address = nullptr;
-        std::size_t length = 0;
-        volatile std::uint32_t* words = nullptr;
-        std::uint64_t bytes = 0;
-    };
-
     std::int32_t open();
-    std::int32_t mapBar(int bar, const pci::Bar& described);
     void unmapAll();
     // The words a block of byteCount bytes at the accepted offset covers, or a refusal told
     // through DisplayMessage.
@@ -82,7 +74,14 @@ private:
     pci::DeviceRef m_device;
     WriteConfirmer m_confirmWrite;
     MessageHandler m_handler;
-    std::array<Mapping, 2> m_bars;
+    // The words of a mapped BAR: a mapping starts at the BAR's first byte, aligned to a word.
+    volatile std::uint32_t* barWords(int bar) const
+    {
+        return reinterpret_cast<volatile std::uint32_t*>(
+            m_bars[static_cast<std::size_t>(bar)].base());
+    }
+
+    std::array<pci::BarMapping, 2> m_bars;
     bool m_open = false;
     bool m_writeConfirmed = false;
     int m_bar = 1;

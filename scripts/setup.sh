@@ -4,11 +4,14 @@
 # On a machine without apt-get nothing is installed: what is missing is named, and the
 # scripts stop.
 
-# The build and the suite (the window-manager test uses xvfb, openbox and x11-utils; the
-# install and package checks use the last five).
+# The build and the suite (the window-manager test uses xvfb, openbox, x11-utils and the X11
+# platform plugin; the install and package checks desktop-file-utils to fontconfig; the walk
+# over the accessibility bus the last three beside the window manager's; the memory test's
+# benchmark runs memtester beside ours).
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox x11-utils
-    desktop-file-utils appstream man-db dpkg-dev file)
+    libbenchmark-dev memtester fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox
+    x11-utils desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
+    qt6-qpa-plugins at-spi2-core dbus-daemon python3-pyatspi)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -17,7 +20,8 @@ velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
     [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
-    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace)
+    [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace [lintian]=lintian
+    [fontconfig]=fc-match [dbus-daemon]=dbus-run-session [memtester]=memtester)
 
 velmora_has_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1
@@ -73,6 +77,24 @@ velmora_install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# velmora_real_path PATH: PATH with its links resolved, or PATH itself where it is gone.
+velmora_real_path() {
+    realpath -m -- "$1" 2>/dev/null || echo "$1"
+}
+
+# velmora_cached DIR NAME: the value of the internal entry NAME in DIR's CMake cache.
+velmora_cached() {
+    sed -n "s/^$2:INTERNAL=//p" "$1/CMakeCache.txt" 2>/dev/null
+}
+
+# velmora_configured_here DIR: DIR holds a CMake cache made for these sources in DIR itself,
+# not one that a moved or copied clone brought along.
+velmora_configured_here() {
+    [ -f "$1/CMakeCache.txt" ] &&
+        [ "$(velmora_real_path "$(velmora_cached "$1" CMAKE_HOME_DIRECTORY)")" = "$(velmora_real_path "$velmora_root")" ] &&
+        [ "$(velmora_real_path "$(velmora_cached "$1" CMAKE_CACHEFILE_DIR)")" = "$(velmora_real_path "$1")" ]
+}
+
 # velmora_configure DIR [cmake options...]: build/ takes the developer preset, build-sanitize/
 # the sanitizer preset, build-release/ the release preset; any other folder the developer's.
 velmora_configure() {
@@ -83,7 +105,14 @@ velmora_configure() {
     build-sanitize) preset=sanitize ;;
     build-release) preset=release ;;
     esac
-    if ! cmake -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then
+    # A clone that was moved or copied keeps build folders whose cache names the old folders,
+    # and CMake refuses to use such a cache: start it afresh instead.
+    local fresh=()
+    if [ -f "$dir/CMakeCache.txt" ] && ! velmora_configured_here "$dir"; then
+        echo "$dir was configured for the sources in $(velmora_cached "$dir" CMAKE_HOME_DIRECTORY); configuring it afresh for $velmora_root"
+        fresh=(--fresh)
+    fi
+    if ! cmake "${fresh[@]}" -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then
         velmora_has_apt || velmora_package_hint >&2
         return 1
     fi

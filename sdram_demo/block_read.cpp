@@ -21,26 +21,19 @@ constexpr int kMaxShown = 1024;
 void panel1::btnRead_Click()
 {
     // Every number, the dump's addresses included, is checked before anything changes.
-    const auto byteOffset = handOn(kOffset, txtOffset->text(), 4);
-    if (!byteOffset)
-        return;
-    const auto byteCount = handOn(kWords, txtWords->text(), 4);
-    if (!byteCount)
-        return;
-    const auto wordOffset = handOn(kOffset, txtOffset->text(), 1);
-    if (!wordOffset)
-        return;
-    if (!dumpPlan())
+    const std::optional<Transfer> transfer = transferOrUnwind(Direction::Read);
+    if (!transfer || !dumpPlanOrUnwind())
         return;
 
     lblComplete->hide();
     std::int32_t status = 0;
-    formkit::check(component().SetOffset(*byteOffset, &status));
+    formkit::checkOrUnwind(componentOrUnwind().SetOffset(transfer->byteOffset, &status));
     if (status == 0) {
-        say(QStringLiteral("Bad offset - read aborted"));
+        sayOrUnwind(QStringLiteral("Bad offset - read aborted"));
         return;
     }
-    formkit::check(component().ReadBlock(*byteCount, *wordOffset, &status));
+    formkit::checkOrUnwind(
+        componentOrUnwind().ReadBlock(transfer->byteCount, transfer->wordOffset, &status));
     if (status != 1)
         return;
     txtShow->hide();
@@ -49,34 +42,34 @@ void panel1::btnRead_Click()
         const auto nesting = m_life.guard().letEventsIn();
         QCoreApplication::processEvents();
     }
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
     if (!sdram)
         throw formkit::Abandoned{};
     btnShow_Click();
 }
 
-std::optional<panel1::DumpPlan> panel1::dumpPlan()
+std::optional<panel1::DumpPlan> panel1::dumpPlanOrUnwind()
 {
-    const std::optional<double> words = readSetting(kWords, txtWords->text());
+    const std::optional<double> words = readSettingOrUnwind(kWords, txtWords->text());
     if (!words)
         return std::nullopt;
     DumpPlan plan;
     if (*words > kMaxShown) {
         plan.count = kMaxShown;
     } else {
-        const std::optional<std::int32_t> count = handOn(kWords, txtWords->text(), 1);
+        const std::optional<std::int32_t> count = handOnOrUnwind(kWords, txtWords->text(), 1);
         if (!count)
             return std::nullopt;
         plan.count = *count;
     }
-    const std::optional<std::int32_t> base = handOn(kOffset, txtOffset->text(), 4);
+    const std::optional<std::int32_t> base = handOnOrUnwind(kOffset, txtOffset->text(), 4);
     if (!base)
         return std::nullopt;
     plan.base = *base;
     if (!DumpAddressesFit(plan.base, plan.count)) {
-        say(QStringLiteral("%1 cannot be used: the addresses of the dump would go past "
-                           "2147483647.")
-                .arg(QLatin1String(kOffset)));
+        sayOrUnwind(QStringLiteral("%1 cannot be used: the addresses of the dump would go past "
+                                   "2147483647.")
+                        .arg(QLatin1String(kOffset)));
         return std::nullopt;
     }
     return plan;
@@ -84,7 +77,7 @@ std::optional<panel1::DumpPlan> panel1::dumpPlan()
 
 void panel1::btnShow_Click()
 {
-    const std::optional<DumpPlan> plan = dumpPlan();
+    const std::optional<DumpPlan> plan = dumpPlanOrUnwind();
     if (!plan)
         return;
     const int thisDisplay = ++m_displays;
@@ -107,12 +100,12 @@ void panel1::btnShow_Click()
     for (int index = 0; index < plan->count; ++index) {
         std::int32_t word = 0;
         std::int32_t status = 0;
-        formkit::check(component().GetValue(index, &word, &status));
+        formkit::checkOrUnwind(componentOrUnwind().GetValue(index, &word, &status));
         // A newer display, run inside a message box that this call raised, owns the dump now.
         if (m_displays != thisDisplay)
             return;
         if (status == 0) {
-            say(QStringLiteral("GetValue has failed"));
+            sayOrUnwind(QStringLiteral("GetValue has failed"));
             break;
         }
         end.insertText(DumpAddition(plan->base, index, word));

@@ -2,7 +2,6 @@
 
 #include "formkit/controls.h"
 
-#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
@@ -10,33 +9,24 @@ void panel1::btnWrite_Click()
 {
     // Every number is checked before anything changes, so an unusable one leaves the window
     // and the SDRAM as they were.
-    const auto pattern = handOn(kPattern, QStringLiteral("&H") + txtPattern->text(), 1);
-    if (!pattern)
-        return;
-    const auto byteOffset = handOn(kOffset, txtOffset->text(), 4);
-    if (!byteOffset)
-        return;
-    const auto increment = handOn(kIncrement, QStringLiteral("&H") + txtInc->text(), 1);
-    if (!increment)
-        return;
-    const auto byteCount = handOn(kWords, txtWords->text(), 4);
-    if (!byteCount)
-        return;
-    const auto wordOffset = handOn(kOffset, txtOffset->text(), 1);
-    if (!wordOffset)
+    const std::optional<Transfer> transfer = transferOrUnwind(Direction::Write);
+    if (!transfer)
         return;
 
     btnShow->hide();
     txtShow->hide();
     lblRead->hide();
     std::int32_t status = 0;
-    formkit::check(component().SetOffset(*byteOffset, &status));
+    formkit::checkOrUnwind(componentOrUnwind().SetOffset(transfer->byteOffset, &status));
     if (status == 0) {
-        say(QStringLiteral("Bad offset - write aborted"));
+        sayOrUnwind(QStringLiteral("Bad offset - write aborted"));
         return;
     }
-    formkit::check(component().SetIncrement(*increment));
-    formkit::check(component().WriteBlock(*pattern, *byteCount, *wordOffset, &status));
+    formkit::checkOrUnwind(componentOrUnwind().SetIncrement(transfer->increment));
+    formkit::checkOrUnwind(componentOrUnwind().WriteBlock(transfer->pattern, transfer->byteCount,
+                                                          transfer->wordOffset, &status));
+    // The component may have asked the user first, and the window gone while it asked.
+    m_life.stillThereOrUnwind();
     // A write the component refused (it says why) is not reported as done.
     lblComplete->setVisible(status == 1);
 }

@@ -186,30 +186,39 @@ void panel1::createControls()
 void panel1::connectHandlers()
 {
     connect(txtWords, &QLineEdit::textChanged, this,
-            m_life.wrap([this](const QString&) { txtWords_Change(); }));
-    connect(radioBar0, &QRadioButton::toggled, this, m_life.wrap([this](bool on) {
-        if (on)
-            radioBar0_Click();
-    }));
-    connect(radioBar1, &QRadioButton::toggled, this, m_life.wrap([this](bool on) {
-        if (on)
-            radioBar1_Click();
-    }));
-    connect(btnRead, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnRead_Click(); }));
-    connect(btnWrite, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnWrite_Click(); }));
-    connect(btnShow, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnShow_Click(); }));
-    connect(btnHelp, &QPushButton::clicked, this, m_life.wrap([this](bool) { btnHelp_Click(); }));
+            [this] { guarded([this] { txtWords_Change(); }); });
+    // Choosing an option runs its handler; clearing one runs nothing.
+    connect(radioBar0, &QRadioButton::toggled, this, [this](bool chosen) {
+        if (chosen)
+            guarded([this] { radioBar0_Click(); });
+    });
+    connect(radioBar1, &QRadioButton::toggled, this, [this](bool chosen) {
+        if (chosen)
+            guarded([this] { radioBar1_Click(); });
+    });
+    connect(btnRead, &QPushButton::clicked, this, [this] { guarded([this] { btnRead_Click(); }); });
+    connect(btnWrite, &QPushButton::clicked, this,
+            [this] { guarded([this] { btnWrite_Click(); }); });
+    connect(btnShow, &QPushButton::clicked, this, [this] { guarded([this] { btnShow_Click(); }); });
+    connect(btnHelp, &QPushButton::clicked, this, [this] { guarded([this] { btnHelp_Click(); }); });
     txtOffset->installEventFilter(this);
 }
 
 void panel1::load()
 {
-    m_life.run([this] { Form_Load(); });
+    guarded([this] { Form_Load(); });
+}
+
+void panel1::guarded(const std::function<void()>& handler)
+{
+    m_life.run(handler);
 }
 
 void panel1::Form_Load()
 {
-    sdram = m_deps.createSdram();
+    sdram = m_deps.createSdram([this](const std::string& question) {
+        return m_life.confirm(kTitle, QString::fromStdString(question));
+    });
     if (!sdram)
         throw formkit::ComponentError{-1, QStringLiteral("The SDRAM access component could not "
                                                          "be created.")};
@@ -219,7 +228,7 @@ void panel1::Form_Load()
         });
     });
     std::int32_t status = 0;
-    formkit::check(component().OpenSdram(&status));
+    formkit::checkOrUnwind(componentOrUnwind().OpenSdram(&status));
     if (status != 1)
         EnableTransferControls(0);
     setWindowTitle(kDesignCaption + QLatin1Char(' ') + versionText());
@@ -241,7 +250,7 @@ void panel1::closeSdram(bool report)
 {
     const CallResult result = sdram ? sdram->CloseSdram() : CallResult::success();
     if (report)
-        formkit::check(result);
+        formkit::checkOrUnwind(result);
 }
 
 bool panel1::eventFilter(QObject* watched, QEvent* event)
@@ -253,20 +262,20 @@ bool panel1::eventFilter(QObject* watched, QEvent* event)
         QWidget* next = QApplication::focusWidget();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason && next &&
             next != txtOffset && isAncestorOf(next))
-            m_life.run([this] { txtOffset_LostFocus(); });
+            guarded([this] { txtOffset_LostFocus(); });
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void panel1::btnHelp_Click()
 {
-    say(helpText());
+    sayOrUnwind(helpText());
 }
 
 void panel1::sdram_DisplayMessage(const QString& msg, const QString& source)
 {
     showDumpSoFar();
-    m_life.showComponentMessage(source, msg);
+    m_life.showComponentMessageOrUnwind(source, msg);
 }
 
 void panel1::EnableTransferControls(std::int16_t enabled)
@@ -278,19 +287,19 @@ void panel1::EnableTransferControls(std::int16_t enabled)
     radioBar1->setEnabled(on);
 }
 
-SdramAccess& panel1::component()
+SdramAccess& panel1::componentOrUnwind()
 {
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
     if (!sdram)
         throw formkit::Abandoned{};
     return *sdram;
 }
 
-void panel1::say(const QString& text)
+void panel1::sayOrUnwind(const QString& text)
 {
-    m_life.stillThere();
+    m_life.stillThereOrUnwind();
     showDumpSoFar();
-    m_life.showMessage(kTitle, text);
+    m_life.showMessageOrUnwind(kTitle, text);
 }
 
 void panel1::showDumpSoFar()
@@ -302,28 +311,54 @@ void panel1::showDumpSoFar()
     }
 }
 
-std::optional<double> panel1::readSetting(const char* setting, const QString& text)
+std::optional<double> panel1::readSettingOrUnwind(const char* setting, const QString& text)
 {
     const std::optional<double> number = ReadNumber(text);
     if (!number)
-        say(QStringLiteral("%1 cannot be used: it is wider than 32 bits (more than eight "
-                           "hexadecimal digits).")
-                .arg(QLatin1String(setting)));
+        sayOrUnwind(QStringLiteral("%1 cannot be used: it is wider than 32 bits (more than eight "
+                                   "hexadecimal digits).")
+                        .arg(QLatin1String(setting)));
     return number;
 }
 
-std::optional<std::int32_t> panel1::handOn(const char* setting, const QString& text, int factor)
+std::optional<std::int32_t> panel1::handOnOrUnwind(const char* setting, const QString& text,
+                                                   int factor)
 {
-    const std::optional<double> number = readSetting(setting, text);
+    const std::optional<double> number = readSettingOrUnwind(setting, text);
     if (!number)
         return std::nullopt;
     const std::optional<std::int32_t> value = RoundToInt32(*number * factor);
     if (!value) {
         const QString how = factor == 1 ? QStringLiteral("it lies")
                                         : QStringLiteral("times %1 it lies").arg(factor);
-        say(QStringLiteral("%1 cannot be used: %2 outside the 32-bit range "
-                           "(-2147483648 to 2147483647).")
-                .arg(QLatin1String(setting), how));
+        sayOrUnwind(QStringLiteral("%1 cannot be used: %2 outside the 32-bit range "
+                                   "(-2147483648 to 2147483647).")
+                        .arg(QLatin1String(setting), how));
     }
     return value;
+}
+
+std::optional<panel1::Transfer> panel1::transferOrUnwind(Direction direction)
+{
+    const bool write = direction == Direction::Write;
+    const QString hex = QStringLiteral("&H");
+    Transfer transfer;
+    const auto take = [this](std::int32_t& into, const char* setting, const QString& text,
+                             int factor) {
+        const std::optional<std::int32_t> value = handOnOrUnwind(setting, text, factor);
+        if (value)
+            into = *value;
+        return value.has_value();
+    };
+    if (write && !take(transfer.pattern, kPattern, hex + txtPattern->text(), 1))
+        return std::nullopt;
+    if (!take(transfer.byteOffset, kOffset, txtOffset->text(), 4))
+        return std::nullopt;
+    if (write && !take(transfer.increment, kIncrement, hex + txtInc->text(), 1))
+        return std::nullopt;
+    if (!take(transfer.byteCount, kWords, txtWords->text(), 4))
+        return std::nullopt;
+    if (!take(transfer.wordOffset, kOffset, txtOffset->text(), 1))
+        return std::nullopt;
+    return transfer;
 }

@@ -25,14 +25,19 @@ class MessagePresenter;
 
 struct Panel1Deps
 {
-    // Creates the SDRAM access component; may throw formkit::ComponentError.
-    std::function<std::unique_ptr<SdramAccess>()> createSdram;
+    // Puts a Yes/No question to the user in a box of the window; true for Yes.
+    using AskUser = std::function<bool(const std::string& question)>;
+    // Creates the SDRAM access component, handing it the window's way to ask the user (for a
+    // component that must ask before it acts); may throw formkit::ComponentError.
+    std::function<std::unique_ptr<SdramAccess>(AskUser askUser)> createSdram;
     formkit::MessagePresenter* messages = nullptr;
     // Ends the program with an exit code, after a fatal error.
     std::function<void(int)> endProgram;
 };
 
-// The SDRAM demo window: transfer settings, Read, Write, Help and the hex dump.
+// The SDRAM demo window: transfer settings, Read, Write, Help and the hex dump. Any of its
+// procedures may unwind its handler (a failed component call, a window that went while a box
+// was open): the helpers where that starts say so in their names (...OrUnwind).
 class panel1 final : public QWidget
 {
     Q_OBJECT
@@ -61,6 +66,22 @@ private:
     // How often BAR 0 is asked for before the window gives up on it.
     static constexpr int kBar0Tries = 3;
 
+    // What a Read or a Write hands the component.
+    struct Transfer
+    {
+        std::int32_t byteOffset = 0;
+        std::int32_t byteCount = 0;
+        std::int32_t wordOffset = 0;
+        // A Write's only.
+        std::int32_t pattern = 0;
+        std::int32_t increment = 0;
+    };
+    enum class Direction
+    {
+        Read,
+        Write
+    };
+
     struct DumpPlan
     {
         int count = 0;
@@ -70,6 +91,9 @@ private:
     // panel1.cpp: the window, its lifecycle, help and messages
     void createControls();
     void connectHandlers();
+    // Runs one handler the way every event of this window runs: through the one guard,
+    // and not at all once the window is ending.
+    void guarded(const std::function<void()>& handler);
     void Form_Load();
     void Form_Unload();
     void btnHelp_Click();
@@ -78,16 +102,21 @@ private:
     // CloseSdram, when the window holds a component; with report a failed call is thrown.
     void closeSdram(bool report);
     // The component, or Abandoned once the window has closed or the program is ending.
-    SdramAccess& component();
+    SdramAccess& componentOrUnwind();
     // A message box titled with the program's name.
-    void say(const QString& text);
+    void sayOrUnwind(const QString& text);
     // Lays out the words appended to the dump so far, before a message box goes up.
     void showDumpSoFar();
     // A setting's number, or empty after telling the user why it cannot be used.
-    std::optional<double> readSetting(const char* setting, const QString& text);
+    std::optional<double> readSettingOrUnwind(const char* setting, const QString& text);
     // A setting's number times factor as handed to the component, or empty after telling
     // the user why it cannot be.
-    std::optional<std::int32_t> handOn(const char* setting, const QString& text, int factor);
+    std::optional<std::int32_t> handOnOrUnwind(const char* setting, const QString& text,
+                                               int factor);
+    // The settings of a transfer as handed to the component, every one checked before
+    // anything changes, in the order the window reads them (a Write's pattern first, its
+    // increment after the offset); empty after telling the user why one cannot be used.
+    std::optional<Transfer> transferOrUnwind(Direction direction);
 
     // bar_and_range.cpp
     void radioBar0_Click();
@@ -101,7 +130,7 @@ private:
     // block_read.cpp
     void btnRead_Click();
     void btnShow_Click();
-    std::optional<DumpPlan> dumpPlan();
+    std::optional<DumpPlan> dumpPlanOrUnwind();
 
     Panel1Deps m_deps;
     std::unique_ptr<SdramAccess> sdram;

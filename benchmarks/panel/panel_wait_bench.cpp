@@ -4,6 +4,7 @@
 // smallest size the wait is 0.6 s, one poll tick.
 
 #include "fake_serial_port.h"
+#include "main_panel_access.h"
 #include "message_recorder.h"
 #include "recording_board.h"
 
@@ -59,7 +60,7 @@ template <class Time> void waitThreeSeconds(benchmark::State& state)
     deps.endProgram = [](int) {};
     MainPanel panel(std::move(deps));
     panel.load();
-    if (!panel.timerButtonPoll->isEnabled()) {
+    if (!inside(panel).timerButtonPoll->isEnabled()) {
         state.SkipWithError("the panel did not start in board mode");
         return;
     }

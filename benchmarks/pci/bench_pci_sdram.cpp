@@ -2,6 +2,7 @@
 #include "pci_sdram/pci_sdram.h"
 
 #include "copy_yardstick.h"
+#include "shm_device.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,36 +14,12 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// A fake card whose BAR 1 (4 MiB) lies in RAM-backed pages, removed at the end.
-struct ShmDevice
-{
-    fs::path parent;
-    fs::path folder;
-
-    ShmDevice()
-    {
-        std::string name = "/dev/shm/bench_pci_sdram.XXXXXX";
-        if (!mkdtemp(name.data()))
-            return;
-        parent = name;
-        folder = FakeDevice().makeUnder(parent);
-    }
-    ~ShmDevice()
-    {
-        std::error_code ignored;
-        if (!parent.empty())
-            fs::remove_all(parent, ignored);
-    }
-};
-
 // A write and a read of the whole of BAR 1 through PciSdram, one volatile 32-bit access per
 // word, against a memset plus a memcpy of the same 4 MiB measured in the same loop.
 void BM_WholeBar1WriteAndRead(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    ShmDevice device;
+    ShmDevice device{"bench_pci_sdram"};
     if (device.folder.empty()) {
         state.SkipWithError("no folder in /dev/shm");
         return;

@@ -4,6 +4,7 @@
 // would go to, not on a memory file system.
 #include "board_test/records/record_file.h"
 #include "board_test/records/test_recorder.h"
+#include "told_runs.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,41 +16,6 @@
 #include <vector>
 
 namespace {
-
-using Stage = TestObserver::Stage;
-using Verdict = TestObserver::Verdict;
-
-// A Run All as the panel tells it: two LED toggles, the guided stages, sixteen display
-// steps and three serial runs, one of them failing.
-void tellRunAll(records::TestRecorder& r)
-{
-    r.testStarted(TestObserver::Test::RunAll);
-    r.stageStarted(Stage::Led);
-    r.ledToggled(false, true, true);
-    r.ledToggled(true, false, false);
-    r.stageEnded(Stage::Led, Verdict::Pass, -1);
-    r.stageStarted(Stage::Button);
-    r.stageEnded(Stage::Button, Verdict::Pass, 2);
-    r.stageStarted(Stage::Dip);
-    r.stageEnded(Stage::Dip, Verdict::Pass, 3);
-    r.stageStarted(Stage::SevenSegment);
-    for (int i = 0; i < 16; ++i) {
-        r.digitWritten(0, i, i);
-        r.digitWritten(1, 15 - i, 15 - i);
-    }
-    r.stageEnded(Stage::SevenSegment, Verdict::Pass, -1);
-    r.stageStarted(Stage::Serial);
-    QByteArray sent;
-    for (int i = 0; i < 256; ++i)
-        sent.append(char(i));
-    QByteArray altered = sent;
-    altered[0] = char(0x10);
-    r.serialChecked(1, 9600, sent, sent);
-    r.serialChecked(1, 28800, sent, altered);
-    r.serialChecked(1, 115200, sent, sent);
-    r.stageEnded(Stage::Serial, Verdict::Fail, -1);
-    r.testFinished(Verdict::NotRun);
-}
 
 records::RecorderSettings settingsIn(const QString& folder)
 {

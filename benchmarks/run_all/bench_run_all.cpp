@@ -5,6 +5,7 @@
 // the same sequence runs on virtual time, the cable's line included: it shows that the
 // composition still runs through, and its figures say nothing.
 
+#include "main_panel_access.h"
 #include "message_recorder.h"
 
 #include "board_test/app/composition.h"
@@ -45,7 +46,7 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     bool ended = false;
     MainPanel panel(panelOnBench(bench, messages, time, [&ended](int) { ended = true; }));
     panel.load();
-    if (ended || !panel.btnRunAll->isEnabled()) {
+    if (ended || !inside(panel).btnRunAll->isEnabled()) {
         state.SkipWithError("the panel did not start in board mode");
         return;
     }
@@ -55,7 +56,7 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     for (auto _ : state) {
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        panel.btnRunAll->click();
+        inside(panel).btnRunAll->click();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - wall0;
         state.SetIterationTime(elapsed.count());
         cpu += processCpuSeconds() - cpu0;
@@ -63,9 +64,10 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     }
     // The board and cable are good and nobody touches them: the three tests that need no
     // hand pass, the two guided ones run their full time and fail.
-    const bool asExpected = panel.chkLED[0]->isChecked() && panel.chkButton[1]->isChecked() &&
-                            panel.chkDIP[1]->isChecked() && panel.chk7Seg[0]->isChecked() &&
-                            panel.chkSerial[0]->isChecked() && messages.messages.empty() && !ended;
+    const bool asExpected =
+        inside(panel).chkLED[0]->isChecked() && inside(panel).chkButton[1]->isChecked() &&
+        inside(panel).chkDIP[1]->isChecked() && inside(panel).chk7Seg[0]->isChecked() &&
+        inside(panel).chkSerial[0]->isChecked() && messages.messages.empty() && !ended;
     if (!asExpected) {
         state.SkipWithError("the sequence did not end as a good board with nobody at it should");
         return;

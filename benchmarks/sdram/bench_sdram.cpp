@@ -24,6 +24,12 @@ class SilentMessages final : public formkit::MessagePresenter
 {
 public:
     void showMessage(QWidget*, const QString&, const QString&) override { ++shown; }
+    // The virtual SDRAM asks nothing; were it asked, a benchmark would decline.
+    bool confirm(QWidget*, const QString&, const QString&) override
+    {
+        ++shown;
+        return false;
+    }
     int shown = 0;
 };
 

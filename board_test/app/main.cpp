@@ -1,10 +1,13 @@
 #include "board_test/app/composition.h"
 #include "board_test/app/program_records.h"
+#include "board_test/app/real_board.h"
 #include "board_test/app/scripted_run.h"
 #include "board_test/app/test_app_command_line.h"
 #include "board_test/app/virtual_operator.h"
 #include "board_test/main_panel.h"
+#include "board_test/serial/pc_serial_port.h"
 #include "formkit/message_presenter.h"
+#include "formkit/placement.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
 #include "formkit/timing.h"
@@ -31,7 +34,7 @@ void writeLine(std::FILE* stream, const QString& line)
 // The windows, the bench and the records, until the program ends; its exit status.
 // Everything they hold is let go on the way out.
 int runProgram(QApplication& app, const TestAppOptions& options,
-               const formkit::ProgramIdentity& identity)
+               const formkit::ProgramIdentity& identity, RealBoard& realBoard)
 {
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
@@ -64,10 +67,16 @@ int runProgram(QApplication& app, const TestAppOptions& options,
         settings.junitFile = recorderOptions.junitFile;
         recorderOptions.junitFile.clear();
         run = std::make_unique<ScriptedRun>(std::move(settings));
-        listener.recorded = [&run](const QJsonObject& record) { run->testRecorded(record); };
-        listener.stageRecorded = [&run](const QJsonObject& stage) { run->stageRecorded(stage); };
+        listener.recorded = [&run](const records::RunRecord& record) { run->testRecorded(record); };
+        listener.stageRecorded = [&run](const records::StageRecord& stage) {
+            run->stageRecorded(stage);
+        };
     }
-    records::ProgramRecords programRecords(recorderOptions, bench, identity.version,
+    std::optional<records::ProgramRecords::RealBoardOrigin> realOrigin;
+    if (realBoard.named())
+        realOrigin = {realBoard.recordName(),
+                      [options](int port) { return namedDeviceRoute(port, options).device; }};
+    records::ProgramRecords programRecords(recorderOptions, bench, identity.version, realOrigin,
                                            std::move(listener));
     std::unique_ptr<VirtualOperator> virtualOperator;
     if (scripted.virtualOperator) {
@@ -86,6 +95,12 @@ int runProgram(QApplication& app, const TestAppOptions& options,
         QCoreApplication::exit(exitCode);
     });
     deps.observer = programRecords.observer();
+    if (realBoard.named()) {
+        deps.createDriver = realBoard.driverFactory();
+        // No virtual cable beside a real board: a port reaches what the user named or nothing.
+        deps.serialPort = std::make_unique<PcSerialPort>(
+            [options](int port) { return namedDeviceRoute(port, options); });
+    }
 
     MainPanel panel(std::move(deps));
     formkit::SignalEnding signalEnding(&panel);
@@ -97,7 +112,10 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     // An exit asked for before the event loop runs would be lost.
     if (endedWith)
         return ended(*endedWith);
-    bench.showBeside(&panel);
+    if (!realBoard.named())
+        bench.showBeside(&panel);
+    else if (QWidget* view = realBoard.view())
+        formkit::showBeside(view, &panel);
     if (virtualOperator)
         virtualOperator->watch(&panel);
     if (run)
@@ -117,10 +135,16 @@ int main(int argc, char* argv[])
     // The history opens no window, so it needs no display.
     if (!options.records.historyFolder.isEmpty())
         return records::answerHistory(options.records);
+    // The map and the library are read before any window, so a bad one opens none.
+    RealBoard realBoard;
+    if (const std::string error = realBoard.prepare(options); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), error.c_str());
+        return formkit::kUsageExitCode;
+    }
     runScriptedOffscreenWithoutDisplay(options.scripted, options.qtArguments);
     formkit::ApplicationArguments qtArguments(options.qtArguments);
     QApplication app(qtArguments.argc(), qtArguments.argv());
-    const int status = runProgram(app, options, identity);
+    const int status = runProgram(app, options, identity, realBoard);
     // A scripted run has written all it had to write and let its windows and board go; the
     // window system's own teardown, a third of a short run's time, is left to the system.
     if (options.scripted.run) {

@@ -35,7 +35,8 @@ int answerHistory(const RecordOptions& options)
 }
 
 ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
-                               const QString& version, Listener listener)
+                               const QString& version,
+                               const std::optional<RealBoardOrigin>& realBoard, Listener listener)
 {
     if (!options.recordsAnything() && !listener.recorded)
         return;
@@ -54,6 +55,11 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     settings.warn = tell;
     settings.recorded = std::move(listener.recorded);
     settings.stageRecorded = std::move(listener.stageRecorded);
+    if (realBoard) {
+        settings.board = realBoard->board;
+        settings.deviceForPort = realBoard->deviceForPort;
+        settings.benchFaults = [] { return QStringList(); };
+    }
     m_recorder = std::make_unique<TestRecorder>(std::move(settings));
     // A fault set and cleared between two calls of a test is kept too.
     QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),

@@ -8,8 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
-class QJsonObject;
 class VirtualBench;
 
 namespace records {
@@ -27,11 +27,19 @@ public:
     // them, the runs are followed even when the options keep no records.
     struct Listener
     {
-        std::function<void(const QJsonObject& record)> recorded;
-        std::function<void(const QJsonObject& stage)> stageRecorded;
+        std::function<void(const RunRecord& record)> recorded;
+        std::function<void(const StageRecord& stage)> stageRecorded;
+    };
+    // Beside a real board, what the records name instead of the bench: the board, and the
+    // device behind each port.
+    struct RealBoardOrigin
+    {
+        QString board;
+        std::function<QString(int port)> deviceForPort;
     };
 
     ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version,
+                   const std::optional<RealBoardOrigin>& realBoard = std::nullopt,
                    Listener listener = {});
 
     bool isOn() const { return m_recorder != nullptr; }
@@ -39,6 +47,12 @@ public:
     TestObserver* observer() const { return m_recorder.get(); }
     // The runs going on end now, ended by the signal.
     void endedBySignal(int signal);
+
+    // The recorder's hooks and the bench's connection hold this object's address.
+    ProgramRecords(const ProgramRecords&) = delete;
+    ProgramRecords& operator=(const ProgramRecords&) = delete;
+    ProgramRecords(ProgramRecords&&) = delete;
+    ProgramRecords& operator=(ProgramRecords&&) = delete;
 
 private:
     QElapsedTimer m_monotonic;

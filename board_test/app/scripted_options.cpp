@@ -39,6 +39,11 @@ QList<QCommandLineOption> scriptedRunOptions()
     };
 }
 
+QStringList repeatableScriptedOptions()
+{
+    return {kVirtualFault};
+}
+
 QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options)
 {
     ScriptedOptions o;

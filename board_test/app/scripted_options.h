@@ -6,6 +6,7 @@
 #include <QCommandLineOption>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <vector>
 
@@ -31,6 +32,8 @@ struct ScriptedOptions
 // --run, --virtual-operator, --seed and --virtual-fault (whose help lists the fault table's
 // names); --json is the records' own.
 QList<QCommandLineOption> scriptedRunOptions();
+// Those of them that may be given more than once (--virtual-fault).
+QStringList repeatableScriptedOptions();
 // Reads them from a parser that has parsed the command line: empty when they read well,
 // else what is wrong.
 QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options);

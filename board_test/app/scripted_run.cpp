@@ -5,11 +5,10 @@
 #include <QAbstractButton>
 #include <QDateTime>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
-
-#include <QMap>
 
 #include <array>
 #include <cmath>
@@ -33,40 +32,101 @@ QString testWord(ScriptedTest test)
     return QStringLiteral("all");
 }
 
+using records::Stage;
+using records::StageRecord;
+using records::Verdict;
+
 // The name of a Run All stage on its line.
-QString stageLineName(const QString& stage)
+QString stageLineName(Stage stage)
 {
-    if (stage == QLatin1String("led"))
+    switch (stage) {
+    case Stage::Led:
         return QStringLiteral("LED");
-    if (stage == QLatin1String("button"))
+    case Stage::Button:
         return QStringLiteral("Button");
-    if (stage == QLatin1String("dip"))
+    case Stage::Dip:
         return QStringLiteral("DIP");
-    if (stage == QLatin1String("display"))
+    case Stage::SevenSegment:
         return QStringLiteral("Display");
+    case Stage::Serial:
+        break;
+    }
     return QStringLiteral("Serial");
 }
 
-QString verdictWord(const QJsonObject& stage)
+// The report's name of a single test, as its button says.
+QString testTitle(ScriptedTest test)
 {
-    if (stage.value(QLatin1String("interrupted")).toBool())
-        return QStringLiteral("cut short");
-    const QString verdict = stage.value(QLatin1String("verdict")).toString();
-    return verdict == QLatin1String("not_run") ? QStringLiteral("not run") : verdict;
+    switch (test) {
+    case ScriptedTest::Led:
+        return QStringLiteral("LED Test");
+    case ScriptedTest::Display:
+        return QStringLiteral("7-Segment Test");
+    case ScriptedTest::Serial:
+    case ScriptedTest::All:
+        break;
+    }
+    return QStringLiteral("Serial Port Test");
 }
 
-QString endingWords(const QJsonObject& ending)
+Stage stageOf(ScriptedTest test)
 {
-    const QString kind = ending.value(QLatin1String("kind")).toString();
-    if (kind == QLatin1String("signal"))
-        return QStringLiteral("ended by %1").arg(ending.value(QLatin1String("name")).toString());
-    if (kind == QLatin1String("fatal_error"))
-        return QStringLiteral("ended by error %1: %2")
-            .arg(ending.value(QLatin1String("code")).toInt())
-            .arg(ending.value(QLatin1String("description")).toString());
-    if (kind == QLatin1String("window_closed"))
+    switch (test) {
+    case ScriptedTest::Led:
+        return Stage::Led;
+    case ScriptedTest::Display:
+        return Stage::SevenSegment;
+    case ScriptedTest::Serial:
+    case ScriptedTest::All:
+        break;
+    }
+    return Stage::Serial;
+}
+
+records::Test recordedTest(ScriptedTest test)
+{
+    switch (test) {
+    case ScriptedTest::Led:
+        return records::Test::Led;
+    case ScriptedTest::Display:
+        return records::Test::SevenSegment;
+    case ScriptedTest::Serial:
+        return records::Test::Serial;
+    case ScriptedTest::All:
+        break;
+    }
+    return records::Test::RunAll;
+}
+
+QString verdictWord(const StageRecord& stage)
+{
+    if (stage.interrupted)
+        return QStringLiteral("cut short");
+    return stage.verdict == Verdict::NotRun ? QStringLiteral("not run")
+                                            : records::verdictName(stage.verdict);
+}
+
+QString endingWords(const records::Ending& ending)
+{
+    switch (ending.kind) {
+    case records::Ending::Kind::Signal:
+        return QStringLiteral("ended by %1").arg(ending.signalName);
+    case records::Ending::Kind::FatalError:
+        return QStringLiteral("ended by error %1: %2").arg(ending.code).arg(ending.description);
+    case records::Ending::Kind::WindowClosed:
         return QStringLiteral("the window was closed");
+    case records::Ending::Kind::Completed:
+        break;
+    }
     return {};
+}
+
+StageRecord notRunStage(Stage stage)
+{
+    StageRecord record;
+    record.stage = stage;
+    record.verdict = Verdict::NotRun;
+    return record;
 }
 
 } // namespace
@@ -161,60 +221,56 @@ void ScriptedRun::next()
     target->click();
 }
 
-void ScriptedRun::stageRecorded(const QJsonObject& stage)
+void ScriptedRun::stageRecorded(const StageRecord& stage)
 {
     if (!m_awaiting || m_current != ScriptedTest::All)
         return;
-    print(stageLineName(stage.value(QLatin1String("name")).toString()), stage);
+    print(stageLineName(stage.stage), stage);
 }
 
-void ScriptedRun::testRecorded(const QJsonObject& record)
+void ScriptedRun::testRecorded(const records::RunRecord& record)
 {
-    const QString test = record.value(QLatin1String("test")).toString();
-    const QString expected =
-        m_current == ScriptedTest::All ? QStringLiteral("run_all") : testWord(m_current);
     // A test a person started inside the scripted one's wait ends first: it is not ours.
-    if (!m_awaiting || test != expected)
+    if (!m_awaiting || record.test != recordedTest(m_current))
         return;
     m_awaiting = false;
-    if (m_first.isEmpty())
+    if (!m_first)
         m_first = record;
     m_last = record;
-    for (const QJsonValue fault : record.value(QLatin1String("bench_faults")).toArray())
-        m_faults.insert(fault.toString());
-    const QJsonObject ending = record.value(QLatin1String("ending")).toObject();
-    const bool completed = ending.value(QLatin1String("kind")) == QLatin1String("completed");
-    const QJsonArray stages = record.value(QLatin1String("stages")).toArray();
+    m_recordLines += records::toLine(record);
+    for (const QString& fault : record.benchFaults)
+        m_faults.insert(fault);
+    for (int speed : record.speeds) {
+        if (!m_speeds.contains(speed))
+            m_speeds.append(speed);
+    }
+    const bool completed = record.ending.kind == records::Ending::Kind::Completed;
 
-    for (const QJsonValue value : stages) {
-        QJsonObject stage = value.toObject();
-        if (stage.value(QLatin1String("interrupted")).toBool() &&
-            !stage.contains(QLatin1String("reason")))
-            stage.insert(QStringLiteral("reason"), endingWords(ending));
+    for (StageRecord stage : record.stages) {
+        if (stage.interrupted && stage.reason.isEmpty())
+            stage.reason = endingWords(record.ending);
+        records::JunitCase named;
         if (m_current == ScriptedTest::All) {
-            stage.insert(QStringLiteral("classname"), QStringLiteral("VelmoraTestApp.RunAll"));
+            named.classname = QStringLiteral("VelmoraTestApp.RunAll");
             // Its stages were printed as they ended; the one the end cut short was not.
-            if (stage.value(QLatin1String("interrupted")).toBool())
-                print(stageLineName(stage.value(QLatin1String("name")).toString()), stage);
+            if (stage.interrupted)
+                print(stageLineName(stage.stage), stage);
         } else {
-            stage.insert(QStringLiteral("classname"), QStringLiteral("VelmoraTestApp"));
-            QString name = stageLineName(stage.value(QLatin1String("name")).toString());
-            QString title = name == QLatin1String("LED")       ? QStringLiteral("LED Test")
-                            : name == QLatin1String("Display") ? QStringLiteral("7-Segment Test")
-                                                               : QStringLiteral("Serial Port Test");
+            named.classname = QStringLiteral("VelmoraTestApp");
+            QString name = stageLineName(stage.stage);
+            named.title = testTitle(m_current);
             if (m_current == ScriptedTest::Serial) {
                 name += QStringLiteral(" %1").arg(m_speed);
-                title += QStringLiteral(" %1 baud").arg(m_speed);
+                named.title += QStringLiteral(" %1 baud").arg(m_speed);
                 // The line names the speed already.
                 const QString speed = QStringLiteral("%1 baud: ").arg(m_speed);
-                if (QString reason = stage.value(QLatin1String("reason")).toString();
-                    reason.startsWith(speed))
-                    stage.insert(QStringLiteral("reason"), reason.mid(speed.size()));
+                if (stage.reason.startsWith(speed))
+                    stage.reason = stage.reason.mid(speed.size());
             }
-            stage.insert(QStringLiteral("title"), title);
             print(name, stage);
         }
         m_stages.append(stage);
+        m_cases.append(named);
     }
     if (!completed) {
         // The program is ending: by a signal, a closed window or a failed call.
@@ -224,7 +280,7 @@ void ScriptedRun::testRecorded(const QJsonObject& record)
     QTimer::singleShot(0, this, &ScriptedRun::next);
 }
 
-void ScriptedRun::print(const QString& name, const QJsonObject& stage)
+void ScriptedRun::print(const QString& name, const StageRecord& stage)
 {
     const QString verdict = verdictWord(stage);
     if (verdict == QLatin1String("pass"))
@@ -233,8 +289,8 @@ void ScriptedRun::print(const QString& name, const QJsonObject& stage)
         ++m_failed;
     else
         ++m_cutShort;
-    const double seconds = stage.value(QLatin1String("duration_s")).toDouble();
-    const QString reason = stage.value(QLatin1String("reason")).toString();
+    const double seconds = stage.durationSeconds.value_or(0.0);
+    const QString& reason = stage.reason;
     if (m_settings.json) {
         QJsonObject line{{QStringLiteral("test"), name},
                          {QStringLiteral("verdict"), verdict},
@@ -268,8 +324,8 @@ QString ScriptedRun::summary(int exitStatus) const
     QString ending;
     if (m_noBoard)
         ending = QStringLiteral("the board did not open, so nothing was tested");
-    else if (!m_last.isEmpty())
-        ending = endingWords(m_last.value(QLatin1String("ending")).toObject());
+    else if (m_last)
+        ending = endingWords(m_last->ending);
     if (m_settings.json) {
         QJsonObject summary{{QStringLiteral("passed"), m_passed},
                             {QStringLiteral("failed"), m_failed},
@@ -298,80 +354,80 @@ int ScriptedRun::finish(int exitStatus)
     m_stopped = true;
     m_settings.print(summary(exitStatus));
     if (!m_settings.junitFile.isEmpty()) {
-        if (const QString problem = records::writeJunitReport(m_settings.junitFile, junitRecord());
+        const Report report = junitReport();
+        if (const QString problem =
+                records::writeJunitReport(m_settings.junitFile, report.record, report.naming);
             !problem.isEmpty())
             m_settings.warn(QStringLiteral("The JUnit report was not written: %1").arg(problem));
     }
     return exitStatus;
 }
 
-QJsonObject ScriptedRun::junitRecord() const
+ScriptedRun::Report ScriptedRun::junitReport() const
 {
-    QJsonObject record;
-    for (const char* key : {"program", "version", "host", "board", "station", "board_serial"}) {
-        if (const QJsonValue value = m_first.value(QLatin1String(key)); !value.isUndefined())
-            record.insert(QLatin1String(key), value);
+    Report report;
+    records::RunRecord& record = report.record;
+    if (m_first) {
+        record.program = m_first->program;
+        record.version = m_first->version;
+        record.host = m_first->host;
+        record.board = m_first->board;
+        record.station = m_first->station;
+        record.boardSerial = m_first->boardSerial;
+        record.start = m_first->start;
+    } else {
+        record.start = m_startedAt;
     }
-    record.insert(QStringLiteral("start"), m_first.isEmpty()
-                                               ? m_startedAt.toString(Qt::ISODateWithMs)
-                                               : m_first.value(QLatin1String("start")).toString());
-    record.insert(QStringLiteral("duration_s"),
-                  m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0);
+    record.durationSeconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
+    if (m_last) {
+        record.comPort = m_last->comPort;
+        record.device = m_last->device;
+        record.end = m_last->end;
+        record.ending = m_last->ending;
+    } else {
+        record.end = QDateTime::currentDateTimeUtc();
+    }
+    record.speeds = m_speeds;
+    record.benchFaults = QStringList(m_faults.begin(), m_faults.end());
+    record.benchFaults.sort();
+    record.stages = m_stages;
+
     QStringList words;
     for (ScriptedTest test : m_settings.tests)
         words << testWord(test);
-    record.insert(QStringLiteral("suite"),
-                  QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(','))));
-    for (const char* key : {"com_port", "device"}) {
-        if (const QJsonValue value = m_last.value(QLatin1String(key)); value.isString())
-            record.insert(QLatin1String(key), value);
-    }
-    QStringList faults(m_faults.begin(), m_faults.end());
-    faults.sort();
-    record.insert(QStringLiteral("bench_faults"), QJsonArray::fromStringList(faults));
-    QJsonObject ending = m_last.value(QLatin1String("ending")).toObject();
-    if (m_noBoard)
-        ending = QJsonObject{{QStringLiteral("kind"), QStringLiteral("no_board")}};
-    else if (ending.isEmpty())
-        ending = QJsonObject{{QStringLiteral("kind"), QStringLiteral("completed")}};
-    record.insert(QStringLiteral("ending"), ending);
+    report.naming.suite =
+        QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
+    report.naming.noBoard = m_noBoard;
+    report.naming.cases = m_cases;
+    report.naming.output = m_recordLines;
 
-    QJsonArray stages = m_stages;
-    const auto notRunStage = [&stages](ScriptedTest test, int speed) {
-        static const QMap<ScriptedTest, QString> names{{ScriptedTest::Led, "led"},
-                                                       {ScriptedTest::Display, "display"},
-                                                       {ScriptedTest::Serial, "serial"}};
+    const auto addNotRun = [&report](ScriptedTest test, int speed) {
         if (test == ScriptedTest::All) {
-            for (const char* stage : {"led", "button", "dip", "display", "serial"})
-                stages.append(QJsonObject{
-                    {QStringLiteral("name"), QLatin1String(stage)},
-                    {QStringLiteral("classname"), QStringLiteral("VelmoraTestApp.RunAll")},
-                    {QStringLiteral("verdict"), QStringLiteral("not_run")}});
+            for (Stage stage :
+                 {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial}) {
+                report.record.stages.append(notRunStage(stage));
+                report.naming.cases.append({QStringLiteral("VelmoraTestApp.RunAll"), QString()});
+            }
             return;
         }
-        QString title = test == ScriptedTest::Led       ? QStringLiteral("LED Test")
-                        : test == ScriptedTest::Display ? QStringLiteral("7-Segment Test")
-                                                        : QStringLiteral("Serial Port Test");
+        QString title = testTitle(test);
         if (test == ScriptedTest::Serial)
             title += QStringLiteral(" %1 baud").arg(speed);
-        stages.append(QJsonObject{{QStringLiteral("name"), names.value(test)},
-                                  {QStringLiteral("title"), title},
-                                  {QStringLiteral("classname"), QStringLiteral("VelmoraTestApp")},
-                                  {QStringLiteral("verdict"), QStringLiteral("not_run")}});
+        report.record.stages.append(notRunStage(stageOf(test)));
+        report.naming.cases.append({QStringLiteral("VelmoraTestApp"), title});
     };
     if (m_noBoard && m_current != ScriptedTest::Serial)
-        notRunStage(m_current, 0);
+        addNotRun(m_current, 0);
     for (int i = int(kSpeeds.size()) - m_speedsLeft; m_speedsLeft > 0 && i < int(kSpeeds.size());
          ++i)
-        notRunStage(ScriptedTest::Serial, kSpeeds[std::size_t(i)]);
+        addNotRun(ScriptedTest::Serial, kSpeeds[std::size_t(i)]);
     for (std::size_t i = m_next; i < m_settings.tests.size(); ++i) {
         if (m_settings.tests[i] == ScriptedTest::Serial) {
             for (int speed : kSpeeds)
-                notRunStage(ScriptedTest::Serial, speed);
+                addNotRun(ScriptedTest::Serial, speed);
         } else {
-            notRunStage(m_settings.tests[i], 0);
+            addNotRun(m_settings.tests[i], 0);
         }
     }
-    record.insert(QStringLiteral("stages"), stages);
-    return record;
+    return report;
 }

@@ -1,15 +1,19 @@
 #pragma once
 
+#include "board_test/records/junit_report.h"
+#include "board_test/records/run_record.h"
+
+#include <QByteArray>
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QJsonArray>
-#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QWidget;
@@ -66,21 +70,27 @@ public:
 
     // From the test records: a test's record once it has ended, however it ended, and the
     // record of each Run All stage as it ends.
-    void testRecorded(const QJsonObject& record);
-    void stageRecorded(const QJsonObject& stage);
+    void testRecorded(const records::RunRecord& record);
+    void stageRecorded(const records::StageRecord& stage);
 
     // The program's event loop has ended with exitStatus: prints the summary and writes the
     // report, and gives back the program's exit status.
     int finish(int exitStatus);
 
-    // The report's record: the stages of every test run, in order, and the tests not run.
-    QJsonObject junitRecord() const;
+    // The report: a record of the stages of every test run, in order, and of the tests not
+    // run, with the names of its cases.
+    struct Report
+    {
+        records::RunRecord record;
+        records::JunitNaming naming;
+    };
+    Report junitReport() const;
 
 private:
     // The next test, or the close when every one has run.
     void next();
     // One line for a test or a Run All stage that ended, counted by its verdict.
-    void print(const QString& name, const QJsonObject& stage);
+    void print(const QString& name, const records::StageRecord& stage);
     // The tests (each speed of a loopback one) that were never clicked.
     int notRun() const;
     QString summary(int exitStatus) const;
@@ -103,8 +113,12 @@ private:
     int m_passed = 0;
     int m_failed = 0;
     int m_cutShort = 0;
-    QJsonObject m_first;
-    QJsonObject m_last;
-    QJsonArray m_stages;
+    std::optional<records::RunRecord> m_first;
+    std::optional<records::RunRecord> m_last;
+    QList<records::StageRecord> m_stages;
+    QList<records::JunitCase> m_cases;
+    QList<int> m_speeds;
+    // Each test's record, as records.jsonl keeps it.
+    QByteArray m_recordLines;
     QSet<QString> m_faults;
 };

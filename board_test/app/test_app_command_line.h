@@ -15,6 +15,11 @@ struct TestAppOptions
     // cable.
     QString com1Device;
     QString com2Device;
+    // A real board instead of the virtual one: the card (an address or a folder) with its
+    // register map, or a board driver library. Empty: the virtual board.
+    QString pciDevice;
+    QString boardMap;
+    QString boardDriver;
     // Test records, the JUnit report and --history.
     records::RecordOptions records;
     // --run and the virtual bench's own options.

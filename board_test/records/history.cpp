@@ -3,17 +3,18 @@
 #include "board_test/records/record_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace records {
 
 namespace {
-
-const char* const kStages[] = {"led", "button", "dip", "display", "serial"};
 
 QString column(const QString& text, int width)
 {
@@ -21,57 +22,54 @@ QString column(const QString& text, int width)
     return text.left(width - 1).leftJustified(width, QLatin1Char(' '));
 }
 
-QString shownStart(const QString& iso)
+QString testTitle(Test test)
 {
-    // 2026-12-20T12:03:44.123Z reads better as 2026-12-20 12:03:44.123
-    QString text = iso;
-    text.replace(QLatin1Char('T'), QLatin1Char(' '));
-    if (text.endsWith(QLatin1Char('Z')))
-        text.chop(1);
-    return text;
-}
-
-QString testTitle(const QString& test)
-{
-    if (test == QLatin1String("run_all"))
+    switch (test) {
+    case Test::RunAll:
         return QStringLiteral("Run All");
-    if (test == QLatin1String("led"))
+    case Test::Led:
         return QStringLiteral("LED");
-    if (test == QLatin1String("display"))
+    case Test::SevenSegment:
         return QStringLiteral("Display");
-    if (test == QLatin1String("serial"))
-        return QStringLiteral("Serial");
-    return test;
+    case Test::Serial:
+        break;
+    }
+    return QStringLiteral("Serial");
 }
 
-QString verdictCell(const QString& verdict, bool interrupted)
+QString verdictCell(const StageRecord& stage)
 {
-    if (interrupted)
+    if (stage.interrupted)
         return QStringLiteral("cut");
-    if (verdict == QLatin1String("pass"))
+    switch (stage.verdict) {
+    case Verdict::Pass:
         return QStringLiteral("pass");
-    if (verdict == QLatin1String("fail"))
+    case Verdict::Fail:
         return QStringLiteral("FAIL");
+    case Verdict::NotRun:
+        break;
+    }
     return QStringLiteral("-");
 }
 
-QString endingCell(const QJsonObject& ending)
+QString endingCell(const Ending& ending)
 {
-    const QString kind = ending.value(QLatin1String("kind")).toString();
-    if (kind == QLatin1String("window_closed"))
+    switch (ending.kind) {
+    case Ending::Kind::WindowClosed:
         return QStringLiteral("window closed");
-    if (kind == QLatin1String("fatal_error"))
-        return QStringLiteral("fatal error %1: %2")
-            .arg(ending.value(QLatin1String("code")).toInt())
-            .arg(ending.value(QLatin1String("description")).toString());
-    if (kind == QLatin1String("signal"))
-        return QStringLiteral("signal %1").arg(ending.value(QLatin1String("name")).toString());
-    return kind;
+    case Ending::Kind::FatalError:
+        return QStringLiteral("fatal error %1: %2").arg(ending.code).arg(ending.description);
+    case Ending::Kind::Signal:
+        return QStringLiteral("signal %1").arg(ending.signalName);
+    case Ending::Kind::Completed:
+        break;
+    }
+    return QStringLiteral("completed");
 }
 
 } // namespace
 
-QStringList historyTable(const QList<QByteArray>& lines)
+QStringList historyTable(const QList<RunRecord>& records)
 {
     QStringList table;
     table << column(QStringLiteral("Start (UTC)"), 25) +
@@ -79,45 +77,64 @@ QStringList historyTable(const QList<QByteArray>& lines)
                  column(QStringLiteral("LED"), 6) + column(QStringLiteral("Button"), 7) +
                  column(QStringLiteral("DIP"), 6) + column(QStringLiteral("Display"), 8) +
                  column(QStringLiteral("Serial"), 7) + QStringLiteral("Ending");
-    for (const QByteArray& line : lines) {
-        const QJsonObject record = QJsonDocument::fromJson(line).object();
-        const QJsonArray stages = record.value(QLatin1String("stages")).toArray();
+    constexpr Stage kColumns[] = {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment,
+                                  Stage::Serial};
+    for (const RunRecord& record : records) {
         QStringList cells;
         QStringList reasons;
-        for (const char* name : kStages) {
+        for (Stage column : kColumns) {
             QString cell = QStringLiteral("-");
-            for (const QJsonValue value : stages) {
-                const QJsonObject stage = value.toObject();
-                if (stage.value(QLatin1String("name")).toString() != QLatin1String(name))
+            for (const StageRecord& stage : record.stages) {
+                if (stage.stage != column)
                     continue;
-                cell = verdictCell(stage.value(QLatin1String("verdict")).toString(),
-                                   stage.value(QLatin1String("interrupted")).toBool());
-                const QString reason = stage.value(QLatin1String("reason")).toString();
-                if (!reason.isEmpty())
-                    reasons << QStringLiteral("    %1: %2").arg(QLatin1String(name), reason);
+                cell = verdictCell(stage);
+                if (!stage.reason.isEmpty())
+                    reasons << QStringLiteral("    %1: %2").arg(stageName(column), stage.reason);
             }
             cells << cell;
         }
-        const QString serial = record.value(QLatin1String("board_serial")).toString();
-        table << column(shownStart(record.value(QLatin1String("start")).toString()), 25) +
+        const QString serial = record.boardSerial;
+        table << column(record.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
+                        25) +
                      column(serial.isEmpty() ? QStringLiteral("-") : serial, 15) +
-                     column(testTitle(record.value(QLatin1String("test")).toString()), 9) +
-                     column(cells[0], 6) + column(cells[1], 7) + column(cells[2], 6) +
-                     column(cells[3], 8) + column(cells[4], 7) +
-                     endingCell(record.value(QLatin1String("ending")).toObject());
+                     column(testTitle(record.test), 9) + column(cells[0], 6) + column(cells[1], 7) +
+                     column(cells[2], 6) + column(cells[3], 8) + column(cells[4], 7) +
+                     endingCell(record.ending);
         table << reasons;
     }
     return table;
 }
 
+QStringList historyTable(const QList<QByteArray>& lines)
+{
+    QList<RunRecord> records;
+    for (const QByteArray& line : lines) {
+        if (auto record = fromLine(line))
+            records << *record;
+    }
+    return historyTable(records);
+}
+
 int printHistory(const QString& folder, int last, bool json, QTextStream& out, QTextStream& err)
 {
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 && errno == EACCES) {
+        err << QStringLiteral("VelmoraTestApp: %1 cannot be read: %2\n")
+                   .arg(folder, QString::fromLocal8Bit(std::strerror(EACCES)));
+        return 1;
+    }
     if (!QFileInfo(folder).isDir()) {
         err << QStringLiteral("VelmoraTestApp: %1 is not a folder of test records\n").arg(folder);
         return 1;
     }
     const QString path = recordsPath(folder);
-    const ReadRecords read = readLastRecords(path, last);
+    const ReadRecords read = readLastRecords(
+        path, last, [](const QByteArray& line) { return fromLine(line).has_value(); });
+    if (!read.problem.isEmpty()) {
+        err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);
+        return 1;
+    }
     for (const QString& warning : read.warnings)
         err << QStringLiteral("VelmoraTestApp: warning: %1\n").arg(warning);
     if (read.lines.isEmpty()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "board_test/records/run_record.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QStringList>
@@ -10,6 +12,8 @@ namespace records {
 
 // The records as a table for a terminal: a row per record (start, board serial, which test,
 // each stage's verdict, how it ended) and, under it, the reason for each Fail.
+QStringList historyTable(const QList<RunRecord>& records);
+// The same from lines of records.jsonl; a line that is no record has no row.
 QStringList historyTable(const QList<QByteArray>& lines);
 
 // VelmoraTestApp --history: prints the last `last` records of folder/records.jsonl, as a

@@ -1,41 +1,45 @@
 #include "board_test/records/junit_report.h"
 
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QSaveFile>
+#include "board_test/records/record_file.h"
+
 #include <QXmlStreamWriter>
 
 namespace records {
 
 namespace {
 
-QString stageTitle(const QString& name)
+QString stageTitle(Stage stage)
 {
-    if (name == QLatin1String("led"))
+    switch (stage) {
+    case Stage::Led:
         return QStringLiteral("LED Test");
-    if (name == QLatin1String("button"))
+    case Stage::Button:
         return QStringLiteral("Button Test");
-    if (name == QLatin1String("dip"))
+    case Stage::Dip:
         return QStringLiteral("DIP Test");
-    if (name == QLatin1String("display"))
+    case Stage::SevenSegment:
         return QStringLiteral("7-Segment Test");
+    case Stage::Serial:
+        break;
+    }
     return QStringLiteral("Serial Port Test");
 }
 
-QString endingText(const QJsonObject& ending)
+QString endingText(const Ending& ending, const JunitNaming& naming)
 {
-    const QString kind = ending.value(QLatin1String("kind")).toString();
-    if (kind == QLatin1String("fatal_error"))
-        return QStringLiteral("fatal error %1: %2")
-            .arg(ending.value(QLatin1String("code")).toInt())
-            .arg(ending.value(QLatin1String("description")).toString());
-    if (kind == QLatin1String("signal"))
-        return QStringLiteral("ended by %1").arg(ending.value(QLatin1String("name")).toString());
-    if (kind == QLatin1String("window_closed"))
-        return QStringLiteral("the window was closed");
-    if (kind == QLatin1String("no_board"))
+    if (naming.noBoard)
         return QStringLiteral("the board did not open");
-    return kind;
+    switch (ending.kind) {
+    case Ending::Kind::FatalError:
+        return QStringLiteral("fatal error %1: %2").arg(ending.code).arg(ending.description);
+    case Ending::Kind::Signal:
+        return QStringLiteral("ended by %1").arg(ending.signalName);
+    case Ending::Kind::WindowClosed:
+        return QStringLiteral("the window was closed");
+    case Ending::Kind::Completed:
+        break;
+    }
+    return QStringLiteral("completed");
 }
 
 QString seconds(double value)
@@ -43,23 +47,27 @@ QString seconds(double value)
     return QString::number(value, 'f', 3);
 }
 
+void property(QXmlStreamWriter& w, const QString& name, const QString& value)
+{
+    w.writeStartElement(QStringLiteral("property"));
+    w.writeAttribute(QStringLiteral("name"), name);
+    w.writeAttribute(QStringLiteral("value"), value);
+    w.writeEndElement();
+}
+
 } // namespace
 
-QByteArray junitReport(const QJsonObject& record)
+QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
 {
-    const QJsonArray stages = record.value(QLatin1String("stages")).toArray();
-    const QJsonObject ending = record.value(QLatin1String("ending")).toObject();
     int failures = 0;
     int errors = 0;
     int skipped = 0;
-    for (const QJsonValue value : stages) {
-        const QJsonObject stage = value.toObject();
-        const QString verdict = stage.value(QLatin1String("verdict")).toString();
-        if (verdict == QLatin1String("fail"))
+    for (const StageRecord& stage : record.stages) {
+        if (stage.verdict == Verdict::Fail)
             ++failures;
-        else if (stage.value(QLatin1String("interrupted")).toBool())
+        else if (stage.interrupted)
             ++errors;
-        else if (verdict == QLatin1String("not_run"))
+        else if (stage.verdict == Verdict::NotRun)
             ++skipped;
     }
 
@@ -69,79 +77,79 @@ QByteArray junitReport(const QJsonObject& record)
     w.writeStartDocument();
     w.writeStartElement(QStringLiteral("testsuites"));
     w.writeStartElement(QStringLiteral("testsuite"));
-    const QString suite = record.value(QLatin1String("suite")).toString();
-    w.writeAttribute(QStringLiteral("name"),
-                     suite.isEmpty() ? QStringLiteral("VelmoraTestApp Run All") : suite);
-    w.writeAttribute(QStringLiteral("tests"), QString::number(stages.size()));
+    w.writeAttribute(QStringLiteral("name"), naming.suite.isEmpty()
+                                                 ? QStringLiteral("VelmoraTestApp Run All")
+                                                 : naming.suite);
+    w.writeAttribute(QStringLiteral("tests"), QString::number(record.stages.size()));
     w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     w.writeAttribute(QStringLiteral("errors"), QString::number(errors));
     w.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
-    w.writeAttribute(QStringLiteral("time"),
-                     seconds(record.value(QLatin1String("duration_s")).toDouble()));
+    w.writeAttribute(QStringLiteral("time"), seconds(record.durationSeconds));
     // JUnit's timestamp has no zone; the record's start is UTC.
-    QString timestamp = record.value(QLatin1String("start")).toString();
-    timestamp.chop(timestamp.endsWith(QLatin1Char('Z')) ? 1 : 0);
-    w.writeAttribute(QStringLiteral("timestamp"), timestamp);
-    w.writeAttribute(QStringLiteral("hostname"), record.value(QLatin1String("host")).toString());
+    w.writeAttribute(QStringLiteral("timestamp"),
+                     record.start.toUTC().toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")));
+    w.writeAttribute(QStringLiteral("hostname"), record.host);
 
+    // What the readers have no attribute for.
     w.writeStartElement(QStringLiteral("properties"));
-    for (const char* key : {"version", "board", "station", "board_serial", "com_port", "device"}) {
-        const QJsonValue value = record.value(QLatin1String(key));
-        if (!value.isString())
-            continue;
-        w.writeStartElement(QStringLiteral("property"));
-        w.writeAttribute(QStringLiteral("name"), QLatin1String(key));
-        w.writeAttribute(QStringLiteral("value"), value.toString());
-        w.writeEndElement();
+    property(w, QStringLiteral("version"), record.version);
+    property(w, QStringLiteral("board"), record.board);
+    if (!record.station.isEmpty())
+        property(w, QStringLiteral("station"), record.station);
+    if (!record.boardSerial.isEmpty())
+        property(w, QStringLiteral("board_serial"), record.boardSerial);
+    if (!record.speeds.isEmpty()) {
+        property(w, QStringLiteral("com_port"), record.comPort);
+        property(w, QStringLiteral("device"), record.device);
+        QStringList speeds;
+        for (int baud : record.speeds)
+            speeds << QString::number(baud);
+        property(w, QStringLiteral("speeds"), speeds.join(QLatin1Char(',')));
     }
-    QStringList faults;
-    for (const QJsonValue fault : record.value(QLatin1String("bench_faults")).toArray())
-        faults << fault.toString();
-    w.writeStartElement(QStringLiteral("property"));
-    w.writeAttribute(QStringLiteral("name"), QStringLiteral("bench_faults"));
-    w.writeAttribute(QStringLiteral("value"), faults.join(QLatin1Char(',')));
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("property"));
-    w.writeAttribute(QStringLiteral("name"), QStringLiteral("ending"));
-    w.writeAttribute(QStringLiteral("value"), ending.value(QLatin1String("kind")).toString());
-    w.writeEndElement();
+    property(w, QStringLiteral("bench_faults"), record.benchFaults.join(QLatin1Char(',')));
+    property(w, QStringLiteral("ending"),
+             naming.noBoard ? QStringLiteral("no_board") : endingName(record.ending.kind));
     w.writeEndElement(); // properties
 
-    for (const QJsonValue value : stages) {
-        const QJsonObject stage = value.toObject();
-        const QString name = stage.value(QLatin1String("name")).toString();
-        const QString verdict = stage.value(QLatin1String("verdict")).toString();
+    qsizetype index = 0;
+    for (const StageRecord& stage : record.stages) {
         w.writeStartElement(QStringLiteral("testcase"));
-        // A scripted run's report names its single tests and their speeds itself.
-        const QString classname = stage.value(QLatin1String("classname")).toString();
-        const QString title = stage.value(QLatin1String("title")).toString();
-        w.writeAttribute(QStringLiteral("classname"),
-                         classname.isEmpty() ? QStringLiteral("VelmoraTestApp.RunAll") : classname);
-        w.writeAttribute(QStringLiteral("name"), title.isEmpty() ? stageTitle(name) : title);
-        w.writeAttribute(QStringLiteral("time"),
-                         seconds(stage.value(QLatin1String("duration_s")).toDouble()));
-        if (verdict == QLatin1String("fail")) {
-            const QString reason = stage.value(QLatin1String("reason")).toString();
+        const JunitCase named = std::size_t(index) < std::size_t(naming.cases.size())
+                                    ? naming.cases[index]
+                                    : JunitCase{};
+        ++index;
+        w.writeAttribute(QStringLiteral("classname"), named.classname.isEmpty()
+                                                          ? QStringLiteral("VelmoraTestApp.RunAll")
+                                                          : named.classname);
+        w.writeAttribute(QStringLiteral("name"),
+                         named.title.isEmpty() ? stageTitle(stage.stage) : named.title);
+        w.writeAttribute(QStringLiteral("time"), seconds(stage.durationSeconds.value_or(0.0)));
+        if (stage.verdict == Verdict::Fail) {
             w.writeStartElement(QStringLiteral("failure"));
-            w.writeAttribute(QStringLiteral("message"), reason);
+            w.writeAttribute(QStringLiteral("message"), stage.reason);
             w.writeAttribute(QStringLiteral("type"), QStringLiteral("fail"));
-            w.writeCharacters(reason);
+            w.writeCharacters(stage.reason);
             w.writeEndElement();
-        } else if (stage.value(QLatin1String("interrupted")).toBool()) {
+        } else if (stage.interrupted) {
             w.writeStartElement(QStringLiteral("error"));
-            w.writeAttribute(QStringLiteral("message"),
-                             QStringLiteral("cut short: %1").arg(endingText(ending)));
-            w.writeAttribute(QStringLiteral("type"),
-                             ending.value(QLatin1String("kind")).toString());
+            w.writeAttribute(
+                QStringLiteral("message"),
+                QStringLiteral("cut short: %1").arg(endingText(record.ending, naming)));
+            w.writeAttribute(QStringLiteral("type"), naming.noBoard
+                                                         ? QStringLiteral("no_board")
+                                                         : endingName(record.ending.kind));
             w.writeEndElement();
-        } else if (verdict == QLatin1String("not_run")) {
+        } else if (stage.verdict == Verdict::NotRun) {
             w.writeStartElement(QStringLiteral("skipped"));
             w.writeAttribute(QStringLiteral("message"),
-                             QStringLiteral("not run: %1").arg(endingText(ending)));
+                             QStringLiteral("not run: %1").arg(endingText(record.ending, naming)));
             w.writeEndElement();
         }
         w.writeEndElement(); // testcase
     }
+    // The whole record, evidence and all, where a CI server shows a suite's output.
+    w.writeTextElement(QStringLiteral("system-out"),
+                       QString::fromUtf8(naming.output.value_or(toLine(record))));
     w.writeEndElement(); // testsuite
     w.writeEndElement(); // testsuites
     w.writeEndDocument();
@@ -150,26 +158,12 @@ QByteArray junitReport(const QJsonObject& record)
 
 QString junitProblem(const QString& file)
 {
-    const QFileInfo info(file);
-    if (info.isDir())
-        return QStringLiteral("%1 is a folder").arg(file);
-    const QFileInfo folder(info.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
-    if (!folder.isWritable())
-        return QStringLiteral("the folder %1 cannot be written").arg(folder.filePath());
-    return {};
+    return replaceProblem(file);
 }
 
-QString writeJunitReport(const QString& file, const QJsonObject& record)
+QString writeJunitReport(const QString& file, const RunRecord& record, const JunitNaming& naming)
 {
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly))
-        return QStringLiteral("%1: %2").arg(file, out.errorString());
-    const QByteArray xml = junitReport(record);
-    if (out.write(xml) != xml.size() || !out.commit())
-        return QStringLiteral("%1: %2").arg(file, out.errorString());
-    return {};
+    return replaceFile(file, junitReport(record, naming));
 }
 
 } // namespace records

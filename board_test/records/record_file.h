@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace records {
 
 // DIR/records.jsonl: one JSON object a line, appended by every program that records there.
@@ -17,19 +19,43 @@ QString prepareFolder(const QString& folder);
 // Appends one line (it must end in a newline) in a single write() on a file opened with
 // O_APPEND, then fsync, so lines from programs appending at once never mix and a line once
 // written survives a crash. A file that ends in a torn line (a write cut short) gets a
-// newline first, so the new line stays whole. Empty on success, else the reason.
+// newline first, so the new line stays whole; the check and the append hold an exclusive
+// flock, so two programs never both mend the same torn line. A line that cannot be written
+// whole (a full disk) is taken back, leaving the file as it was. The file must be a regular
+// file: a symbolic link, a FIFO or a device is refused, not followed or waited on. Empty on
+// success, else the reason.
 QString appendLine(const QString& path, const QByteArray& line);
+
+// Why a file written with replaceFile() could not be: its folder is missing or cannot be
+// written, or the name is taken by something other than a regular file. Empty when it can.
+QString replaceProblem(const QString& path);
+
+// Replaces the file with data in one step: a new file beside it, written whole, synced and
+// closed, then renamed over it, so a reader finds the old file or the new one, never a part;
+// on any failure the old file stays as it was and nothing is left beside it. Empty on
+// success, else the reason.
+QString replaceFile(const QString& path, const QByteArray& data);
+
+// Whether a line holds a JSON object: what readLastRecords counts as a record unless told.
+bool isJsonObject(const QByteArray& line);
 
 struct ReadRecords
 {
     bool exists = false;
-    // Whole lines that hold a JSON object, oldest first.
+    // The file is there but could not be read at all (permission, not a regular file): why.
+    QString problem;
+    // Whole lines that are records, oldest first.
     QList<QByteArray> lines;
-    // A torn last line or a line that is no record, each skipped with a warning.
+    // A torn last line; each of the first few lines that are no record, by number; and how
+    // many more there were.
     QStringList warnings;
+    // Lines read that were no record, each counted once.
+    qint64 skipped = 0;
 };
 
-// The last `count` records of the file (all of them when count <= 0).
-ReadRecords readLastRecords(const QString& path, int count);
+// The last `count` records of the file (all of them when count <= 0), read from its end, so
+// the cost is that of the lines read, not of the file. isRecord says what a record is.
+ReadRecords readLastRecords(const QString& path, int count,
+                            const std::function<bool(const QByteArray&)>& isRecord = isJsonObject);
 
 } // namespace records

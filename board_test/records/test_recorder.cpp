@@ -3,8 +3,6 @@
 #include "board_test/records/junit_report.h"
 #include "board_test/records/record_file.h"
 
-#include <QJsonDocument>
-
 #include <algorithm>
 #include <cmath>
 #include <csignal>
@@ -15,55 +13,9 @@ namespace records {
 
 namespace {
 
-constexpr int kFormatVersion = 1;
-
-QString verdictName(TestObserver::Verdict verdict)
-{
-    switch (verdict) {
-    case TestObserver::Verdict::Pass:
-        return QStringLiteral("pass");
-    case TestObserver::Verdict::Fail:
-        return QStringLiteral("fail");
-    case TestObserver::Verdict::NotRun:
-        break;
-    }
-    return QStringLiteral("not_run");
-}
-
-QString testName(TestObserver::Test test)
-{
-    switch (test) {
-    case TestObserver::Test::Led:
-        return QStringLiteral("led");
-    case TestObserver::Test::SevenSegment:
-        return QStringLiteral("display");
-    case TestObserver::Test::Serial:
-        return QStringLiteral("serial");
-    case TestObserver::Test::RunAll:
-        break;
-    }
-    return QStringLiteral("run_all");
-}
-
-QString lit(bool on)
-{
-    return on ? QStringLiteral("lit") : QStringLiteral("dark");
-}
-
 double rounded(double seconds)
 {
     return std::round(seconds * 1000.0) / 1000.0;
-}
-
-QString stamp(const QDateTime& t)
-{
-    return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QString hexByte(int value)
-{
-    return QStringLiteral("0x") +
-           QString::number(value, 16).rightJustified(2, QLatin1Char('0')).toUpper();
 }
 
 QString portName(int port)
@@ -86,9 +38,9 @@ QString signalName(int signal)
     return QString::fromLocal8Bit(strsignal(signal));
 }
 
-QJsonArray bitList(int bits)
+QList<int> bitList(int bits)
 {
-    QJsonArray list;
+    QList<int> list;
     for (int bit = 0; bit < 32; ++bit) {
         if (bits & (1 << bit))
             list.append(bit);
@@ -138,141 +90,7 @@ QJsonObject countersRecord(const LineCounterReading& reading)
                        {QStringLiteral("sent"), c.sent}};
 }
 
-// The line errors the driver counted during a run, in words: "2 frame errors, 1 overrun".
-QString risenLineErrors(const QJsonObject& counters)
-{
-    const QJsonObject before = counters.value(QLatin1String("before")).toObject();
-    const QJsonObject after = counters.value(QLatin1String("after")).toObject();
-    QStringList risen;
-    for (const auto& [key, words] :
-         {std::pair{"frame", "frame error"}, std::pair{"overrun", "overrun"},
-          std::pair{"parity", "parity error"}, std::pair{"break", "break"},
-          std::pair{"buffer_overrun", "buffer overrun"}}) {
-        const QJsonValue was = before.value(QLatin1String(key));
-        const QJsonValue is = after.value(QLatin1String(key));
-        if (!was.isDouble() || !is.isDouble())
-            continue;
-        const qint64 rose = qint64(is.toDouble()) - qint64(was.toDouble());
-        if (rose > 0)
-            risen << QStringLiteral("%1 %2%3").arg(rose).arg(
-                QLatin1String(words), rose > 1 ? QStringLiteral("s") : QString());
-    }
-    return risen.join(QStringLiteral(", "));
-}
-
-QString serialRunReason(const QJsonObject& run);
-
-// The reason of a failed run, and what the line's counters add to it.
-QString serialRunReasonWithLine(const QJsonObject& run)
-{
-    QString reason = serialRunReason(run);
-    const QString risen = risenLineErrors(run.value(QLatin1String("line_counters")).toObject());
-    if (reason.isEmpty() || risen.isEmpty())
-        return reason;
-    return reason + QStringLiteral("; the line counted %1").arg(risen);
-}
-
-QString serialRunReason(const QJsonObject& run)
-{
-    const QString speed = QStringLiteral("%1 baud").arg(run.value(QLatin1String("baud")).toInt());
-    if (run.contains(QLatin1String("port_error"))) {
-        const QJsonObject error = run.value(QLatin1String("port_error")).toObject();
-        return QStringLiteral("%1: port error %2: %3")
-            .arg(speed)
-            .arg(error.value(QLatin1String("code")).toInt())
-            .arg(error.value(QLatin1String("description")).toString());
-    }
-    if (run.value(QLatin1String("nothing_came_back")).toBool())
-        return QStringLiteral("%1: nothing came back").arg(speed);
-    const int sent = run.value(QLatin1String("sent")).toInt();
-    const int received = run.value(QLatin1String("received")).toInt();
-    const QJsonObject diff = run.value(QLatin1String("first_difference")).toObject();
-    if (diff.isEmpty())
-        return {};
-    QString text =
-        QStringLiteral("%1: %2 of %3 bytes came back").arg(speed).arg(received).arg(sent);
-    const int index = diff.value(QLatin1String("index")).toInt();
-    const QJsonValue sentByte = diff.value(QLatin1String("sent"));
-    const QJsonValue receivedByte = diff.value(QLatin1String("received"));
-    if (sentByte.isDouble() && receivedByte.isDouble())
-        text += QStringLiteral("; byte %1 sent %2, received %3")
-                    .arg(index)
-                    .arg(hexByte(sentByte.toInt()), hexByte(receivedByte.toInt()));
-    else if (sentByte.isDouble())
-        text += QStringLiteral("; nothing from byte %1 on").arg(index);
-    else
-        text += QStringLiteral("; an extra byte %1 at %2")
-                    .arg(hexByte(receivedByte.toInt()))
-                    .arg(index);
-    return text;
-}
-
 } // namespace
-
-QString TestRecorder::stageName(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("led");
-    case Stage::Button:
-        return QStringLiteral("button");
-    case Stage::Dip:
-        return QStringLiteral("dip");
-    case Stage::SevenSegment:
-        return QStringLiteral("display");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("serial");
-}
-
-QString failureReason(const QJsonObject& stage)
-{
-    const QString name = stage.value(QLatin1String("name")).toString();
-    const QJsonObject evidence = stage.value(QLatin1String("evidence")).toObject();
-    if (stage.value(QLatin1String("verdict")).toString() != QLatin1String("fail"))
-        return {};
-    if (name == QLatin1String("led")) {
-        const QJsonArray toggles = evidence.value(QLatin1String("toggles")).toArray();
-        if (toggles.isEmpty())
-            return QStringLiteral("no toggle was seen");
-        const QJsonObject last = toggles.last().toObject();
-        return QStringLiteral("asked for %1, read back %2")
-            .arg(last.value(QLatin1String("written")).toString(),
-                 last.value(QLatin1String("read_back")).toString());
-    }
-    if (name == QLatin1String("button") || name == QLatin1String("dip")) {
-        return QStringLiteral("time ran out: %1")
-            .arg(evidence.value(QLatin1String("state_meaning")).toString());
-    }
-    if (name == QLatin1String("display")) {
-        const QJsonObject diff = evidence.value(QLatin1String("first_difference")).toObject();
-        if (diff.isEmpty())
-            return QStringLiteral("every digit read back as written; the Fail box was already "
-                                  "checked");
-        QString text = QStringLiteral("step %1: digit %2 written %3, read back %4")
-                           .arg(diff.value(QLatin1String("step")).toInt())
-                           .arg(diff.value(QLatin1String("digit")).toInt())
-                           .arg(diff.value(QLatin1String("written")).toInt())
-                           .arg(diff.value(QLatin1String("read_back")).toInt());
-        QStringList bits;
-        for (const QJsonValue bit : diff.value(QLatin1String("bits_dropped")).toArray())
-            bits << QStringLiteral("bit %1 dropped").arg(bit.toInt());
-        for (const QJsonValue bit : diff.value(QLatin1String("bits_added")).toArray())
-            bits << QStringLiteral("bit %1 added").arg(bit.toInt());
-        if (!bits.isEmpty())
-            text += QStringLiteral(" (%1)").arg(bits.join(QStringLiteral(", ")));
-        return text;
-    }
-    QStringList runs;
-    for (const QJsonValue run : evidence.value(QLatin1String("runs")).toArray()) {
-        const QString reason = serialRunReasonWithLine(run.toObject());
-        if (!reason.isEmpty())
-            runs << reason;
-    }
-    return runs.isEmpty() ? QStringLiteral("no loopback run failed; the Fail box was checked")
-                          : runs.join(QStringLiteral("; "));
-}
 
 TestRecorder::StageRun TestRecorder::stageOf(Stage stage)
 {
@@ -305,14 +123,15 @@ TestRecorder::TestRecorder(RecorderSettings settings) : m_settings(std::move(set
 
 TestRecorder::~TestRecorder()
 {
-    endAll(QJsonObject{{QStringLiteral("kind"), QStringLiteral("window_closed")}});
+    endAll(Ending{Ending::Kind::WindowClosed});
 }
 
 void TestRecorder::endedBySignal(int signal)
 {
-    endAll(QJsonObject{{QStringLiteral("kind"), QStringLiteral("signal")},
-                       {QStringLiteral("signal"), signal},
-                       {QStringLiteral("name"), signalName(signal)}});
+    Ending ending{Ending::Kind::Signal};
+    ending.signal = signal;
+    ending.signalName = signalName(signal);
+    endAll(ending);
 }
 
 void TestRecorder::sampleFaults()
@@ -363,7 +182,7 @@ void TestRecorder::testFinished(Verdict verdict)
         only.verdict = verdict;
         only.endedAt = m_settings.seconds ? m_settings.seconds() : 0.0;
     }
-    finish(std::move(run), QJsonObject{{QStringLiteral("kind"), QStringLiteral("completed")}});
+    finish(std::move(run), Ending{Ending::Kind::Completed});
 }
 
 void TestRecorder::testAbandoned()
@@ -374,7 +193,7 @@ void TestRecorder::testAbandoned()
         return;
     Run run = std::move(m_runs.back());
     m_runs.pop_back();
-    finish(std::move(run), QJsonObject{{QStringLiteral("kind"), QStringLiteral("window_closed")}});
+    finish(std::move(run), Ending{Ending::Kind::WindowClosed});
 }
 
 TestRecorder::StageRun* TestRecorder::currentStage(Stage expected)
@@ -420,14 +239,22 @@ void TestRecorder::stageEnded(Stage stage, Verdict verdict, int stateReached)
         m_settings.stageRecorded(stageRecord(*s, s->endedAt));
 }
 
+void TestRecorder::verdictFound(Stage stage, Verdict verdict)
+{
+    StageRun* s = currentStage(stage);
+    if (!s)
+        return;
+    // The LED's last toggle decides, as Run All's second toggle does in the window; in the
+    // other stages one Fail found (a serial run at any speed) stands.
+    if (stage == Stage::Led || s->found != Verdict::Fail)
+        s->found = verdict;
+}
+
 void TestRecorder::ledToggled(bool litBefore, bool litWritten, bool litReadBack)
 {
     sampleFaults();
-    if (StageRun* s = currentStage(Stage::Led)) {
-        s->toggles.append(QJsonObject{{QStringLiteral("before"), lit(litBefore)},
-                                      {QStringLiteral("written"), lit(litWritten)},
-                                      {QStringLiteral("read_back"), lit(litReadBack)}});
-    }
+    if (StageRun* s = currentStage(Stage::Led))
+        s->evidence.toggles.append(LedToggle{litBefore, litWritten, litReadBack});
 }
 
 void TestRecorder::digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack)
@@ -439,19 +266,23 @@ void TestRecorder::digitWritten(std::int32_t digit, std::int32_t written, std::i
     // The test writes digit 0, then digit 1, at each of its steps.
     const int step = s->digitsWritten / 2;
     ++s->digitsWritten;
-    if (!s->firstDifference.isEmpty())
+    if (s->evidence.firstDifference)
         return; // the steps are kept up to the first difference
-    const QJsonObject entry{{QStringLiteral("step"), step},
-                            {QStringLiteral("digit"), digit},
-                            {QStringLiteral("written"), written},
-                            {QStringLiteral("read_back"), readBack}};
-    s->steps.append(entry);
-    if (written != readBack) {
-        QJsonObject diff = entry;
-        diff.insert(QStringLiteral("bits_dropped"), bitList(written & ~readBack));
-        diff.insert(QStringLiteral("bits_added"), bitList(readBack & ~written));
-        s->firstDifference = diff;
-    }
+    const DisplayStep entry{step, digit, written, readBack};
+    s->evidence.steps.append(entry);
+    if (written != readBack)
+        s->evidence.firstDifference =
+            DisplayDifference{entry, bitList(written & ~readBack), bitList(readBack & ~written)};
+}
+
+SerialRun TestRecorder::serialRun(int port, std::int32_t baud, Verdict verdict) const
+{
+    SerialRun run;
+    run.port = portName(port);
+    run.device = m_settings.deviceForPort ? m_settings.deviceForPort(port) : QString();
+    run.baud = baud;
+    run.verdict = verdict;
+    return run;
 }
 
 void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& sent,
@@ -462,38 +293,33 @@ void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& 
     StageRun* s = currentStage(Stage::Serial);
     if (!s)
         return;
-    QJsonObject run{
-        {QStringLiteral("port"), portName(port)},
-        {QStringLiteral("device"),
-         m_settings.deviceForPort ? m_settings.deviceForPort(port) : QString()},
-        {QStringLiteral("baud"), baud},
-        {QStringLiteral("sent"), int(sent.size())},
-        {QStringLiteral("received"), int(received.size())},
-        {QStringLiteral("verdict"), verdictName(sent == received ? Verdict::Pass : Verdict::Fail)}};
+    SerialRun run = serialRun(port, baud, sent == received ? Verdict::Pass : Verdict::Fail);
+    run.sentBytes = int(sent.size());
+    run.receivedBytes = int(received.size());
     // On a device the user named: the driver's counters, and the bytes' time against the
     // line time of the message (ten bits a byte at n,8,1).
     if (!line.isEmpty()) {
         QJsonObject counted = line;
         if (baud > 0)
             counted.insert(QStringLiteral("line_time_s"), rounded(sent.size() * 10.0 / baud));
-        run.insert(QStringLiteral("line_counters"), counted);
+        run.lineCounters = counted;
     }
     if (received.isEmpty() && !sent.isEmpty()) {
-        run.insert(QStringLiteral("nothing_came_back"), true);
+        run.nothingCameBack = true;
     } else if (sent != received) {
         const qsizetype common = std::min(sent.size(), received.size());
         qsizetype index = 0;
         while (index < common && sent[index] == received[index])
             ++index;
-        QJsonObject diff{{QStringLiteral("index"), int(index)}};
-        diff.insert(QStringLiteral("sent"),
-                    index < sent.size() ? QJsonValue(int(quint8(sent[index]))) : QJsonValue());
-        diff.insert(QStringLiteral("received"), index < received.size()
-                                                    ? QJsonValue(int(quint8(received[index])))
-                                                    : QJsonValue());
-        run.insert(QStringLiteral("first_difference"), diff);
+        SerialDifference diff;
+        diff.index = int(index);
+        if (index < sent.size())
+            diff.sent = int(quint8(sent[index]));
+        if (index < received.size())
+            diff.received = int(quint8(received[index]));
+        run.firstDifference = diff;
     }
-    s->serialRuns.append(run);
+    s->evidence.runs.append(run);
 }
 
 void TestRecorder::serialLineCounted(const LineCounterReading& before,
@@ -513,29 +339,25 @@ void TestRecorder::serialPortFailed(int port, std::int32_t baud, std::int32_t co
     StageRun* s = currentStage(Stage::Serial);
     if (!s)
         return;
-    s->serialRuns.append(QJsonObject{
-        {QStringLiteral("port"), portName(port)},
-        {QStringLiteral("device"),
-         m_settings.deviceForPort ? m_settings.deviceForPort(port) : QString()},
-        {QStringLiteral("baud"), baud},
-        {QStringLiteral("verdict"), verdictName(Verdict::Fail)},
-        {QStringLiteral("port_error"), QJsonObject{{QStringLiteral("code"), code},
-                                                   {QStringLiteral("description"), description}}}});
+    SerialRun run = serialRun(port, baud, Verdict::Fail);
+    run.portError = PortError{code, description};
+    s->evidence.runs.append(run);
 }
 
 void TestRecorder::windowClosed()
 {
-    endAll(QJsonObject{{QStringLiteral("kind"), QStringLiteral("window_closed")}});
+    endAll(Ending{Ending::Kind::WindowClosed});
 }
 
 void TestRecorder::fatalError(std::int32_t code, const QString& description)
 {
-    endAll(QJsonObject{{QStringLiteral("kind"), QStringLiteral("fatal_error")},
-                       {QStringLiteral("code"), code},
-                       {QStringLiteral("description"), description}});
+    Ending ending{Ending::Kind::FatalError};
+    ending.code = code;
+    ending.description = description;
+    endAll(ending);
 }
 
-void TestRecorder::endAll(const QJsonObject& ending)
+void TestRecorder::endAll(const Ending& ending)
 {
     sampleFaults();
     while (!m_runs.empty()) {
@@ -545,10 +367,10 @@ void TestRecorder::endAll(const QJsonObject& ending)
     }
 }
 
-void TestRecorder::finish(Run run, const QJsonObject& ending)
+void TestRecorder::finish(Run run, const Ending& ending)
 {
     const double endedAt = m_settings.seconds ? m_settings.seconds() : 0.0;
-    const QJsonObject record = recordOf(run, ending, m_settings.now(), endedAt);
+    const RunRecord record = recordOf(run, ending, m_settings.now(), endedAt);
     write(record);
     if (run.test == Test::RunAll)
         writeJunit(record);
@@ -556,97 +378,67 @@ void TestRecorder::finish(Run run, const QJsonObject& ending)
         m_settings.recorded(record);
 }
 
-QJsonObject TestRecorder::stageRecord(const StageRun& stage, double endedAt) const
+StageRecord TestRecorder::stageRecord(const StageRun& stage, double endedAt)
 {
-    QJsonObject record{{QStringLiteral("name"), stageName(stage.stage)},
-                       {QStringLiteral("verdict"), verdictName(stage.verdict)}};
+    StageRecord record;
+    record.stage = stage.stage;
+    record.verdict = stage.verdict;
+    if (stage.ended && stage.found && *stage.found != stage.verdict) {
+        record.verdict = *stage.found;
+        record.shownVerdict = stage.verdict;
+    }
     if (!stage.started)
         return record;
-    record.insert(QStringLiteral("duration_s"),
-                  rounded((stage.ended ? stage.endedAt : endedAt) - stage.startedAt));
-    if (!stage.ended)
-        record.insert(QStringLiteral("interrupted"), true);
-    QJsonObject evidence;
-    switch (stage.stage) {
-    case Stage::Led:
-        evidence.insert(QStringLiteral("toggles"), stage.toggles);
-        break;
-    case Stage::Button:
-    case Stage::Dip:
-        if (stage.stateReached >= 0) {
-            evidence.insert(QStringLiteral("state_reached"), stage.stateReached);
-            evidence.insert(QStringLiteral("state_meaning"),
-                            guidedMeaning(stage.stage, stage.stateReached));
-        }
-        break;
-    case Stage::SevenSegment:
-        evidence.insert(QStringLiteral("steps_run"), stage.digitsWritten / 2);
-        evidence.insert(QStringLiteral("steps"), stage.steps);
-        if (!stage.firstDifference.isEmpty())
-            evidence.insert(QStringLiteral("first_difference"), stage.firstDifference);
-        break;
-    case Stage::Serial:
-        evidence.insert(QStringLiteral("runs"), stage.serialRuns);
-        break;
+    record.durationSeconds = rounded((stage.ended ? stage.endedAt : endedAt) - stage.startedAt);
+    record.interrupted = !stage.ended;
+    StageEvidence evidence = stage.evidence;
+    if ((stage.stage == Stage::Button || stage.stage == Stage::Dip) && stage.stateReached >= 0) {
+        evidence.stateReached = stage.stateReached;
+        evidence.stateMeaning = guidedMeaning(stage.stage, stage.stateReached);
     }
-    record.insert(QStringLiteral("evidence"), evidence);
-    const QString reason = failureReason(record);
-    if (!reason.isEmpty())
-        record.insert(QStringLiteral("reason"), reason);
+    evidence.stepsRun = stage.digitsWritten / 2;
+    record.evidence = evidence;
+    record.reason = failureReason(record);
     return record;
 }
 
-QJsonObject TestRecorder::recordOf(const Run& run, const QJsonObject& ending, const QDateTime& end,
-                                   double endedAt) const
+RunRecord TestRecorder::recordOf(const Run& run, const Ending& ending, const QDateTime& end,
+                                 double endedAt) const
 {
-    QJsonObject record{{QStringLiteral("format"), kFormatVersion},
-                       {QStringLiteral("test"), testName(run.test)},
-                       {QStringLiteral("start"), stamp(run.start)},
-                       {QStringLiteral("end"), stamp(end)},
-                       {QStringLiteral("duration_s"), rounded(endedAt - run.startedAt)},
-                       {QStringLiteral("program"), QStringLiteral("VelmoraTestApp")},
-                       {QStringLiteral("version"), m_settings.programVersion},
-                       {QStringLiteral("host"), m_settings.hostName},
-                       {QStringLiteral("board"), m_settings.board}};
-    if (!m_settings.station.isEmpty())
-        record.insert(QStringLiteral("station"), m_settings.station);
-    if (!m_settings.boardSerial.isEmpty())
-        record.insert(QStringLiteral("board_serial"), m_settings.boardSerial);
-
-    QJsonArray stages;
-    QJsonArray speeds;
-    QJsonObject lastSerialRun;
+    RunRecord record;
+    record.test = run.test;
+    record.start = run.start;
+    record.end = end;
+    record.durationSeconds = rounded(endedAt - run.startedAt);
+    record.version = m_settings.programVersion;
+    record.host = m_settings.hostName;
+    record.board = m_settings.board;
+    record.station = m_settings.station;
+    record.boardSerial = m_settings.boardSerial;
     for (const StageRun& stage : run.stages) {
-        stages.append(stageRecord(stage, endedAt));
-        for (const QJsonValue serialRun : stage.serialRuns) {
-            lastSerialRun = serialRun.toObject();
-            speeds.append(lastSerialRun.value(QLatin1String("baud")));
+        record.stages.append(stageRecord(stage, endedAt));
+        for (const SerialRun& serialRun : stage.evidence.runs) {
+            record.comPort = serialRun.port;
+            record.device = serialRun.device;
+            record.speeds.append(serialRun.baud);
         }
     }
-    if (!lastSerialRun.isEmpty()) {
-        record.insert(QStringLiteral("com_port"), lastSerialRun.value(QLatin1String("port")));
-        record.insert(QStringLiteral("device"), lastSerialRun.value(QLatin1String("device")));
-        record.insert(QStringLiteral("speeds"), speeds);
-    }
-    record.insert(QStringLiteral("stages"), stages);
-    record.insert(QStringLiteral("ending"), ending);
-    QStringList faults(run.faults.begin(), run.faults.end());
-    faults.sort();
-    record.insert(QStringLiteral("bench_faults"), QJsonArray::fromStringList(faults));
+    record.ending = ending;
+    record.benchFaults = QStringList(run.faults.begin(), run.faults.end());
+    record.benchFaults.sort();
     return record;
 }
 
-void TestRecorder::write(const QJsonObject& record)
+void TestRecorder::write(const RunRecord& record)
 {
     if (!m_recording)
         return;
-    const QByteArray line = QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n';
-    const QString problem = appendLine(recordsPath(m_settings.folder), line);
+    const QString problem = appendLine(recordsPath(m_settings.folder), toLine(record));
     if (!problem.isEmpty())
         m_settings.warn(QStringLiteral("A test record was lost: %1").arg(problem));
 }
 
-void TestRecorder::writeJunit(const QJsonObject& record)
+void TestRecorder::writeJunit(const RunRecord& record)
 {
     if (m_settings.junitFile.isEmpty())
         return;

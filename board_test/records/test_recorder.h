@@ -1,10 +1,9 @@
 #pragma once
 
+#include "board_test/records/run_record.h"
 #include "board_test/test_observer.h"
 
 #include <QDateTime>
-#include <QJsonArray>
-#include <QJsonObject>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -40,8 +39,8 @@ struct RecorderSettings
     std::function<void(const QString&)> warn;
     // Told of each record once its run has ended, and of each Run All stage's record as the
     // stage ends (a scripted run reads its verdicts from them).
-    std::function<void(const QJsonObject& record)> recorded;
-    std::function<void(const QJsonObject& stage)> stageRecorded;
+    std::function<void(const RunRecord& record)> recorded;
+    std::function<void(const StageRecord& stage)> stageRecorded;
 };
 
 // Turns what MainPanel tells about its tests into one record per test and per Run All,
@@ -71,6 +70,7 @@ public:
     void testAbandoned() override;
     void stageStarted(Stage stage) override;
     void stageEnded(Stage stage, Verdict verdict, int stateReached) override;
+    void verdictFound(Stage stage, Verdict verdict) override;
     void ledToggled(bool litBefore, bool litWritten, bool litReadBack) override;
     void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
     void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
@@ -82,9 +82,6 @@ public:
     void windowClosed() override;
     void fatalError(std::int32_t code, const QString& description) override;
 
-    // The stages' names in a record, in Run All's order.
-    static QString stageName(Stage stage);
-
 private:
     struct StageRun
     {
@@ -95,11 +92,10 @@ private:
         double startedAt = 0;
         double endedAt = 0;
         int stateReached = -1;
-        QJsonArray toggles;
-        QJsonArray steps;
         int digitsWritten = 0;
-        QJsonObject firstDifference;
-        QJsonArray serialRuns;
+        StageEvidence evidence;
+        // What the test found, when it told; verdict is what Test Status showed.
+        std::optional<Verdict> found;
     };
     struct Run
     {
@@ -114,13 +110,14 @@ private:
 
     static StageRun stageOf(Stage stage);
     StageRun* currentStage(Stage expected);
-    void endAll(const QJsonObject& ending);
-    void finish(Run run, const QJsonObject& ending);
-    QJsonObject recordOf(const Run& run, const QJsonObject& ending, const QDateTime& end,
-                         double endedAt) const;
-    QJsonObject stageRecord(const StageRun& stage, double endedAt) const;
-    void write(const QJsonObject& record);
-    void writeJunit(const QJsonObject& record);
+    void endAll(const Ending& ending);
+    void finish(Run run, const Ending& ending);
+    RunRecord recordOf(const Run& run, const Ending& ending, const QDateTime& end,
+                       double endedAt) const;
+    static StageRecord stageRecord(const StageRun& stage, double endedAt);
+    SerialRun serialRun(int port, std::int32_t baud, Verdict verdict) const;
+    void write(const RunRecord& record);
+    void writeJunit(const RunRecord& record);
 
     RecorderSettings m_settings;
     bool m_recording = false;
@@ -128,8 +125,5 @@ private:
     QJsonObject m_lineEvidence;
     std::vector<Run> m_runs;
 };
-
-// The reason a stage failed, in a few words, from its record (empty for a stage that passed).
-QString failureReason(const QJsonObject& stage);
 
 } // namespace records

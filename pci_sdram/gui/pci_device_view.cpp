@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <cstring>
+
 namespace {
 
 QLabel* value(const std::string& text, const char* name, QWidget* parent)
@@ -48,6 +50,9 @@ PciDeviceView::PciDeviceView(const pci::DeviceRef& ref, const std::optional<pci:
     auto* windowsForm = new QFormLayout(windows);
     for (int bar = 0; bar < 2; ++bar) {
         std::string text = "unknown";
+        if (info && info->bars.empty() && info->tableError != 0)
+            text = std::string("unknown: the resource table cannot be read (") +
+                   std::strerror(info->tableError) + ")";
         if (info && !info->bars.empty()) {
             // "BAR 0: 1 KiB" without its "BAR 0: ", which the row's caption gives.
             text = pci::formatBar(bar, info->bars[static_cast<std::size_t>(bar)]);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pci_sdram/pci_device.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <QWidget>
 

@@ -6,7 +6,8 @@ Panel1Deps panelOnVirtualSdram(VirtualSdramBench& bench, formkit::MessagePresent
                                std::function<void(int)> endProgram)
 {
     Panel1Deps deps;
-    deps.createSdram = [&bench] { return bench.createSdram(); };
+    // The virtual SDRAM has nothing to ask: its memory is no device's.
+    deps.createSdram = [&bench](const Panel1Deps::AskUser&) { return bench.createSdram(); };
     deps.messages = &messages;
     deps.endProgram = std::move(endProgram);
     return deps;

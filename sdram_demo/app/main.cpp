@@ -4,10 +4,13 @@
 #include "formkit/signal_ending.h"
 #include "sdram_demo/app/composition.h"
 #include "sdram_demo/app/memprobe_command_line.h"
+#include "sdram_demo/app/memtest_command.h"
 #include "sdram_demo/app/pci_choice.h"
 #include "sdram_demo/panel1.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/virtual_sdram_bench.h"
+
+#include "virtual_board/sdram/sdram_model.h"
 
 #include <QApplication>
 
@@ -24,11 +27,15 @@ int main(int argc, char* argv[])
     // The device list, like the help, needs no display.
     if (options.listPci)
         return formkit::finishStandardOutput(identity.name, printPciDevices(std::cout, std::cerr));
+    // The memory test, too, runs with no window and no display.
+    if (options.memtest)
+        return runMemtestCommand(options);
     formkit::ApplicationArguments qtArguments(options.qtArguments);
     QApplication app(qtArguments.argc(), qtArguments.argv());
     formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
 
     VirtualSdramBench virtualSdram;
+    virtualSdram.model().setFaults(options.virtualFaults);
     formkit::MessageBoxPresenter messages;
     std::optional<int> ended;
     Panel1Deps deps = panelOnVirtualSdram(virtualSdram, messages, [&ended](int code) {

@@ -1,9 +1,13 @@
 #pragma once
 
 #include "formkit/command_line.h"
+#include "memtest/memtest_run.h"
+#include "virtual_board/sdram/sdram_model.h"
 
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 // What MemProbe's command line asks for. Every default is the program as it runs with no
 // options at all.
@@ -14,6 +18,13 @@ struct MemProbeOptions
     QString pciDevice;
     // --list-pci: print the PCI devices and end.
     bool listPci = false;
+    // --memtest [BAR] with --tests, --passes, --seed and --json: the memory test, with no
+    // window.
+    std::optional<memtest::RunPlan> memtest;
+    // --yes: overwrite a real card's memory without asking.
+    bool yes = false;
+    // --virtual-fault NAME[=VALUE], repeatable: the virtual SDRAM's faults at start.
+    SdramFaults virtualFaults;
     // The program and Qt's own options (-platform NAME, ...), for the QApplication.
     QStringList qtArguments;
 };

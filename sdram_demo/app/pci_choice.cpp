@@ -3,31 +3,19 @@
 #include "pci_sdram/gui/pci_device_view.h"
 #include "pci_sdram/pci_sdram.h"
 
-#include <QApplication>
-#include <QMessageBox>
-
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 PciChoice choosePciDevice(const QString& device, const std::filesystem::path& devicesRoot)
 {
     const pci::DeviceRef ref = pci::resolveDevice(device.toStdString(), devicesRoot);
     PciChoice choice;
-    choice.createSdram = [ref]() -> std::unique_ptr<SdramAccess> {
-        return std::make_unique<PciSdram>(ref, askToWrite);
+    choice.createSdram = [ref](PciChoice::AskUser askUser) -> std::unique_ptr<SdramAccess> {
+        return std::make_unique<PciSdram>(ref, std::move(askUser));
     };
     choice.view = std::make_unique<PciDeviceView>(ref, pci::describeDevice(ref));
     return choice;
-}
-
-bool askToWrite(const std::string& question)
-{
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("MemProbe"),
-                    QString::fromStdString(question), QMessageBox::Yes | QMessageBox::No,
-                    QApplication::activeWindow());
-    box.setDefaultButton(QMessageBox::No);
-    box.setEscapeButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
 }
 
 int printPciDevices(std::ostream& out, std::ostream& err, const std::filesystem::path& devicesRoot)

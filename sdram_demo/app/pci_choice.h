@@ -1,7 +1,7 @@
 #pragma once
 
-#include "pci_sdram/pci_device.h"
 #include "sdram_demo/sdram_access.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <QString>
 #include <QWidget>
@@ -10,20 +10,19 @@
 #include <functional>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 // MemProbe on the PCI device the user named (an address or a device's folder): the
-// component's factory and the read-only view shown beside the window. The component's first
-// write of a session is put to the user in a Yes/No box.
+// component's factory and the read-only view shown beside the window. The component puts its
+// first write of a session to the user through the window's question.
 struct PciChoice
 {
-    std::function<std::unique_ptr<SdramAccess>()> createSdram;
+    using AskUser = std::function<bool(const std::string& question)>;
+    std::function<std::unique_ptr<SdramAccess>(AskUser askUser)> createSdram;
     std::unique_ptr<QWidget> view;
 };
 PciChoice choosePciDevice(const QString& device,
                           const std::filesystem::path& devicesRoot = pci::kSysfsDevices);
-
-// The Yes/No box of a write's confirmation, titled MemProbe, No by default.
-bool askToWrite(const std::string& question);
 
 // One line per device under devicesRoot on out; the exit status.
 int printPciDevices(std::ostream& out, std::ostream& err,

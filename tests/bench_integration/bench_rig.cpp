@@ -169,8 +169,9 @@ QString BenchRig::verdict(const formkit::ControlGroup<QCheckBox>& pair)
 
 QStringList BenchRig::verdicts() const
 {
-    return {verdict(panel->chkLED), verdict(panel->chkButton), verdict(panel->chkDIP),
-            verdict(panel->chk7Seg), verdict(panel->chkSerial)};
+    return {verdict(inside(*panel).chkLED), verdict(inside(*panel).chkButton),
+            verdict(inside(*panel).chkDIP), verdict(inside(*panel).chk7Seg),
+            verdict(inside(*panel).chkSerial)};
 }
 
 int BenchRig::callCount(const QString& name) const
@@ -199,11 +200,11 @@ void QuickPerson::look()
 
 void QuickPerson::answerButtonPrompt(const MainPanel& panel)
 {
-    if (panel.lblBtnTest->isHidden()) {
+    if (inside(panel).lblBtnTest->isHidden()) {
         m_pressedAndReleased = false;
         return;
     }
-    const QString says = panel.lblBtnTest->text();
+    const QString says = inside(panel).lblBtnTest->text();
     const bool down = m_rig.board().isButtonPressed();
     if (says == QLatin1String("Press User Button") && !down && !m_pressedAndReleased) {
         m_rig.pressButton();
@@ -215,11 +216,11 @@ void QuickPerson::answerButtonPrompt(const MainPanel& panel)
 
 void QuickPerson::answerDipPrompt(const MainPanel& panel)
 {
-    if (panel.lblDIPTest->isHidden()) {
+    if (inside(panel).lblDIPTest->isHidden()) {
         m_dipStep = 0;
         return;
     }
-    const bool askedOn = panel.lblDIPTest->text() == QLatin1String("Set all switches ON");
+    const bool askedOn = inside(panel).lblDIPTest->text() == QLatin1String("Set all switches ON");
     // ON, then OFF once the prompt asks for it, then ON again.
     if ((m_dipStep == 0 || m_dipStep == 2) == askedOn && m_dipStep < 3) {
         for (int n = 1; n <= 8; ++n) {
@@ -235,7 +236,7 @@ double runAllWithFault(BenchRig& rig, formkit::TimeSource& time, const QString& 
                        const QStringList& verdicts)
 {
     [&] {
-        QVERIFY(rig.panel->boardOpen != 0);
+        QVERIFY(inside(*rig.panel).boardOpen != 0);
         if (fault.startsWith(QLatin1String("chk")))
             rig.clickBenchBox(fault);
         else if (!fault.isEmpty())
@@ -245,18 +246,18 @@ double runAllWithFault(BenchRig& rig, formkit::TimeSource& time, const QString& 
         return 0;
     QuickPerson person(rig, time);
     const double started = time.monotonicSeconds();
-    QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
+    QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
     const double length = time.monotonicSeconds() - started;
 
     [&] {
         QCOMPARE(rig.verdicts(), verdicts);
         const bool serialPassed = verdicts.last() == QLatin1String("Pass");
-        QCOMPARE(rig.panel->shpSerialStatus->fillColor(),
+        QCOMPARE(inside(*rig.panel).shpSerialStatus->fillColor(),
                  serialPassed ? formkit::rgb(0, 255, 0) : formkit::rgb(255, 0, 0));
-        QVERIFY(rig.panel->shpSerialStatus->isSolid());
-        QCOMPARE(rig.panel->lblSerialStatus->text(), QStringLiteral("Test Complete"));
-        QVERIFY(rig.panel->btnRunAll->isEnabled());
-        QVERIFY(!rig.panel->MSComm1->isOpen());
+        QVERIFY(inside(*rig.panel).shpSerialStatus->isSolid());
+        QCOMPARE(inside(*rig.panel).lblSerialStatus->text(), QStringLiteral("Test Complete"));
+        QVERIFY(inside(*rig.panel).btnRunAll->isEnabled());
+        QVERIFY(!inside(*rig.panel).MSComm1->isOpen());
         QVERIFY(rig.messages.messages.empty());
         QVERIFY(rig.exitCodes.isEmpty());
         // The three serial runs each sent the whole message down the cable.

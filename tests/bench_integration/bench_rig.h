@@ -1,5 +1,6 @@
 #pragma once
 
+#include "main_panel_access.h"
 #include "message_recorder.h"
 
 #include "board_test/main_panel.h"

@@ -53,10 +53,11 @@ bool near(double a, double b)
 // The frame that Run All highlights just now, if any.
 QString highlightedStage(const MainPanel& panel)
 {
-    for (QObject* frame :
-         {static_cast<QObject*>(panel.frmUserLED), static_cast<QObject*>(panel.frmUserButton),
-          static_cast<QObject*>(panel.frmDIPSwitch), static_cast<QObject*>(panel.frm7Segment),
-          static_cast<QObject*>(panel.frmSerialPort)}) {
+    for (QObject* frame : {static_cast<QObject*>(inside(panel).frmUserLED),
+                           static_cast<QObject*>(inside(panel).frmUserButton),
+                           static_cast<QObject*>(inside(panel).frmDIPSwitch),
+                           static_cast<QObject*>(inside(panel).frm7Segment),
+                           static_cast<QObject*>(inside(panel).frmSerialPort)}) {
         if (frame->property("BackColor").value<formkit::OleColor>() ==
             formkit::SystemColor::InfoBackground)
             return frame->objectName();
@@ -85,7 +86,7 @@ class TestBenchByHand : public QObject
                                const QString& hands, QStringList& seen)
     {
         time.at(start, [&rig, &seen, start] {
-            seen << stamp(start) + QStringLiteral(": ") + prompt(rig.panel->lblDIPTest);
+            seen << stamp(start) + QStringLiteral(": ") + prompt(inside(*rig.panel).lblDIPTest);
         });
         for (int n = 1; n <= 8; ++n) {
             time.at(start + 0.08 * (n - 1), [&rig, n, on, hands] {
@@ -152,35 +153,35 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(rig.window()));
             QVERIFY(button->hasFocus());
         }
-        CheckedAt passAt(rig.panel->chkButton[0], time);
-        CheckedAt failAt(rig.panel->chkButton[1], time);
+        CheckedAt passAt(inside(*rig.panel).chkButton[0], time);
+        CheckedAt failAt(inside(*rig.panel).chkButton[1], time);
 
         QString seenAtPress;
         bool boardDownWhileHeld = false;
         QString seenAtRelease;
         bool shownDown = false;
         time.at(pressAt, [&] {
-            seenAtPress = prompt(rig.panel->lblBtnTest);
+            seenAtPress = prompt(inside(*rig.panel).lblBtnTest);
             space ? rig.pressSpace() : rig.pressButton();
             boardDownWhileHeld = rig.board().isButtonPressed();
         });
         time.at(releaseAt, [&] {
-            seenAtRelease = prompt(rig.panel->lblBtnTest);
-            shownDown = rig.panel->shpBtnUp->isHidden();
+            seenAtRelease = prompt(inside(*rig.panel).lblBtnTest);
+            shownDown = inside(*rig.panel).shpBtnUp->isHidden();
             space ? rig.releaseSpace() : rig.releaseButton();
         });
 
-        QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
 
-        QVERIFY(rig.panel->btnRunAll->isEnabled());
+        QVERIFY(inside(*rig.panel).btnRunAll->isEnabled());
         QVERIFY(rig.exitCodes.isEmpty());
         QVERIFY(boardDownWhileHeld);
         QVERIFY(!rig.board().isButtonPressed());
         QCOMPARE(seenAtPress, promptAtPress);
         QCOMPARE(seenAtRelease, promptAtRelease);
         QCOMPARE(shownDown, panelShowsItDown);
-        QCOMPARE(BenchRig::verdict(rig.panel->chkButton), verdict);
-        QCOMPARE(BenchRig::verdict(rig.panel->chkSerial), QStringLiteral("Pass"));
+        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkButton), verdict);
+        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkSerial), QStringLiteral("Pass"));
         const double at = verdict == QLatin1String("Pass") ? passAt.at : failAt.at;
         QVERIFY2(near(at, verdictAt), qPrintable(stamp(at)));
     }
@@ -228,8 +229,8 @@ private slots:
 
         VirtualTime time;
         BenchRig rig(time, [&time] { return time.elapsed(); });
-        CheckedAt passAt(rig.panel->chkDIP[0], time);
-        CheckedAt failAt(rig.panel->chkDIP[1], time);
+        CheckedAt passAt(inside(*rig.panel).chkDIP[0], time);
+        CheckedAt failAt(inside(*rig.panel).chkDIP[1], time);
         passTheButtonTest(rig, time);
         QStringList seen;
         const std::array<std::pair<double, QString>, 3> batches{
@@ -239,19 +240,19 @@ private slots:
                 setAllSwitches(rig, time, batches[i].first, i != 1, batches[i].second, seen);
         }
 
-        QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
 
-        QVERIFY(rig.panel->btnRunAll->isEnabled());
+        QVERIFY(inside(*rig.panel).btnRunAll->isEnabled());
         QVERIFY(rig.exitCodes.isEmpty());
-        QCOMPARE(BenchRig::verdict(rig.panel->chkButton), QStringLiteral("Pass"));
+        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkButton), QStringLiteral("Pass"));
         QCOMPARE(seen, prompts);
-        QCOMPARE(BenchRig::verdict(rig.panel->chkDIP), verdict);
-        QCOMPARE(BenchRig::verdict(rig.panel->chkSerial), QStringLiteral("Pass"));
+        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkDIP), verdict);
+        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkSerial), QStringLiteral("Pass"));
         const double at = verdict == QLatin1String("Pass") ? passAt.at : failAt.at;
         QVERIFY2(near(at, verdictAt), qPrintable(stamp(at)));
         // The panel's picture follows the bench: switch n is dipOn(8 - n).
         for (int n = 1; n <= 8; ++n)
-            QCOMPARE(rig.panel->dipOn[std::size_t(8 - n)] != 0, rig.board().isSwitchOn(n));
+            QCOMPARE(inside(*rig.panel).dipOn[std::size_t(8 - n)] != 0, rig.board().isSwitchOn(n));
     }
 
     // Pulled with the bench window's own control during Run All, untouched otherwise, so
@@ -300,7 +301,7 @@ private slots:
             rig.clickBenchBox(QStringLiteral("chkBoardPulled"));
         });
 
-        QTest::mouseClick(rig.panel->btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
 
         QCOMPARE(stageAtPull, stage);
         QVERIFY(rig.board().isPulled());
@@ -331,9 +332,9 @@ private slots:
 
         QVERIFY(rig.panel->isGone());
         QVERIFY(rig.panel->isHidden());
-        QVERIFY(!rig.panel->timerButtonPoll->isEnabled());
-        QVERIFY(!rig.panel->MSComm1->isOpen());
-        QVERIFY(!rig.panel->driverMgr);
+        QVERIFY(!inside(*rig.panel).timerButtonPoll->isEnabled());
+        QVERIFY(!inside(*rig.panel).MSComm1->isOpen());
+        QVERIFY(!inside(*rig.panel).driverMgr);
 
         // Nothing wakes up later, and the window's end calls nothing either.
         const std::size_t made = calls.size();

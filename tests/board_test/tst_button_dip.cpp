@@ -26,19 +26,20 @@ private slots:
         MainPanel& p = rig.load();
         rig.board->yield(Op::GetUserButton, button);
         QCOMPARE(p.PollUserButton(), pressed);
-        QCOMPARE(p.shpBtnUp->isHidden(), pressed);
-        QVERIFY(!p.shpBtnDown->isHidden());
-        QCOMPARE(p.lblBtnTest->text(),
+        QCOMPARE(inside(p).shpBtnUp->isHidden(), pressed);
+        QVERIFY(!inside(p).shpBtnDown->isHidden());
+        QCOMPARE(inside(p).lblBtnTest->text(),
                  pressed ? QStringLiteral("Release Button") : QStringLiteral("Press User Button"));
         // The prompt's caption follows the button; showing it is the sequence's business.
-        QVERIFY(p.lblBtnTest->isHidden());
+        QVERIFY(inside(p).lblBtnTest->isHidden());
     }
 
     void capsShareTheBaseLine()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        QCOMPARE(p.shpBtnUp->geometry().bottom(), p.shpBtnDown->geometry().bottom());
+        QCOMPARE(inside(p).shpBtnUp->geometry().bottom(),
+                 inside(p).shpBtnDown->geometry().bottom());
     }
 
     void knobs_data()
@@ -67,15 +68,15 @@ private slots:
             const bool on = switchesOn.contains(QString::number(n));
             const int j = 8 - n;
             const QString what = QStringLiteral("switch %1").arg(n);
-            QVERIFY2(p.dipOn[std::size_t(j)] == (on ? -1 : 0), qPrintable(what));
-            QVERIFY2(p.shpDIPSwitch[16 - 2 * n]->isHidden() == !on, qPrintable(what));
-            QVERIFY2(p.shpDIPSwitch[17 - 2 * n]->isHidden() == on, qPrintable(what));
+            QVERIFY2(inside(p).dipOn[std::size_t(j)] == (on ? -1 : 0), qPrintable(what));
+            QVERIFY2(inside(p).shpDIPSwitch[16 - 2 * n]->isHidden() == !on, qPrintable(what));
+            QVERIFY2(inside(p).shpDIPSwitch[17 - 2 * n]->isHidden() == on, qPrintable(what));
             QVERIFY2(
                 rig.control(QStringLiteral("shpDIPSwitch[%1]").arg(on ? 16 - 2 * n : 17 - 2 * n))
                     ->isVisible(),
                 qPrintable(what));
         }
-        QCOMPARE(p.dipOn[8], qint16(0));
+        QCOMPARE(inside(p).dipOn[8], qint16(0));
     }
 
     void knobOfSwitchOneSitsInTheLeftColumn()
@@ -83,14 +84,14 @@ private slots:
         PanelRig rig;
         rig.board->yield(Op::GetDipSwitches, 0x01);
         MainPanel& p = rig.load();
-        QVERIFY(!p.shpDIPSwitch[15]->isHidden());
-        QVERIFY(p.shpDIPSwitch[14]->isHidden());
+        QVERIFY(!inside(p).shpDIPSwitch[15]->isHidden());
+        QVERIFY(inside(p).shpDIPSwitch[14]->isHidden());
         for (int i = 0; i < 14; ++i) {
-            QVERIFY(p.shpDIPSwitch[i]->x() > p.shpDIPSwitch[15]->x());
-            QCOMPARE(p.shpDIPSwitch[i]->isHidden(), i % 2 == 1);
+            QVERIFY(inside(p).shpDIPSwitch[i]->x() > inside(p).shpDIPSwitch[15]->x());
+            QCOMPARE(inside(p).shpDIPSwitch[i]->isHidden(), i % 2 == 1);
         }
-        QCOMPARE(p.Label13[7]->text(), QStringLiteral("1"));
-        QCOMPARE(p.Label13[7]->x(), p.shpDIPSwitch[15]->x());
+        QCOMPARE(inside(p).Label13[7]->text(), QStringLiteral("1"));
+        QCOMPARE(inside(p).Label13[7]->x(), inside(p).shpDIPSwitch[15]->x());
     }
 
     void oneTickReadsButtonThenSwitches()
@@ -112,16 +113,16 @@ private slots:
                          [&](int) { return rig.time.elapsed() < 0.9 ? 0xFF : 0x00; });
         MainPanel& p = rig.load();
         rig.time.advance(0.5);
-        QVERIFY(!p.shpBtnUp->isHidden());
-        QVERIFY(p.shpDIPSwitch[0]->isHidden());
+        QVERIFY(!inside(p).shpBtnUp->isHidden());
+        QVERIFY(inside(p).shpDIPSwitch[0]->isHidden());
         rig.time.advance(0.5);
-        QVERIFY(p.shpBtnUp->isHidden());
-        QCOMPARE(p.lblBtnTest->text(), QStringLiteral("Release Button"));
-        QVERIFY(!p.shpDIPSwitch[0]->isHidden());
+        QVERIFY(inside(p).shpBtnUp->isHidden());
+        QCOMPARE(inside(p).lblBtnTest->text(), QStringLiteral("Release Button"));
+        QVERIFY(!inside(p).shpDIPSwitch[0]->isHidden());
         // Inactive tests keep their states; the DIP caption is not written.
-        QCOMPARE(p.buttonTestState, qint16(0));
-        QCOMPARE(p.dipTestState, qint16(0));
-        QCOMPARE(p.lblDIPTest->text(), QStringLiteral("Set all switches ON"));
+        QCOMPARE(inside(p).buttonTestState, qint16(0));
+        QCOMPARE(inside(p).dipTestState, qint16(0));
+        QCOMPARE(inside(p).lblDIPTest->text(), QStringLiteral("Set all switches ON"));
     }
 
     void buttonTestStates_data()
@@ -142,13 +143,13 @@ private slots:
         QFETCH(QList<int>, states);
         PanelRig rig;
         MainPanel& p = rig.load();
-        p.buttonTestState = 0;
-        p.buttonTestActive = -1;
+        inside(p).buttonTestState = 0;
+        inside(p).buttonTestActive = -1;
         rig.board->yield(Op::GetUserButton, [&](int call) { return readings.at(call - 2); });
         QList<int> seen;
         for (qsizetype i = 0; i < readings.size(); ++i) {
             rig.time.advance(0.5);
-            seen << p.buttonTestState;
+            seen << inside(p).buttonTestState;
         }
         QCOMPARE(seen, states);
     }
@@ -159,7 +160,7 @@ private slots:
         MainPanel& p = rig.load();
         rig.board->yield(Op::GetUserButton, [&](int call) { return call % 2; });
         rig.time.advance(2.0);
-        QCOMPARE(p.buttonTestState, qint16(0));
+        QCOMPARE(inside(p).buttonTestState, qint16(0));
     }
 
     void dipTestStates_data()
@@ -188,16 +189,16 @@ private slots:
         QFETCH(QStringList, prompts);
         PanelRig rig;
         MainPanel& p = rig.load();
-        p.dipTestActive = -1;
-        p.dipTestState = 0;
-        p.lblDIPTest->setText(QStringLiteral("left from before"));
+        inside(p).dipTestActive = -1;
+        inside(p).dipTestState = 0;
+        inside(p).lblDIPTest->setText(QStringLiteral("left from before"));
         rig.board->yield(Op::GetDipSwitches, [&](int call) { return readings.at(call - 2); });
         QList<int> seenStates;
         QStringList seenPrompts;
         for (qsizetype i = 0; i < readings.size(); ++i) {
             rig.time.advance(0.5);
-            seenStates << p.dipTestState;
-            seenPrompts << p.lblDIPTest->text();
+            seenStates << inside(p).dipTestState;
+            seenPrompts << inside(p).lblDIPTest->text();
         }
         QCOMPARE(seenStates, states);
         QCOMPARE(seenPrompts, prompts);
@@ -215,13 +216,13 @@ private slots:
         QFETCH(qint16, state);
         PanelRig rig;
         MainPanel& p = rig.load();
-        p.dipTestActive = -1;
-        p.dipTestState = state;
-        p.lblDIPTest->setText(QStringLiteral("as it was"));
+        inside(p).dipTestActive = -1;
+        inside(p).dipTestState = state;
+        inside(p).lblDIPTest->setText(QStringLiteral("as it was"));
         rig.board->yield(Op::GetDipSwitches, 0);
         rig.time.advance(1.0);
-        QCOMPARE(p.dipTestState, state);
-        QCOMPARE(p.lblDIPTest->text(), QStringLiteral("as it was"));
+        QCOMPARE(inside(p).dipTestState, state);
+        QCOMPARE(inside(p).lblDIPTest->text(), QStringLiteral("as it was"));
     }
 };
 

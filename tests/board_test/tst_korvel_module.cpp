@@ -3,6 +3,7 @@
 // looks for the module, and a module that cannot be loaded leaves the main window going.
 
 #include "fake_serial_port.h"
+#include "main_panel_access.h"
 #include "message_recorder.h"
 #include "recording_board.h"
 #include "virtual_time.h"
@@ -69,7 +70,7 @@ struct Rig
         panel->show();
     }
 
-    void clickKorvel() const { QTest::mouseClick(panel->btnKorvel, Qt::LeftButton); }
+    void clickKorvel() const { QTest::mouseClick(inside(*panel).btnKorvel, Qt::LeftButton); }
 
     VirtualTime time;
     MessageRecorder messages;

@@ -254,19 +254,19 @@ private slots:
         const auto looks = [](formkit::Shape* s, Kind kind, formkit::OleColor fill) {
             return s->kind() == kind && s->fillColor() == fill && s->isSolid();
         };
-        QVERIFY(looks(p.shpLED, Kind::Circle, rgb(0, 255, 0)));
-        QCOMPARE(p.shpLED->borderColor(), formkit::SystemColor::WindowText);
-        QVERIFY(looks(p.shpBtnUp, Kind::Rectangle, rgb(0, 0, 0)));
-        QVERIFY(looks(p.shpBtnDown, Kind::Rectangle, rgb(0, 0, 0)));
-        QVERIFY(looks(p.shpDIP, Kind::Rectangle, rgb(224, 224, 224)));
-        for (formkit::Shape* knob : p.shpDIPSwitch)
+        QVERIFY(looks(inside(p).shpLED, Kind::Circle, rgb(0, 255, 0)));
+        QCOMPARE(inside(p).shpLED->borderColor(), formkit::SystemColor::WindowText);
+        QVERIFY(looks(inside(p).shpBtnUp, Kind::Rectangle, rgb(0, 0, 0)));
+        QVERIFY(looks(inside(p).shpBtnDown, Kind::Rectangle, rgb(0, 0, 0)));
+        QVERIFY(looks(inside(p).shpDIP, Kind::Rectangle, rgb(224, 224, 224)));
+        for (formkit::Shape* knob : inside(p).shpDIPSwitch)
             QVERIFY(looks(knob, Kind::Rectangle, rgb(0, 0, 0)));
-        QCOMPARE(p.shpDIPSwitch.count(), 16);
-        for (formkit::Shape* backing : p.shp7Seg)
+        QCOMPARE(inside(p).shpDIPSwitch.count(), 16);
+        for (formkit::Shape* backing : inside(p).shp7Seg)
             QVERIFY(looks(backing, Kind::Rectangle, rgb(224, 224, 224)));
-        QVERIFY(looks(p.shpSerialStatus, Kind::Circle, rgb(0, 255, 0)));
+        QVERIFY(looks(inside(p).shpSerialStatus, Kind::Circle, rgb(0, 255, 0)));
 
-        for (formkit::Label* prompt : {p.lblBtnTest, p.lblDIPTest}) {
+        for (formkit::Label* prompt : {inside(p).lblBtnTest, inside(p).lblDIPTest}) {
             QVERIFY(prompt->isHidden());
             QCOMPARE(prompt->font().pointSizeF(), 12.0);
             QVERIFY(prompt->font().bold());
@@ -274,25 +274,26 @@ private slots:
             QVERIFY(prompt->autoFillBackground());
             QVERIFY(prompt->alignment() & Qt::AlignHCenter);
         }
-        QVERIFY(p.Label1->alignment() & Qt::AlignHCenter);
-        QVERIFY(!p.Label1->autoFillBackground());
-        QVERIFY(p.Label3->alignment() & Qt::AlignRight);
-        QVERIFY(p.Label2->alignment() & Qt::AlignRight);
-        for (formkit::Label* number : p.Label13) {
+        QVERIFY(inside(p).Label1->alignment() & Qt::AlignHCenter);
+        QVERIFY(!inside(p).Label1->autoFillBackground());
+        QVERIFY(inside(p).Label3->alignment() & Qt::AlignRight);
+        QVERIFY(inside(p).Label2->alignment() & Qt::AlignRight);
+        for (formkit::Label* number : inside(p).Label13) {
             QCOMPARE(number->font().pointSizeF(), 7.8);
             QVERIFY(number->font().bold());
             QVERIFY(!number->autoFillBackground());
         }
-        QVERIFY(!p.lblSerialStatus->autoFillBackground());
+        QVERIFY(!inside(p).lblSerialStatus->autoFillBackground());
 
-        QVERIFY(p.chkCom[0]->isChecked());
-        QVERIFY(!p.chkCom[1]->isChecked());
-        QVERIFY(p.rad9600->isChecked());
-        QVERIFY(!p.rad28800->isChecked() && !p.rad115200->isChecked());
-        QVERIFY(p.btnKorvel->isEnabled());
-        QVERIFY(!p.timerButtonPoll->isEnabled());
-        QCOMPARE(p.timerButtonPoll->interval(), 500);
-        for (auto* group : {&p.chkLED, &p.chkButton, &p.chkDIP, &p.chk7Seg, &p.chkSerial}) {
+        QVERIFY(inside(p).chkCom[0]->isChecked());
+        QVERIFY(!inside(p).chkCom[1]->isChecked());
+        QVERIFY(inside(p).rad9600->isChecked());
+        QVERIFY(!inside(p).rad28800->isChecked() && !inside(p).rad115200->isChecked());
+        QVERIFY(inside(p).btnKorvel->isEnabled());
+        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QCOMPARE(inside(p).timerButtonPoll->interval(), 500);
+        for (auto* group : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
+                            &inside(p).chk7Seg, &inside(p).chkSerial}) {
             for (QCheckBox* box : *group)
                 QVERIFY(box->isEnabled() && !box->isChecked());
         }
@@ -307,15 +308,15 @@ private slots:
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        QCOMPARE(p.boardOpen, qint16(0));
-        QCOMPARE(p.buttonTestState, qint16(0));
-        QCOMPARE(p.buttonTestActive, qint16(0));
-        QCOMPARE(p.dipTestActive, qint16(0));
-        QCOMPARE(p.dipTestState, qint16(0));
-        for (qint16 on : p.dipOn)
+        QCOMPARE(inside(p).boardOpen, qint16(0));
+        QCOMPARE(inside(p).buttonTestState, qint16(0));
+        QCOMPARE(inside(p).buttonTestActive, qint16(0));
+        QCOMPARE(inside(p).dipTestActive, qint16(0));
+        QCOMPARE(inside(p).dipTestState, qint16(0));
+        for (qint16 on : inside(p).dipOn)
             QCOMPARE(on, qint16(0));
-        QCOMPARE(p.savedBackColor, formkit::OleColor(0));
-        QVERIFY(!p.driverMgr);
+        QCOMPARE(inside(p).savedBackColor, formkit::OleColor(0));
+        QVERIFY(!inside(p).driverMgr);
     }
 
     void tabMovesThroughTheFramesInOrder()
@@ -325,7 +326,7 @@ private slots:
         p.show();
         p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
-        p.btnLED->setFocus(Qt::OtherFocusReason);
+        inside(p).btnLED->setFocus(Qt::OtherFocusReason);
         QStringList visited{QApplication::focusWidget()->objectName()};
         for (int i = 0; i < 20; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -350,20 +351,22 @@ private slots:
                 visibleAtOpen = rig.panel->isVisible();
             if (call == QLatin1String("GetDipSwitches") &&
                 rig.board->callCount(Op::GetDipSwitches) == 1)
-                timerOffUntilMonitorsRan = !rig.panel->timerButtonPoll->isEnabled();
+                timerOffUntilMonitorsRan = !inside(*rig.panel).timerButtonPoll->isEnabled();
         };
         MainPanel& p = rig.load();
         QCOMPARE(rig.log->calls(), kPortSetUp + kBoardModeStartUp);
         QVERIFY(visibleAtOpen);
         QVERIFY(timerOffUntilMonitorsRan);
-        QCOMPARE(p.boardOpen, qint16(-1));
-        QVERIFY(p.timerButtonPoll->isEnabled());
-        QVERIFY(!p.btnKorvel->isEnabled());
-        for (QWidget* w : {static_cast<QWidget*>(p.btnLED), static_cast<QWidget*>(p.btn7Seg),
-                           static_cast<QWidget*>(p.btnSerial), static_cast<QWidget*>(p.btnRunAll)})
+        QCOMPARE(inside(p).boardOpen, qint16(-1));
+        QVERIFY(inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(!inside(p).btnKorvel->isEnabled());
+        for (QWidget* w :
+             {static_cast<QWidget*>(inside(p).btnLED), static_cast<QWidget*>(inside(p).btn7Seg),
+              static_cast<QWidget*>(inside(p).btnSerial),
+              static_cast<QWidget*>(inside(p).btnRunAll)})
             QVERIFY(w->isEnabled());
-        QVERIFY(!p.shpSerialStatus->isSolid());
-        QCOMPARE(p.lblSerialStatus->text(), QString());
+        QVERIFY(!inside(p).shpSerialStatus->isSolid());
+        QCOMPARE(inside(p).lblSerialStatus->text(), QString());
         QVERIFY(rig.messages.messages.empty());
     }
 
@@ -375,15 +378,15 @@ private slots:
         rig.board->yield(Op::GetSevenSegDigit, [&](int call) { return call == 1 ? 3 : 12; });
         rig.board->yield(Op::GetDipSwitches, 0xF0);
         MainPanel& p = rig.load();
-        QVERIFY(p.shpBtnUp->isHidden());
-        QCOMPARE(p.btnLED->text(), QStringLiteral("Turn LED Off"));
-        QVERIFY(p.shpLED->isSolid());
-        QCOMPARE(p.segment[0]->borderWidth(), 3); // 3: a lit
-        QCOMPARE(p.segment[4]->borderWidth(), 1); // 3: e dark
-        QCOMPARE(p.segment[7]->borderWidth(), 3); // C: a lit
-        QCOMPARE(p.segment[8]->borderWidth(), 1); // C: b dark
-        QVERIFY(!p.shpDIPSwitch[14]->isHidden()); // switch 1 ON
-        QVERIFY(p.shpDIPSwitch[0]->isHidden());   // switch 8 OFF
+        QVERIFY(inside(p).shpBtnUp->isHidden());
+        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED Off"));
+        QVERIFY(inside(p).shpLED->isSolid());
+        QCOMPARE(inside(p).segment[0]->borderWidth(), 3); // 3: a lit
+        QCOMPARE(inside(p).segment[4]->borderWidth(), 1); // 3: e dark
+        QCOMPARE(inside(p).segment[7]->borderWidth(), 3); // C: a lit
+        QCOMPARE(inside(p).segment[8]->borderWidth(), 1); // C: b dark
+        QVERIFY(!inside(p).shpDIPSwitch[14]->isHidden()); // switch 1 ON
+        QVERIFY(inside(p).shpDIPSwitch[0]->isHidden());   // switch 8 OFF
 
         const auto before = rig.log->entries().size();
         rig.time.advance(0.49);
@@ -408,21 +411,25 @@ private slots:
         rig.board->yield(Op::OpenBoard, status);
         MainPanel& p = rig.load();
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
-        QCOMPARE(p.boardOpen, qint16(0));
-        QVERIFY(!p.btnLED->isEnabled());
-        QCOMPARE(p.btnLED->text(), QStringLiteral("Button Disabled"));
-        QVERIFY(!p.shpLED->isSolid());
-        for (QWidget* w : {static_cast<QWidget*>(p.btnRunAll), static_cast<QWidget*>(p.btnSerial),
-                           static_cast<QWidget*>(p.btnKorvel), static_cast<QWidget*>(p.btn7Seg)})
+        QCOMPARE(inside(p).boardOpen, qint16(0));
+        QVERIFY(!inside(p).btnLED->isEnabled());
+        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Button Disabled"));
+        QVERIFY(!inside(p).shpLED->isSolid());
+        for (QWidget* w :
+             {static_cast<QWidget*>(inside(p).btnRunAll),
+              static_cast<QWidget*>(inside(p).btnSerial),
+              static_cast<QWidget*>(inside(p).btnKorvel), static_cast<QWidget*>(inside(p).btn7Seg)})
             QVERIFY(!w->isEnabled());
-        for (QWidget* w : {static_cast<QWidget*>(p.chkCom[0]), static_cast<QWidget*>(p.chkCom[1]),
-                           static_cast<QWidget*>(p.rad9600), static_cast<QWidget*>(p.rad28800),
-                           static_cast<QWidget*>(p.rad115200), static_cast<QWidget*>(p.chkLED[0]),
-                           static_cast<QWidget*>(p.chkSerial[1])})
+        for (QWidget* w :
+             {static_cast<QWidget*>(inside(p).chkCom[0]),
+              static_cast<QWidget*>(inside(p).chkCom[1]), static_cast<QWidget*>(inside(p).rad9600),
+              static_cast<QWidget*>(inside(p).rad28800), static_cast<QWidget*>(inside(p).rad115200),
+              static_cast<QWidget*>(inside(p).chkLED[0]),
+              static_cast<QWidget*>(inside(p).chkSerial[1])})
             QVERIFY(w->isEnabled());
-        QVERIFY(!p.shpSerialStatus->isSolid());
-        QCOMPARE(p.lblSerialStatus->text(), QString());
-        QVERIFY(!p.timerButtonPoll->isEnabled());
+        QVERIFY(!inside(p).shpSerialStatus->isSolid());
+        QCOMPARE(inside(p).lblSerialStatus->text(), QString());
+        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
         QVERIFY(rig.messages.messages.empty());
 
         // The port boxes and options still work; they only set the port.
@@ -436,7 +443,7 @@ private slots:
         p.close();
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
         QVERIFY(!rig.board->driverAlive());
-        QVERIFY(!p.driverMgr);
+        QVERIFY(!inside(p).driverMgr);
         QCOMPARE(rig.exitCodes, QList<int>{0});
         QVERIFY(p.isGone());
     }
@@ -447,7 +454,7 @@ private slots:
         bool timerOffAtClose = false;
         rig.board->onCall = [&](const QString& call) {
             if (call == QLatin1String("CloseBoard"))
-                timerOffAtClose = !rig.panel->timerButtonPoll->isEnabled();
+                timerOffAtClose = !inside(*rig.panel).timerButtonPoll->isEnabled();
         };
         MainPanel& p = rig.load();
         rig.time.advance(1.0);
@@ -456,7 +463,7 @@ private slots:
         const QStringList expected = {"OpenBoard", "GetLed", "GetSevenSegDigit(0)",
                                       "GetSevenSegDigit(1)", "CloseBoard"};
         QCOMPARE(rig.boardCalls(false), expected);
-        QCOMPARE(p.boardOpen, qint16(0));
+        QCOMPARE(inside(p).boardOpen, qint16(0));
         QVERIFY(!rig.board->driverAlive());
         QVERIFY(!rig.board->raiseMessage("late", "driver"));
         QVERIFY(p.isGone());
@@ -526,7 +533,7 @@ private slots:
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages.messages[0].title, QStringLiteral("Message from VelmoraDriver"));
         QCOMPARE(rig.messages.messages[0].text, QStringLiteral("No Velmora board found"));
-        QVERIFY(!p.btnLED->isEnabled());
+        QVERIFY(!inside(p).btnLED->isEnabled());
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
     }
 
@@ -628,7 +635,7 @@ private slots:
         PanelRig rig;
         rig.board->yield(Op::OpenBoard, status);
         MainPanel& p = rig.load();
-        QVERIFY(!p.btnKorvel->isEnabled());
+        QVERIFY(!inside(p).btnKorvel->isEnabled());
         rig.click(QStringLiteral("btnKorvel"));
         QVERIFY(!p.korvelPanel());
         QVERIFY(p.isVisible());
@@ -668,7 +675,7 @@ private slots:
         bool timerOffAtClose = false;
         rig.board->onCall = [&](const QString& call) {
             if (call == QLatin1String("CloseBoard"))
-                timerOffAtClose = !rig.panel->timerButtonPoll->isEnabled();
+                timerOffAtClose = !inside(*rig.panel).timerButtonPoll->isEnabled();
         };
         MainPanel& p = rig.load();
         if (trigger == QLatin1String("tick"))
@@ -687,7 +694,7 @@ private slots:
         QCOMPARE(rig.exitCodes, QList<int>{1});
         QVERIFY(p.isGone());
         QVERIFY(!p.isVisible());
-        QVERIFY(!p.timerButtonPoll->isEnabled());
+        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
         QVERIFY(!rig.board->driverAlive());
         if (calls.contains(QStringLiteral("CloseBoard")))
             QVERIFY(timerOffAtClose);
@@ -729,7 +736,7 @@ private slots:
         QCOMPARE(rig.exitCodes, QList<int>{1});
         QVERIFY(p.isGone());
         QVERIFY(!p.isVisible());
-        QVERIFY(!p.timerButtonPoll->isEnabled());
+        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
     }
 
     void ticksWhileTheReportIsOpenDoNotReachTheBoard()
@@ -764,8 +771,8 @@ private slots:
                  formkit::fatalErrorText({5, QStringLiteral("Access is denied.")}));
         QCOMPARE(rig.exitCodes, QList<int>{1});
         // The outer test went no further: no verdict, and it returned at once.
-        QVERIFY(!p.chk7Seg[0]->isChecked());
-        QVERIFY(!p.chk7Seg[1]->isChecked());
+        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
+        QVERIFY(!inside(p).chk7Seg[1]->isChecked());
         QCOMPARE(rig.time.elapsed(), 1.0);
     }
 
@@ -783,9 +790,9 @@ private slots:
         QCOMPARE(calls.count(QStringLiteral("SetSevenSegDigit(0,3)")), 0);
         QCOMPARE(rig.time.elapsed(), 2.25);
         // The display keeps the step the test had reached; no verdict is written.
-        QCOMPARE(p.segment[0]->borderWidth(), 3); // 2: a
-        QCOMPARE(p.segment[2]->borderWidth(), 1); // 2: no c
-        QVERIFY(!p.chk7Seg[0]->isChecked());
+        QCOMPARE(inside(p).segment[0]->borderWidth(), 3); // 2: a
+        QCOMPARE(inside(p).segment[2]->borderWidth(), 1); // 2: no c
+        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
         QVERIFY(rig.messages.messages.empty());
         QCOMPARE(rig.exitCodes, QList<int>{0});
         QVERIFY(!rig.board->driverAlive());

@@ -68,8 +68,12 @@ struct ScriptedRig
         run = std::make_unique<ScriptedRun>(std::move(settings));
         records::RecorderSettings recording;
         recording.seconds = [this] { return rig.time.elapsed(); };
-        recording.recorded = [this](const QJsonObject& record) { run->testRecorded(record); };
-        recording.stageRecorded = [this](const QJsonObject& stage) { run->stageRecorded(stage); };
+        recording.recorded = [this](const records::RunRecord& record) {
+            run->testRecorded(record);
+        };
+        recording.stageRecorded = [this](const records::StageRecord& stage) {
+            run->stageRecorded(stage);
+        };
         recorder = std::make_unique<records::TestRecorder>(std::move(recording));
         rig.observer = recorder.get();
     }
@@ -218,12 +222,11 @@ private slots:
                      QStringLiteral("Summary: 0 passed, 0 failed, 4 not run in ")),
                  qPrintable(scripted.lines.last()));
         QVERIFY(scripted.lines.last().contains(QStringLiteral("the board did not open")));
-        const QJsonArray stages =
-            scripted.run->junitRecord().value(QLatin1String("stages")).toArray();
-        QCOMPARE(stages.size(), 4);
-        for (const QJsonValue stage : stages)
-            QCOMPARE(stage.toObject().value(QLatin1String("verdict")).toString(),
-                     QStringLiteral("not_run"));
+        const ScriptedRun::Report report = scripted.run->junitReport();
+        QCOMPARE(report.record.stages.size(), 4);
+        for (const records::StageRecord& stage : report.record.stages)
+            QCOMPARE(stage.verdict, records::Verdict::NotRun);
+        QVERIFY(report.naming.noBoard);
     }
 
     // A failed component call ends the program with its own status; the tests after it are

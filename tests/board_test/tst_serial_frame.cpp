@@ -47,10 +47,14 @@ class TestSerialFrame : public QObject
     static Snapshot snapshot(PanelRig& rig)
     {
         MainPanel& p = *rig.panel;
-        return {p.btnSerial->isEnabled(),     !p.chkCom[0]->isHidden() && !p.chkCom[1]->isHidden(),
-                p.chkSerial[0]->isChecked(),  p.chkSerial[1]->isChecked(),
-                p.shpSerialStatus->isSolid(), p.shpSerialStatus->fillColor(),
-                p.lblSerialStatus->text(),    rig.port->isOpen()};
+        return {inside(p).btnSerial->isEnabled(),
+                !inside(p).chkCom[0]->isHidden() && !inside(p).chkCom[1]->isHidden(),
+                inside(p).chkSerial[0]->isChecked(),
+                inside(p).chkSerial[1]->isChecked(),
+                inside(p).shpSerialStatus->isSolid(),
+                inside(p).shpSerialStatus->fillColor(),
+                inside(p).lblSerialStatus->text(),
+                rig.port->isOpen()};
     }
 
     static void verifyEndedInFail(PanelRig& rig)
@@ -72,7 +76,7 @@ private slots:
         PanelRig rig;
         MainPanel& p = rig.load();
         cableTheLoopback(rig);
-        p.chkSerial[1]->setChecked(true); // a Fail left from before is cleared
+        inside(p).chkSerial[1]->setChecked(true); // a Fail left from before is cleared
         int portAtOpen = 0;
         QString settingsAtOpen;
         rig.port->onCall = [&](const QString& call) {
@@ -144,7 +148,7 @@ private slots:
         MainPanel& p = rig.load();
         cableTheLoopback(rig);
         if (option.isEmpty()) {
-            for (QRadioButton* r : {p.rad9600, p.rad28800, p.rad115200}) {
+            for (QRadioButton* r : {inside(p).rad9600, inside(p).rad28800, inside(p).rad115200}) {
                 r->setAutoExclusive(false);
                 r->setChecked(false);
             }
@@ -154,13 +158,13 @@ private slots:
         }
         QCOMPARE(rig.port->settings(), settings);
         QString caption;
-        rig.time.after(0.5, [&] { caption = p.lblSerialStatus->text(); });
+        rig.time.after(0.5, [&] { caption = inside(p).lblSerialStatus->text(); });
         rig.log->clear();
         rig.click(QStringLiteral("btnSerial"));
         QCOMPARE(rig.boardCalls(false).first(),
                  QStringLiteral("StartSerialLoopback(%1,255)").arg(speed));
         QCOMPARE(caption, QStringLiteral("Testing @ %1").arg(speed));
-        QVERIFY(p.chkSerial[0]->isChecked());
+        QVERIFY(inside(p).chkSerial[0]->isChecked());
     }
 
     void optionsSetTheirSettingsText()
@@ -176,7 +180,8 @@ private slots:
                                       "port.setSettings(28800,n,8,1)",
                                       "port.setSettings(9600,n,8,1)"};
         QCOMPARE(rig.log->calls(), expected);
-        QVERIFY(p.rad9600->isChecked() && !p.rad28800->isChecked() && !p.rad115200->isChecked());
+        QVERIFY(inside(p).rad9600->isChecked() && !inside(p).rad28800->isChecked() &&
+                !inside(p).rad115200->isChecked());
     }
 
     void comparisonIsExact_data()
@@ -212,11 +217,11 @@ private slots:
         rig.port->reply = reply;
         rig.click(QStringLiteral("btnSerial"));
         if (passes) {
-            QVERIFY(p.chkSerial[0]->isChecked() && !p.chkSerial[1]->isChecked());
-            QCOMPARE(p.shpSerialStatus->fillColor(), formkit::rgb(0, 255, 0));
-            QVERIFY(p.shpSerialStatus->isSolid());
+            QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
+            QCOMPARE(inside(p).shpSerialStatus->fillColor(), formkit::rgb(0, 255, 0));
+            QVERIFY(inside(p).shpSerialStatus->isSolid());
             QVERIFY(!rig.port->isOpen());
-            QVERIFY(p.btnSerial->isEnabled());
+            QVERIFY(inside(p).btnSerial->isEnabled());
         } else {
             verifyEndedInFail(rig);
         }
@@ -233,7 +238,7 @@ private slots:
                 rig.port->receive(QByteArray(1, '\0'));
         };
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(p.chkSerial[1]->isChecked());
+        QVERIFY(inside(p).chkSerial[1]->isChecked());
     }
 
     void portBoxesKeepExactlyOneChecked_data()
@@ -270,10 +275,10 @@ private slots:
         rig.log->clear();
         for (const QString& name : clicks) {
             rig.click(name);
-            QVERIFY(p.chkCom[0]->isChecked() != p.chkCom[1]->isChecked());
+            QVERIFY(inside(p).chkCom[0]->isChecked() != inside(p).chkCom[1]->isChecked());
         }
-        QCOMPARE(p.chkCom[0]->isChecked(), port == 1);
-        QCOMPARE(p.chkCom[1]->isChecked(), port == 2);
+        QCOMPARE(inside(p).chkCom[0]->isChecked(), port == 1);
+        QCOMPARE(inside(p).chkCom[1]->isChecked(), port == 2);
         QCOMPARE(rig.port->portNumber(), port);
         QCOMPARE(rig.log->calls(), portCalls);
     }
@@ -304,8 +309,8 @@ private slots:
         Snapshot secondWaiting;
         rig.time.at(3.5, [&] { secondWaiting = snapshot(rig); });
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(p.chkSerial[0]->isChecked() && !p.chkSerial[1]->isChecked());
-        QCOMPARE(p.shpSerialStatus->fillColor(), formkit::rgb(0, 255, 0));
+        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
+        QCOMPARE(inside(p).shpSerialStatus->fillColor(), formkit::rgb(0, 255, 0));
         rig.click(QStringLiteral("btnSerial"));
         QVERIFY(!secondWaiting.lampSolid);
         QVERIFY(!secondWaiting.passChecked && !secondWaiting.failChecked);
@@ -332,7 +337,7 @@ private slots:
                                       "port.close"};
         QCOMPARE(rig.log->callsExcept(PanelRig::kPollCalls), expected);
         QCOMPARE(rig.port->settings(), QStringLiteral("28800,n,8,1"));
-        QVERIFY(p.chkSerial[0]->isChecked());
+        QVERIFY(inside(p).chkSerial[0]->isChecked());
     }
 
     void portErrorsEndOnlyTheTest_data()
@@ -382,9 +387,9 @@ private slots:
         // The program goes on: still polling, and the next run passes.
         QVERIFY(rig.exitCodes.isEmpty());
         QVERIFY(!p.isGone());
-        QVERIFY(p.timerButtonPoll->isEnabled());
+        QVERIFY(inside(p).timerButtonPoll->isEnabled());
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(p.chkSerial[0]->isChecked() && !p.chkSerial[1]->isChecked());
+        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
         QCOMPARE(rig.board->callCount(Op::StartSerialLoopback),
                  rig.board->callCount(Op::StopSerialLoopback));
     }
@@ -451,10 +456,11 @@ private slots:
         }
         QCOMPARE(rig.board->callCount(Op::StartSerialLoopback), 1);
         QCOMPARE(rig.board->callCount(Op::StopSerialLoopback), 1);
-        for (const auto* pair : {&p.chkLED, &p.chkButton, &p.chkDIP, &p.chk7Seg, &p.chkSerial})
+        for (const auto* pair : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
+                                 &inside(p).chk7Seg, &inside(p).chkSerial})
             QVERIFY(!((*pair)[0]->isChecked() && (*pair)[1]->isChecked()));
         verifyEndedInFail(rig);
-        QVERIFY(p.btnRunAll->isEnabled());
+        QVERIFY(inside(p).btnRunAll->isEnabled());
     }
 
     void settingsRefusedByTheOpenPort()
@@ -469,7 +475,7 @@ private slots:
         QCOMPARE(rig.messages.messages[0].text,
                  formkit::fatalErrorText({7, QStringLiteral("Unsupported operation")}));
         // The running test is not the option's business: it goes on to its verdict.
-        QVERIFY(p.chkSerial[0]->isChecked());
+        QVERIFY(inside(p).chkSerial[0]->isChecked());
         QVERIFY(rig.exitCodes.isEmpty());
     }
 
@@ -489,8 +495,8 @@ private slots:
                                       "port.close"};
         QCOMPARE(rig.log->callsExcept(PanelRig::kPollCalls), expected);
         QVERIFY(!rig.port->isOpen());
-        QCOMPARE(p.lblSerialStatus->text(), QStringLiteral("Testing @ 9600"));
-        QVERIFY(!p.btnSerial->isEnabled());
+        QCOMPARE(inside(p).lblSerialStatus->text(), QStringLiteral("Testing @ 9600"));
+        QVERIFY(!inside(p).btnSerial->isEnabled());
         QCOMPARE(rig.exitCodes, QList<int>{0});
     }
 

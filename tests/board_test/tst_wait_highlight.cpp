@@ -126,17 +126,18 @@ private slots:
         }
         MainPanel& p = rig.load();
         if (buttonTest) {
-            p.buttonTestState = 0;
-            p.buttonTestActive = -1;
+            inside(p).buttonTestState = 0;
+            inside(p).buttonTestActive = -1;
         } else {
-            p.dipTestActive = -1;
-            p.dipTestState = 0;
+            inside(p).dipTestActive = -1;
+            inside(p).dipTestState = 0;
         }
         float duration = 5.0f;
         p.WaitSeconds(duration);
         QCOMPARE(duration, 0.0f);
         QCOMPARE(rig.time.elapsed(), 2.0);
-        QCOMPARE(buttonTest ? p.buttonTestState : p.dipTestState, qint16(buttonTest ? 2 : 3));
+        QCOMPARE(buttonTest ? inside(p).buttonTestState : inside(p).dipTestState,
+                 qint16(buttonTest ? 2 : 3));
         // The tick at 2 s completed the test; the wait ended after the pump that followed.
         QCOMPARE(rig.time.pumpCount(), pumpOfTheLastTick + 1);
     }
@@ -168,10 +169,10 @@ private slots:
         QFETCH(bool, endsEarly);
         PanelRig rig;
         MainPanel& p = rig.make();
-        p.dipTestActive = dipActive;
-        p.dipTestState = dipState;
-        p.buttonTestActive = buttonActive;
-        p.buttonTestState = buttonState;
+        inside(p).dipTestActive = dipActive;
+        inside(p).dipTestState = dipState;
+        inside(p).buttonTestActive = buttonActive;
+        inside(p).buttonTestState = buttonState;
         const int pumps = rig.time.pumpCount();
         float duration = 20.0f;
         p.WaitSeconds(duration);
@@ -246,44 +247,44 @@ private slots:
         QFETCH(qint16, on);
         PanelRig rig;
         MainPanel& p = rig.make();
-        const formkit::OleColor before = p.frmUserLED->backColor();
-        p.HighlightStage(p.frmUserLED, on);
-        QCOMPARE(p.frmUserLED->backColor(), formkit::SystemColor::InfoBackground);
-        QCOMPARE(p.frmUserLED->palette().color(QPalette::Window),
+        const formkit::OleColor before = inside(p).frmUserLED->backColor();
+        p.HighlightStage(inside(p).frmUserLED, on);
+        QCOMPARE(inside(p).frmUserLED->backColor(), formkit::SystemColor::InfoBackground);
+        QCOMPARE(inside(p).frmUserLED->palette().color(QPalette::Window),
                  formkit::toQColor(formkit::SystemColor::InfoBackground));
-        QCOMPARE(p.savedBackColor, before);
-        p.HighlightStage(p.frmUserLED, 0);
-        QCOMPARE(p.frmUserLED->backColor(), before);
+        QCOMPARE(inside(p).savedBackColor, before);
+        p.HighlightStage(inside(p).frmUserLED, 0);
+        QCOMPARE(inside(p).frmUserLED->backColor(), before);
     }
 
     void restoreBeforeAnyHighlightGivesBlack()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        p.HighlightStage(p.frm7Segment, 0);
-        QCOMPARE(p.frm7Segment->backColor(), formkit::OleColor(0));
-        QCOMPARE(p.frm7Segment->palette().color(QPalette::Window), QColor(0, 0, 0));
+        p.HighlightStage(inside(p).frm7Segment, 0);
+        QCOMPARE(inside(p).frm7Segment->backColor(), formkit::OleColor(0));
+        QCOMPARE(inside(p).frm7Segment->palette().color(QPalette::Window), QColor(0, 0, 0));
     }
 
     void twoHighlightsWithoutARestore()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        p.frmUserButton->setBackColor(formkit::rgb(10, 20, 30));
-        p.HighlightStage(p.frmUserLED, -1);
-        p.HighlightStage(p.frmUserButton, -1);
-        QCOMPARE(p.savedBackColor, formkit::rgb(10, 20, 30));
-        p.HighlightStage(p.frmUserLED, 0);
-        QCOMPARE(p.frmUserLED->backColor(), formkit::rgb(10, 20, 30));
+        inside(p).frmUserButton->setBackColor(formkit::rgb(10, 20, 30));
+        p.HighlightStage(inside(p).frmUserLED, -1);
+        p.HighlightStage(inside(p).frmUserButton, -1);
+        QCOMPARE(inside(p).savedBackColor, formkit::rgb(10, 20, 30));
+        p.HighlightStage(inside(p).frmUserLED, 0);
+        QCOMPARE(inside(p).frmUserLED->backColor(), formkit::rgb(10, 20, 30));
     }
 
     void anyControlWithABackColorCanBeHighlighted()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        QObject* generic = p.lblSerialStatus;
+        QObject* generic = inside(p).lblSerialStatus;
         p.HighlightStage(generic, -1);
-        QCOMPARE(p.lblSerialStatus->backColor(), formkit::SystemColor::InfoBackground);
+        QCOMPARE(inside(p).lblSerialStatus->backColor(), formkit::SystemColor::InfoBackground);
     }
 };
 

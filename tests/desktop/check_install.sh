@@ -33,7 +33,7 @@ for program in VelmoraTestApp MemProbe; do
         file "$png" | grep -q "PNG image data, $size x $size" || fail "$png is not $size x $size"
     done
 
-    page="$root/share/man/man1/$program.1"
+    page="$root/share/man/man1/$program.1.gz"
     [ -f "$page" ] || fail "no manual page $page"
     rendered="$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/man-$program.err")"
     [ ! -s "$work/man-$program.err" ] || fail "man warns about $page: $(cat "$work/man-$program.err")"
@@ -53,7 +53,8 @@ done
 # The Korvel window's module, in the library folder the test panel looks in; the panel
 # itself starts without the chart library.
 module=""
-for candidate in "$root"/lib/velmora/libvelmora-korvel.so "$root"/lib/*/velmora/libvelmora-korvel.so; do
+for candidate in "$root"/lib/velmora/modules/libvelmora-korvel.so \
+    "$root"/lib/*/velmora/modules/libvelmora-korvel.so; do
     [ ! -f "$candidate" ] || module="$candidate"
 done
 [ -n "$module" ] || fail "the Korvel window's module is not in the library folder"
@@ -61,13 +62,25 @@ done
 ! LD_TRACE_LOADED_OBJECTS=1 "$root/bin/VelmoraTestApp" | grep -q libQt6Charts ||
     fail "VelmoraTestApp loads the chart library at start"
 
+# The package's copyright and changelog, in Debian's formats.
+doc="$root/share/doc/velmora-bench-tools"
+grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' \
+    "$doc/copyright" || fail "$doc/copyright is not in the machine-readable format"
+for metainfo in "$root"/share/metainfo/*.metainfo.xml; do
+    license="$(sed -n 's:.*<project_license>\(.*\)</project_license>.*:\1:p' "$metainfo")"
+    grep -qxF "License: $license" "$doc/copyright" ||
+        fail "$doc/copyright does not state $license, the licence of $metainfo"
+done
+zcat "$doc/changelog.gz" | sed -n 1p | grep -q '^velmora-bench-tools ([0-9.]*) ' ||
+    fail "$doc/changelog.gz does not open with an entry of the package"
+
 # Only the programs are executable.
 executable="$(cd "$work/root" && find ./usr/share -type f -perm /111)"
 [ -z "$executable" ] || fail "data files installed executable: $executable"
 
 # Nothing but what belongs to the two programs.
 unexpected="$(cd "$work/root" && find . -type f |
-    grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor)/)' |
-    grep -v -E '^\./usr/lib/([^/]+/)?velmora/libvelmora-korvel\.so$' || true)"
+    grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor|doc/velmora-bench-tools)/)' |
+    grep -v -E '^\./usr/lib/([^/]+/)?velmora/modules/libvelmora-korvel\.so$' || true)"
 [ -z "$unexpected" ] || fail "installed beside the programs: $unexpected"
 echo "install layout ok"

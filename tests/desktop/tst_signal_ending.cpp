@@ -8,6 +8,7 @@
 #include "formkit/message_presenter.h"
 #include "formkit/signal_ending.h"
 #include "formkit/timing.h"
+#include "main_panel_access.h"
 #include "recording_board.h"
 #include "recording_sdram.h"
 #include "sdram_demo/panel1.h"
@@ -64,9 +65,9 @@ int panelInRunAll(int argc, char** argv)
     MainPanel panel(std::move(deps));
     formkit::SignalEnding ending(&panel);
     panel.load();
-    QTimer::singleShot(0, &panel, [&panel] { panel.btnRunAll->click(); });
+    QTimer::singleShot(0, &panel, [&panel] { inside(panel).btnRunAll->click(); });
     // The guided button test waits five seconds for a press that never comes.
-    sayReadyWhen(&panel, [&panel] { return panel.buttonTestActive != 0; });
+    sayReadyWhen(&panel, [&panel] { return inside(panel).buttonTestActive != 0; });
     const int status = ending.exitStatus(QApplication::exec());
     say(QStringLiteral("ended"));
     return status;
@@ -83,7 +84,9 @@ int memProbeInMessageBox(int argc, char** argv, bool componentMessage)
     };
     formkit::MessageBoxPresenter messages;
     Panel1Deps deps;
-    deps.createSdram = [&script] { return std::make_unique<RecordingSdram>(script); };
+    deps.createSdram = [&script](const Panel1Deps::AskUser&) {
+        return std::make_unique<RecordingSdram>(script);
+    };
     deps.messages = &messages;
     deps.endProgram = [](int code) { QCoreApplication::exit(code); };
     panel1 window(std::move(deps));

@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <stdexcept>
 
 using namespace formkit;
 
@@ -252,13 +253,48 @@ private slots:
     {
         QList<ComponentError> fatal;
         HandlerGuard guard([&](const ComponentError& e) { fatal << e; });
-        guard.run([] { check(CallResult::failure(-5, "gone")); });
+        guard.run([] { checkOrUnwind(CallResult::failure(-5, "gone")); });
         QCOMPARE(fatal.size(), 1);
         QCOMPARE(fatal[0].code, -5);
         QCOMPARE(fatal[0].description, QStringLiteral("gone"));
         guard.run([] { throw Abandoned{}; });
-        guard.run([] { check(CallResult::success()); });
+        guard.run([] { checkOrUnwind(CallResult::success()); });
         QCOMPARE(fatal.size(), 1);
+    }
+
+    void guardReportsAnExceptionOfAnyTypeAsFatal_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("standard") << 0 << QStringLiteral("bad index");
+        QTest::newRow("int") << 1 << QStringLiteral("An unknown error occurred.");
+        QTest::newRow("own type") << 2 << QStringLiteral("An unknown error occurred.");
+    }
+    void guardReportsAnExceptionOfAnyTypeAsFatal()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, description);
+        struct NotAStandardException
+        {};
+        QList<ComponentError> fatal;
+        HandlerGuard guard([&](const ComponentError& e) { fatal << e; });
+        QCheckBox box;
+        bool later = false;
+        QObject::connect(&box, &QCheckBox::toggled, [&] {
+            guard.run([&] {
+                if (kind == 0)
+                    throw std::out_of_range("bad index");
+                if (kind == 1)
+                    throw 42;
+                throw NotAStandardException{};
+            });
+        });
+        QObject::connect(&box, &QCheckBox::toggled, [&] { later = true; });
+        box.setChecked(true);
+        QCOMPARE(fatal.size(), 1);
+        QCOMPARE(fatal[0].code, -1);
+        QCOMPARE(fatal[0].description, description);
+        QVERIFY(later);
     }
 
     void guardedSlotReceivesSignalArgumentsAndLaterSlotsStillRun()
@@ -267,10 +303,12 @@ private slots:
         QList<bool> seen;
         int fatal = 0;
         HandlerGuard guard([&](const ComponentError&) { ++fatal; });
-        QObject::connect(&box, &QCheckBox::toggled, guard.wrap([&](bool on) {
-            seen << on;
-            check(CallResult::failure(1, "x"));
-        }));
+        QObject::connect(&box, &QCheckBox::toggled, [&](bool on) {
+            guard.run([&] {
+                seen << on;
+                checkOrUnwind(CallResult::failure(1, "x"));
+            });
+        });
         bool later = false;
         QObject::connect(&box, &QCheckBox::toggled, [&] { later = true; });
         box.setChecked(true);

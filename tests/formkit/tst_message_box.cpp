@@ -8,6 +8,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // A top-level window with one button that counts its clicks.
@@ -36,6 +38,17 @@ struct CountingWindow
     QPushButton* button = nullptr;
     int clicks = 0;
 };
+
+// Once a message box is up, hands it to answer (which closes it).
+void whenBoxShows(const std::function<void(QMessageBox*)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+            answer(box);
+        else
+            whenBoxShows(answer);
+    });
+}
 
 } // namespace
 
@@ -72,6 +85,35 @@ private slots:
         // The bench took its click while the box was open; the program's window did not.
         QCOMPARE(bench.clicks, 2);
         QCOMPARE(program.clicks, 1);
+    }
+
+    void theConfirmationAsksWithNoAsItsDefault()
+    {
+        CountingWindow program(QStringLiteral("program"));
+        const QString question = QStringLiteral("Write 1 word to BAR 0 of 0000:03:00.0? Writing "
+                                                "to a device's memory can make it or the machine "
+                                                "misbehave.");
+        formkit::MessageBoxPresenter presenter;
+        QString title, text;
+        bool noIsDefault = false;
+        Qt::WindowModality modality = Qt::NonModal;
+        // Enter takes the default: the write does not go ahead.
+        whenBoxShows([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
+            modality = box->windowModality();
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        QVERIFY(!presenter.confirm(&program.window, QStringLiteral("MemProbe"), question));
+        QCOMPARE(title, QStringLiteral("MemProbe"));
+        QCOMPARE(text, question);
+        QVERIFY(noIsDefault);
+        QCOMPARE(modality, Qt::WindowModal);
+        whenBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
+        QVERIFY(!presenter.confirm(&program.window, QStringLiteral("MemProbe"), question));
+        whenBoxShows([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
+        QVERIFY(presenter.confirm(&program.window, QStringLiteral("MemProbe"), question));
     }
 };
 

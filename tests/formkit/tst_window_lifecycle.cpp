@@ -64,7 +64,8 @@ struct Rig
         QMetaObject::invokeMethod(
             &window,
             [this, text] {
-                life->runMessage([&] { life->showComponentMessage(QStringLiteral("src"), text); });
+                life->runMessage(
+                    [&] { life->showComponentMessageOrUnwind(QStringLiteral("src"), text); });
             },
             Qt::QueuedConnection);
     }
@@ -97,7 +98,7 @@ private slots:
             rig.life->run([&] { ++ran; }, source);
         rig.life->runMessage([&] { ++ran; });
         QCOMPARE(ran, 1);
-        QVERIFY_THROWS_EXCEPTION(formkit::Abandoned, rig.life->stillThere());
+        QVERIFY_THROWS_EXCEPTION(formkit::Abandoned, rig.life->stillThereOrUnwind());
     }
 
     void closeEndsInOrderAndOnce()
@@ -180,11 +181,50 @@ private slots:
         };
         bool after = false;
         rig.life->run([&] {
-            rig.life->showMessage(QStringLiteral("t"), QStringLiteral("x"));
+            rig.life->showMessageOrUnwind(QStringLiteral("t"), QStringLiteral("x"));
             after = true;
         });
         QCOMPARE(after, !closeInside);
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
+    }
+
+    void confirmationIsABoxOfTheWindow_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<bool>("closeInside");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("yes") << true << false << true;
+        QTest::newRow("no") << false << false << false;
+        QTest::newRow("yes, window closed while the box is open") << true << true << false;
+    }
+    void confirmationIsABoxOfTheWindow()
+    {
+        QFETCH(bool, yes);
+        QFETCH(bool, closeInside);
+        QFETCH(bool, answer);
+        Rig rig;
+        int nestingWhileOpen = -1;
+        rig.messages.onConfirm = [&](const MessageRecorder::Message&) {
+            nestingWhileOpen = rig.life->guard().nesting();
+            rig.messages.setNextAnswer(yes);
+            if (closeInside)
+                rig.window.close();
+        };
+        bool answered = !answer;
+        rig.life->run(
+            [&] { answered = rig.life->confirm(QStringLiteral("t"), QStringLiteral("Go?")); });
+        QCOMPARE(answered, answer);
+        // Counted as every box is, so the nesting limit holds inside it too.
+        QCOMPARE(nestingWhileOpen, 1);
+        QCOMPARE(rig.life->guard().nesting(), 0);
+        QCOMPARE(rig.messages.questions.size(), std::size_t(1));
+        QCOMPARE(rig.messages.questions[0].title, QStringLiteral("t"));
+        QCOMPARE(rig.messages.questions[0].text, QStringLiteral("Go?"));
+
+        // A window that has gone asks nothing more.
+        rig.window.close();
+        QVERIFY(!rig.life->confirm(QStringLiteral("t"), QStringLiteral("Again?")));
+        QCOMPARE(rig.messages.questions.size(), std::size_t(1));
     }
 
     void releaseQuietlyIgnoresAFailedClose()

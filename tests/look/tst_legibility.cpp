@@ -116,9 +116,9 @@ private slots:
         QFETCH(bool, wraps);
         PanelRig rig;
         MainPanel& p = rig.load();
-        p.lblSerialStatus->setWordWrap(wraps);
-        p.lblSerialStatus->resize(p.lblSerialStatus->width(), wraps ? 14 : 30);
-        p.lblSerialStatus->setText(QStringLiteral("Testing @ 115200"));
+        inside(p).lblSerialStatus->setWordWrap(wraps);
+        inside(p).lblSerialStatus->resize(inside(p).lblSerialStatus->width(), wraps ? 14 : 30);
+        inside(p).lblSerialStatus->setText(QStringLiteral("Testing @ 115200"));
         const QStringList cut = captionsThatDoNotFit(&p, kVerdictBoxes);
         QCOMPARE(cut.size(), 1);
         QVERIFY(cut[0].startsWith(QLatin1String("lblSerialStatus 'Testing @ 115200'")));
@@ -147,13 +147,13 @@ private slots:
         QString shown;
         QStringList cut{QStringLiteral("never looked")};
         rig.time.after(0.5, [&] {
-            shown = p.lblSerialStatus->text();
-            cut = captionsThatDoNotFit(p.frmSerialPort);
+            shown = inside(p).lblSerialStatus->text();
+            cut = captionsThatDoNotFit(inside(p).frmSerialPort);
         });
         rig.click(QStringLiteral("btnSerial"));
         QCOMPARE(shown, caption);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
-        QVERIFY(p.lblSerialStatus->wordWrap());
+        QVERIFY(inside(p).lblSerialStatus->wordWrap());
     }
 
     // A verdict box keeps its place and draws its style's whole box, tick and all: pixel for
@@ -169,11 +169,11 @@ private slots:
         QFETCH(QString, box);
         PanelRig rig;
         MainPanel& p = rig.load();
-        auto* verdict = p.frmTestStatus->findChild<QCheckBox*>(box);
+        auto* verdict = inside(p).frmTestStatus->findChild<QCheckBox*>(box);
         QVERIFY(verdict);
         const QPoint placed = verdict->pos();
 
-        QCheckBox reference(p.frmTestStatus);
+        QCheckBox reference(inside(p).frmTestStatus);
         reference.setGeometry(330, 40, 40, 20);
         reference.show();
         QStyleOptionButton option;
@@ -216,8 +216,8 @@ private slots:
         PanelRig rig;
         MainPanel& p = rig.load();
         // The prompts show, as during a run, over the top of their frames.
-        p.lblBtnTest->show();
-        p.lblDIPTest->show();
+        inside(p).lblBtnTest->show();
+        inside(p).lblDIPTest->show();
         auto* f = p.findChild<formkit::Frame*>(frame);
         QVERIFY(f);
         const QImage window = p.grab().toImage();

@@ -29,8 +29,8 @@ struct FakeBar
 struct FakeDevice
 {
     std::string name = "0000:03:00.0";
-    std::uint16_t vendor = 0x10ee;
-    std::uint16_t device = 0x7021;
+    std::uint16_t vendor = 0xb7a1;
+    std::uint16_t device = 0x5d12;
     std::uint32_t classCode = 0x058000;
     // The Velmora card: BAR 0 of 1 KiB and BAR 1 of 4 MiB.
     std::vector<FakeBar> bars = {{FakeBar::Kind::Memory, 1024, 0xfe000000},

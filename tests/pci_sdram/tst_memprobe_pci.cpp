@@ -9,12 +9,10 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <functional>
@@ -27,7 +25,8 @@ namespace {
 using Setup = std::function<void(const fs::path& folder)>;
 
 // MemProbe's window on a PciSdram over a fake device folder, as main composes it for
-// --pci, with the messages and the write confirmations recorded.
+// --pci, with the messages and the write confirmations recorded; each question is answered
+// with answer.
 struct Rig : Panel1Rig
 {
     QTemporaryDir dir;
@@ -40,12 +39,12 @@ struct Rig : Panel1Rig
         folder = device.makeUnder(dir.path().toStdString());
         if (setup)
             setup(folder);
-        start([this]() -> std::unique_ptr<SdramAccess> {
-            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()),
-                                              [this](const std::string& question) {
-                                                  questions << QString::fromStdString(question);
-                                                  return answer;
-                                              });
+        messages.onConfirm = [this](const MessageRecorder::Message& question) {
+            questions << question.text;
+            messages.setNextAnswer(answer);
+        };
+        start([this](const Panel1Deps::AskUser& askUser) -> std::unique_ptr<SdramAccess> {
+            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser);
         });
     }
     // The window, and the component it holds on this folder, go before the folder.
@@ -60,17 +59,6 @@ struct Rig : Panel1Rig
     }
     bool complete() const { return label("lblComplete")->isVisible(); }
 };
-
-// Once a message box is up, hands it to answer (which closes it).
-void whenBoxShows(const std::function<void(QMessageBox*)>& answer)
-{
-    QTimer::singleShot(0, [answer] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            answer(box);
-        else
-            whenBoxShows(answer);
-    });
-}
 
 QString row(int address, std::uint32_t first)
 {
@@ -248,28 +236,55 @@ private slots:
                  qPrintable(report));
     }
 
-    void theConfirmationAsksWithNoAsItsDefault()
+    void theWriteIsAskedInABoxOfTheWindow()
     {
-        const QString question = QStringLiteral("Write 1 word to BAR 0 of 0000:03:00.0? Writing "
-                                                "to a device's memory can make it or the machine "
-                                                "misbehave.");
-        QString title, text;
-        bool noIsDefault = false;
-        // Enter takes the default: the write does not go ahead.
-        whenBoxShows([&](QMessageBox* box) {
-            title = box->windowTitle();
-            text = box->text();
-            noIsDefault = box->defaultButton() == box->button(QMessageBox::No);
-            QTest::keyClick(box, Qt::Key_Return);
-        });
-        QVERIFY(!askToWrite(question.toStdString()));
-        QCOMPARE(title, QStringLiteral("MemProbe"));
-        QCOMPARE(text, question);
-        QVERIFY(noIsDefault);
-        whenBoxShows([](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); });
-        QVERIFY(!askToWrite(question.toStdString()));
-        whenBoxShows([](QMessageBox* box) { box->button(QMessageBox::Yes)->click(); });
-        QVERIFY(askToWrite(question.toStdString()));
+        Rig rig;
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.messages.questions.size(), std::size_t{1});
+        QCOMPARE(rig.messages.questions[0].title, QStringLiteral("MemProbe"));
+        QCOMPARE(rig.messages.questions[0].text,
+                 QStringLiteral("Write 32 words to BAR 1 of 0000:03:00.0? Writing to a device's "
+                                "memory can make it or the machine misbehave."));
+        QVERIFY(rig.messages.messages.empty());
+    }
+
+    void theDeviceViewShowsWhatIsReachable()
+    {
+        // The resource file ends before the table's BAR does: only the file is mapped.
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path folder = FakeDevice().makeUnder(root);
+        fs::resize_file(folder / "resource0", 512);
+        PciChoice choice = choosePciDevice(QStringLiteral("03:00.0"), root);
+        auto* bar0 = choice.view->findChild<QLabel*>(QStringLiteral("lblBar0"));
+        QVERIFY(bar0);
+        QCOMPARE(bar0->text(), QStringLiteral("512 bytes reachable of 1 KiB"));
+        std::unique_ptr<SdramAccess> sdram = choice.createSdram();
+        std::int32_t status = -1;
+        QVERIFY(!sdram->OpenSdram(&status).failed());
+        QCOMPARE(status, 1);
+        QCOMPARE(static_cast<PciSdram*>(sdram.get())->windowBytes(0), 512u);
+    }
+
+    void theDeviceViewSaysAnUnreadableTableIsUnreadable()
+    {
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path folder = FakeDevice().makeUnder(root);
+        fs::permissions(folder / "resource", fs::perms::none);
+        std::optional<PciChoice> choice;
+        {
+            const OrdinaryFileAccess ordinary;
+            QVERIFY(ordinary.ok());
+            choice = choosePciDevice(QStringLiteral("03:00.0"), root);
+        }
+        fs::permissions(folder / "resource", fs::perms::owner_all);
+        auto* bar0 = choice->view->findChild<QLabel*>(QStringLiteral("lblBar0"));
+        QVERIFY(bar0);
+        QCOMPARE(bar0->text(),
+                 QStringLiteral("unknown: the resource table cannot be read (Permission denied)"));
+        // The device is there: no "not found".
+        QVERIFY(!choice->view->findChild<QLabel*>(QStringLiteral("lblState")));
     }
 
     void theDeviceViewShowsTheDevice()
@@ -287,7 +302,7 @@ private slots:
         };
         QCOMPARE(choice.view->windowTitle(), QStringLiteral("PCI Device"));
         QCOMPARE(label("lblAddress"), QStringLiteral("0000:03:00.0"));
-        QCOMPARE(label("lblIds"), QStringLiteral("10ee:7021"));
+        QCOMPARE(label("lblIds"), QStringLiteral("b7a1:5d12"));
         QCOMPARE(label("lblClass"), QStringLiteral("058000"));
         QCOMPARE(label("lblBar0"), QStringLiteral("1 KiB"));
         QCOMPARE(label("lblBar1"), QStringLiteral("64 MiB, 64-bit, prefetchable"));
@@ -296,7 +311,8 @@ private slots:
         QVERIFY(choice.view->findChildren<QLineEdit*>().isEmpty());
 
         // Its component is a PciSdram on that device.
-        std::unique_ptr<SdramAccess> sdram = choice.createSdram();
+        std::unique_ptr<SdramAccess> sdram =
+            choice.createSdram([](const std::string&) { return false; });
         std::int32_t status = -1;
         QVERIFY(!sdram->OpenSdram(&status).failed());
         QCOMPARE(status, 1);

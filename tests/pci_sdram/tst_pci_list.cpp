@@ -1,7 +1,8 @@
 #include "fake_pci_device.h"
-#include "pci_sdram/pci_device.h"
+#include "ordinary_file_access.h"
 #include "sdram_demo/app/memprobe_command_line.h"
 #include "sdram_demo/app/pci_choice.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -26,8 +27,8 @@ private slots:
                                             << "0000:03:00.0";
         QTest::newRow("upper case") << "0000:0A:1F.7"
                                     << "0000:0a:1f.7";
-        QTest::newRow("another domain") << "10de:ff:00.1"
-                                        << "10de:ff:00.1";
+        QTest::newRow("another domain") << "01a0:ff:00.1"
+                                        << "01a0:ff:00.1";
         QTest::newRow("function 8") << "03:00.8"
                                     << "";
         QTest::newRow("slot past 1f") << "03:20.0"
@@ -99,7 +100,7 @@ private slots:
         // Made in the other order: the list goes by address.
         FakeDevice gpu;
         gpu.name = "0000:01:00.0";
-        gpu.vendor = 0x10de;
+        gpu.vendor = 0xb7a2;
         gpu.device = 0x1eb8;
         gpu.classCode = 0x030200;
         gpu.bars = {{FakeBar::Kind::Memory, 16 << 20, 0xfd000000},
@@ -112,17 +113,17 @@ private slots:
         gpu.makeUnder(root);
         FakeDevice bridge;
         bridge.name = "0000:00:00.0";
-        bridge.vendor = 0x8086;
+        bridge.vendor = 0xb7a3;
         bridge.device = 0x0d57;
         bridge.classCode = 0x060000;
         bridge.bars = {};
         std::ostringstream out, err;
         QCOMPARE(printPciDevices(out, err, root), 0);
         QCOMPARE(QString::fromStdString(out.str()),
-                 QStringLiteral("0000:01:00.0  10de:1eb8  class 030200  BAR 0: 16 MiB; BAR 1: "
+                 QStringLiteral("0000:01:00.0  b7a2:1eb8  class 030200  BAR 0: 16 MiB; BAR 1: "
                                 "256 MiB, 64-bit, prefetchable; BAR 3: 32 MiB, 64-bit, "
                                 "prefetchable\n"
-                                "0000:03:00.0  10ee:7021  class 058000  BAR 0: 1 KiB; BAR 1: "
+                                "0000:03:00.0  b7a1:5d12  class 058000  BAR 0: 1 KiB; BAR 1: "
                                 "4 MiB\n"));
         QVERIFY(err.str().empty());
 
@@ -132,7 +133,7 @@ private slots:
         QCOMPARE(printPciDevices(withBridge, unused, root), 0);
         QVERIFY(QString::fromStdString(withBridge.str())
                     .startsWith(QStringLiteral(
-                        "0000:00:00.0  8086:0d57  class 060000  no memory BARs\n0000:01:00.0")));
+                        "0000:00:00.0  b7a3:0d57  class 060000  no memory BARs\n0000:01:00.0")));
     }
 
     void listWithUnreadableFiles()
@@ -145,7 +146,7 @@ private slots:
         fs::remove(folder / "class");
         std::ostringstream out, err;
         QCOMPARE(printPciDevices(out, err, root), 0);
-        QCOMPARE(out.str(), std::string("0000:03:00.0  ?:7021  class ?  BAR 0: 1 KiB; BAR 1: "
+        QCOMPARE(out.str(), std::string("0000:03:00.0  ?:5d12  class ?  BAR 0: 1 KiB; BAR 1: "
                                         "4 MiB\n"));
     }
 
@@ -295,6 +296,56 @@ private slots:
         QCOMPARE(info->bars.size(), std::size_t{6});
         QCOMPARE(QString::fromStdString(pci::formatBar(2, info->bars[2])), text);
         QCOMPARE(info->bars[2].usableMemory(), kind == int(FakeBar::Kind::Memory));
+    }
+
+    void aShortResourceFileIsWhatIsReachable_data()
+    {
+        QTest::addColumn<quint64>("fileBytes");
+        QTest::addColumn<quint64>("reachable");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("as the table says") << quint64(1024) << quint64(1024) << "BAR 0: 1 KiB";
+        QTest::newRow("half of it")
+            << quint64(512) << quint64(512) << "BAR 0: 512 bytes reachable of 1 KiB";
+        QTest::newRow("larger than the table") << quint64(4096) << quint64(1024) << "BAR 0: 1 KiB";
+    }
+    void aShortResourceFileIsWhatIsReachable()
+    {
+        QFETCH(quint64, fileBytes);
+        QFETCH(quint64, reachable);
+        QFETCH(QString, text);
+        QTemporaryDir dir;
+        const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        fs::resize_file(folder / "resource0", fileBytes);
+        const auto info = pci::describeDevice(pci::resolveDevice(folder.string()));
+        QVERIFY(info);
+        QCOMPARE(info->bars[0].reachable(), reachable);
+        QCOMPARE(QString::fromStdString(pci::formatBar(0, info->bars[0])), text);
+    }
+
+    void anUnreadableTableIsNoMissingDevice_data()
+    {
+        QTest::addColumn<bool>("wholeFolder");
+        QTest::newRow("the table") << false;
+        QTest::newRow("the folder") << true;
+    }
+    void anUnreadableTableIsNoMissingDevice()
+    {
+        QFETCH(bool, wholeFolder);
+        QTemporaryDir dir;
+        const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        const fs::path locked = wholeFolder ? folder : folder / "resource";
+        const fs::perms before = fs::status(locked).permissions();
+        fs::permissions(locked, fs::perms::none);
+        std::optional<pci::DeviceInfo> info;
+        {
+            const OrdinaryFileAccess ordinary;
+            QVERIFY(ordinary.ok());
+            info = pci::describeDevice(pci::resolveDevice(folder.string()));
+        }
+        fs::permissions(locked, before);
+        QVERIFY(info);
+        QVERIFY(info->bars.empty());
+        QCOMPARE(info->tableError, EACCES);
     }
 };
 

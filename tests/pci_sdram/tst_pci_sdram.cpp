@@ -49,6 +49,12 @@ struct Rig
             messages << QString::fromStdString(source) + ": " + QString::fromStdString(msg);
         });
     }
+    ~Rig()
+    {
+        // A folder a row locked must still be removable.
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+    }
     fs::path resource(int bar) const { return folder / ("resource" + std::to_string(bar)); }
 
     std::int32_t open()
@@ -411,6 +417,22 @@ private slots:
             << int(PciSdram::Disabled)
             << QStringLiteral("BAR 1 of 0000:03:00.0 is disabled: %1/resource1 holds no "
                               "memory.");
+        QTest::newRow("resource table not readable")
+            << card << Setup([](const fs::path& folder) {
+                   fs::permissions(folder / "resource", fs::perms::none);
+               })
+            << int(PciSdram::PermissionDenied)
+            << QStringLiteral("Permission denied: this user may not read %1/resource "
+                              "(Permission denied), so the BARs of 0000:03:00.0 are unknown. Run "
+                              "MemProbe as root or grant access to the device's folder.");
+        QTest::newRow("device folder not readable")
+            << card << Setup([](const fs::path& folder) {
+                   fs::permissions(folder, fs::perms::owner_write);
+               })
+            << int(PciSdram::PermissionDenied)
+            << QStringLiteral("Permission denied: this user may not read %1/resource "
+                              "(Permission denied), so the BARs of 0000:03:00.0 are unknown. Run "
+                              "MemProbe as root or grant access to the device's folder.");
         QTest::newRow("BAR 0 not writable")
             << card << Setup([](const fs::path& folder) {
                    fs::permissions(folder / "resource0", fs::perms::owner_read);

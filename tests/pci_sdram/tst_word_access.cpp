@@ -1,4 +1,4 @@
-#include "pci_sdram/word_access.h"
+#include "sysfs_pci/word_access.h"
 
 #include <QtTest>
 

@@ -2,11 +2,12 @@
 // and failure reasons those of the record, and replaced whole each time.
 #include "recorded_panel.h"
 
+#include "junit_schema.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
@@ -15,52 +16,43 @@
 
 namespace {
 
-struct Report
+// The suite's properties by name, and its own system-out.
+QMap<QString, QString> suiteProperties(const QString& path, QString* systemOut)
 {
-    QMap<QString, QString> suite; // the testsuite's attributes
-    QStringList cases;            // "Name: failure <message>" or "Name: ok"
-};
-
-Report readReport(const QString& path)
-{
-    Report report;
+    QMap<QString, QString> properties;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return report;
+        return properties;
     QXmlStreamReader xml(&file);
+    int depth = 0;
     while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token != QXmlStreamReader::StartElement)
             continue;
-        if (xml.name() == QLatin1String("testsuite")) {
-            for (const QXmlStreamAttribute& a : xml.attributes())
-                report.suite.insert(a.name().toString(), a.value().toString());
-        } else if (xml.name() == QLatin1String("testcase")) {
-            report.cases << xml.attributes().value(QLatin1String("name")).toString() +
-                                QStringLiteral(": ok");
-        } else if (xml.name() == QLatin1String("failure") || xml.name() == QLatin1String("error") ||
-                   xml.name() == QLatin1String("skipped")) {
-            report.cases.last().replace(
-                QStringLiteral(": ok"),
-                QStringLiteral(": %1 %2").arg(
-                    xml.name().toString(),
-                    xml.attributes().value(QLatin1String("message")).toString()));
+        ++depth;
+        if (xml.name() == QLatin1String("property"))
+            properties.insert(xml.attributes().value(QLatin1String("name")).toString(),
+                              xml.attributes().value(QLatin1String("value")).toString());
+        // testsuites > testsuite > system-out
+        if (xml.name() == QLatin1String("system-out") && depth == 3) {
+            *systemOut = xml.readElementText();
+            --depth;
         }
     }
-    if (xml.hasError())
-        report.cases << QStringLiteral("XML error: %1").arg(xml.errorString());
-    return report;
+    return properties;
 }
 
-QString schemaErrors(const QString& path)
+QString schemaErrorsOf(const QByteArray& report)
 {
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                           QStringLiteral(VELMORA_JUNIT_XSD), path});
-    if (!lint.waitForFinished(30000))
-        return QStringLiteral("xmllint did not run (scripts/setup.sh installs libxml2-utils)");
-    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
-        return {};
-    return QString::fromLocal8Bit(lint.readAllStandardError());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("report.xml"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(report) != report.size())
+        return QStringLiteral("the report could not be written");
+    file.close();
+    return junitSchemaErrors(path);
 }
 
 } // namespace
@@ -113,8 +105,8 @@ private slots:
             p.r.rig.time.at(10.0, [&p] { p.r.panel.close(); });
         p.r.runAll();
 
-        QCOMPARE(schemaErrors(path), QString());
-        const Report report = readReport(path);
+        QCOMPARE(junitSchemaErrors(path), QString());
+        const JunitReading report = readJunitReport(path);
         QCOMPARE(report.cases, cases);
         QCOMPARE(QStringList({report.suite.value(QStringLiteral("tests")),
                               report.suite.value(QStringLiteral("failures")),
@@ -126,6 +118,74 @@ private slots:
         QCOMPARE(report.suite.value(QStringLiteral("timestamp")),
                  record.value(QLatin1String("start")).toString().chopped(1));
         QCOMPARE(report.suite.value(QStringLiteral("hostname")), QStringLiteral("bench-pc"));
+    }
+
+    // What the readers have no attribute for is a property; the record itself, evidence and
+    // all, is the suite's output.
+    void reportHoldsTheRestOfTheRecordAsProperties()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("report.xml"));
+        RecordedPanel p(path);
+        p.kit.faults = {QStringLiteral("line_alters_byte")};
+        p.r.followPrompts();
+        p.r.runAll();
+
+        QCOMPARE(junitSchemaErrors(path), QString());
+        QString systemOut;
+        const QMap<QString, QString> properties = suiteProperties(path, &systemOut);
+        const QMap<QString, QString> expected{{"version", "1.8"},
+                                              {"board", "virtual"},
+                                              {"station", "line-3"},
+                                              {"board_serial", "SN-0042"},
+                                              {"com_port", "COM1"},
+                                              {"device", "/dev/test-com1"},
+                                              {"speeds", "9600,28800,115200"},
+                                              {"bench_faults", "line_alters_byte"},
+                                              {"ending", "completed"}};
+        QCOMPARE(properties, expected);
+        QFile records(p.kit.recordsFile());
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        QCOMPARE(systemOut.toUtf8(), records.readAll());
+    }
+
+    // The kept schema is no formality: it refuses what the readers would not read.
+    void schemaRefusesWhatReadersCannotRead_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        const QByteArray head = "<?xml version=\"1.0\"?><testsuites><testsuite name=\"s\" "
+                                "tests=\"1\" failures=\"0\" errors=\"0\" time=\"1.0\">";
+        const QByteArray tail = "</testsuite></testsuites>";
+        QTest::newRow("a test case without classname")
+            << head + "<testcase name=\"a\" time=\"1\"/>" + tail;
+        QTest::newRow("a test case with a failure and a skip")
+            << head +
+                   "<testcase name=\"a\" classname=\"c\" "
+                   "time=\"1\"><failure/><skipped/></testcase>" +
+                   tail;
+        QTest::newRow("a negative time")
+            << head + "<testcase name=\"a\" classname=\"c\" time=\"-1\"/>" + tail;
+        QTest::newRow("an element of its own") << head + "<station name=\"line-3\"/>" + tail;
+        QTest::newRow("an attribute of its own")
+            << head + "<testcase name=\"a\" classname=\"c\" time=\"1\" board=\"x\"/>" + tail;
+        QTest::newRow("a suite without its counts")
+            << QByteArray("<testsuites><testsuite name=\"s\" time=\"1\"/></testsuites>");
+        QTest::newRow("a timestamp with a zone")
+            << QByteArray("<testsuites><testsuite name=\"s\" tests=\"0\" failures=\"0\" "
+                          "errors=\"0\" time=\"1\" timestamp=\"2026-12-20T09:00:00Z\"/>"
+                          "</testsuites>");
+    }
+    void schemaRefusesWhatReadersCannotRead()
+    {
+        QFETCH(QByteArray, report);
+        QVERIFY(!schemaErrorsOf(report).isEmpty());
+        // The same suite, mended, is taken.
+        QCOMPARE(schemaErrorsOf("<testsuites><testsuite name=\"s\" tests=\"1\" failures=\"0\" "
+                                "errors=\"0\" time=\"1.0\" timestamp=\"2026-12-20T09:00:00\">"
+                                "<testcase name=\"a\" classname=\"c\" time=\"1\"><skipped/>"
+                                "<system-out>x</system-out></testcase><system-out>y</system-out>"
+                                "</testsuite></testsuites>"),
+                 QString());
     }
 
     void reportIsReplacedWhole()
@@ -148,13 +208,15 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(path).constData(), &first), 0);
         // A new file renamed over the old one, not the old one written over.
         QVERIFY(first.st_ino != before.st_ino);
-        QCOMPARE(schemaErrors(path), QString());
-        QCOMPARE(readReport(path).suite.value(QStringLiteral("failures")), QStringLiteral("2"));
+        QCOMPARE(junitSchemaErrors(path), QString());
+        QCOMPARE(readJunitReport(path).suite.value(QStringLiteral("failures")),
+                 QStringLiteral("2"));
 
         p.r.followPrompts();
         p.r.runAll();
-        QCOMPARE(schemaErrors(path), QString());
-        QCOMPARE(readReport(path).suite.value(QStringLiteral("failures")), QStringLiteral("0"));
+        QCOMPARE(junitSchemaErrors(path), QString());
+        QCOMPARE(readJunitReport(path).suite.value(QStringLiteral("failures")),
+                 QStringLiteral("0"));
         // Nothing is left beside it.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                  QStringList{QStringLiteral("report.xml")});

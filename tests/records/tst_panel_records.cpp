@@ -5,6 +5,8 @@
 #include "recorded_panel.h"
 
 #include "formkit/signal_ending.h"
+#include "run_all_times.h"
+#include "test_helpers.h"
 
 #include <QCheckBox>
 #include <QJsonArray>
@@ -116,7 +118,8 @@ private slots:
         QCOMPARE(toggles[0].toObject(),
                  (QJsonObject{{"before", "dark"}, {"written", "lit"}, {"read_back", readBack}}));
         // The window's own verdict agrees.
-        QCOMPARE(p.r.panel.chkLED[verdict == QLatin1String("pass") ? 0 : 1]->isChecked(), true);
+        QCOMPARE(inside(p.r.panel).chkLED[verdict == QLatin1String("pass") ? 0 : 1]->isChecked(),
+                 true);
     }
 
     void displayTestRecordsStepsUpToTheFirstDifference_data()
@@ -174,6 +177,89 @@ private slots:
         } else {
             QVERIFY(!e.contains(QLatin1String("first_difference")));
         }
+    }
+
+    // The record's verdict is what the test itself found. A box a person clicks while the
+    // test waits changes what Test Status shows at the end, as it always has; the record
+    // then keeps that too, beside the verdict.
+    void verdictIsWhatTheTestFound_data()
+    {
+        QTest::addColumn<QString>("test");   // the button clicked: btn7Seg or btnRunAll
+        QTest::addColumn<QString>("fault");  // "digit 1 bit 3", "line at 9600" or ""
+        QTest::addColumn<QString>("box");    // the box the person clicks
+        QTest::addColumn<double>("clickAt"); // seconds after the test's click
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("shown"); // what Test Status shows at the end
+        constexpr RunAllTimes nobody{};
+        QTest::newRow("display alone: a digit drops bit 3, Fail unticked in step 9")
+            << "btn7Seg"
+            << "digit 1 bit 3"
+            << "chk7Seg[1]" << 9.5 << "display"
+            << "fail"
+            << "pass";
+        QTest::newRow("display alone: every digit reads back, Fail ticked in step 9")
+            << "btn7Seg"
+            << ""
+            << "chk7Seg[1]" << 9.5 << "display"
+            << "pass"
+            << "fail";
+        QTest::newRow("Run All: a digit drops bit 3, Fail unticked in step 9")
+            << "btnRunAll"
+            << "digit 1 bit 3"
+            << "chk7Seg[1]" << nobody.displayStep(9) + 0.5 << "display"
+            << "fail"
+            << "pass";
+        QTest::newRow("Run All: nobody presses, Fail unticked as the button settles")
+            << "btnRunAll"
+            << ""
+            << "chkButton[1]" << nobody.buttonVerdict + 0.1 << "button"
+            << "fail"
+            << "not_run";
+        QTest::newRow("Run All: a byte altered at 9600, Fail unticked before 28800")
+            << "btnRunAll"
+            << "line at 9600"
+            << "chkSerial[1]" << nobody.serialVerdict(0) + 0.5 << "serial"
+            << "fail"
+            << "pass";
+    }
+    void verdictIsWhatTheTestFound()
+    {
+        QFETCH(QString, test);
+        QFETCH(QString, fault);
+        QFETCH(QString, box);
+        QFETCH(double, clickAt);
+        QFETCH(QString, stage);
+        QFETCH(QString, verdict);
+        QFETCH(QString, shown);
+        RecordedPanel p;
+        if (fault == QLatin1String("digit 1 bit 3"))
+            p.r.rig.board->setReadBack([](std::int32_t digit, std::int32_t written) {
+                return digit == 1 ? written & ~8 : written;
+            });
+        if (fault == QLatin1String("line at 9600"))
+            p.r.breakLineAt({QStringLiteral("9600,n,8,1")});
+        auto* clicked = p.r.rig.control<QCheckBox>(box);
+        QVERIFY(clicked);
+        const double start = p.r.rig.time.elapsed();
+        p.r.rig.time.at(start + clickAt, [clicked] { clickCheckBox(clicked); });
+        if (test == QLatin1String("btnRunAll"))
+            p.r.runAll();
+        else
+            p.r.rig.click(test);
+
+        const QJsonObject s = RecordKit::stage(p.kit.lastRecord(), stage);
+        QCOMPARE(s.value(QLatin1String("verdict")).toString(), verdict);
+        QCOMPARE(s.value(QLatin1String("shown_verdict")).toString(), shown);
+        QCOMPARE(s.contains(QLatin1String("reason")), verdict == QLatin1String("fail"));
+        // The boxes behave as they always have: the click stands.
+        const QString pair = box.chopped(3);
+        const bool pass = p.r.rig.control<QCheckBox>(pair + QStringLiteral("[0]"))->isChecked();
+        const bool fail = p.r.rig.control<QCheckBox>(pair + QStringLiteral("[1]"))->isChecked();
+        QCOMPARE(fail   ? QStringLiteral("fail")
+                 : pass ? QStringLiteral("pass")
+                        : QStringLiteral("not_run"),
+                 shown);
     }
 
     void serialTestRecordsTheBytesAndTheFirstDifference_data()

@@ -74,16 +74,16 @@ void RunAllRig::followPrompts()
             if (!rig.panel || rig.panel->isGone())
                 return;
             const MainPanel& p = *rig.panel;
-            if (!p.lblBtnTest->isHidden()) {
-                if (p.lblBtnTest->text() == QLatin1String("Press User Button"))
+            if (!inside(p).lblBtnTest->isHidden()) {
+                if (inside(p).lblBtnTest->text() == QLatin1String("Press User Button"))
                     hands->buttonDown = true;
-                else if (p.lblBtnTest->text() == QLatin1String("Release Button"))
+                else if (inside(p).lblBtnTest->text() == QLatin1String("Release Button"))
                     hands->buttonDown = false;
             }
-            if (!p.lblDIPTest->isHidden()) {
-                if (p.lblDIPTest->text() == QLatin1String("Set all switches ON"))
+            if (!inside(p).lblDIPTest->isHidden()) {
+                if (inside(p).lblDIPTest->text() == QLatin1String("Set all switches ON"))
                     hands->switches = 0x00;
-                else if (p.lblDIPTest->text() == QLatin1String("Set all switches OFF"))
+                else if (inside(p).lblDIPTest->text() == QLatin1String("Set all switches OFF"))
                     hands->switches = 0xFF;
             }
         });
@@ -113,7 +113,8 @@ QString RunAllRig::outcome() const
 {
     QString pairs;
     for (const auto* group :
-         {&panel.chkLED, &panel.chkButton, &panel.chkDIP, &panel.chk7Seg, &panel.chkSerial}) {
+         {&inside(panel).chkLED, &inside(panel).chkButton, &inside(panel).chkDIP,
+          &inside(panel).chk7Seg, &inside(panel).chkSerial}) {
         const bool pass = (*group)[0]->isChecked();
         const bool fail = (*group)[1]->isChecked();
         pairs += pass && fail ? QLatin1Char('B')
@@ -121,11 +122,12 @@ QString RunAllRig::outcome() const
                  : fail       ? QLatin1Char('F')
                               : QLatin1Char('-');
     }
-    const formkit::Shape* lamp = panel.shpSerialStatus;
+    const formkit::Shape* lamp = inside(panel).shpSerialStatus;
     const QString lampText = lamp->isSolid()
                                  ? QStringLiteral("solid %1").arg(colourName(lamp->fillColor()))
                                  : QStringLiteral("empty");
-    return QStringLiteral("%1 | lamp %2 | %3").arg(pairs, lampText, panel.lblSerialStatus->text());
+    return QStringLiteral("%1 | lamp %2 | %3")
+        .arg(pairs, lampText, inside(panel).lblSerialStatus->text());
 }
 
 QStringList RunAllRig::controlState() const
@@ -154,11 +156,11 @@ QStringList RunAllRig::controlState() const
     lines.sort();
     lines << QStringLiteral("buttonTestActive=%1 buttonTestState=%2 dipTestActive=%3 "
                             "dipTestState=%4 savedBackColor=%5")
-                 .arg(panel.buttonTestActive)
-                 .arg(panel.buttonTestState)
-                 .arg(panel.dipTestActive)
-                 .arg(panel.dipTestState)
-                 .arg(panel.savedBackColor);
+                 .arg(inside(panel).buttonTestActive)
+                 .arg(inside(panel).buttonTestState)
+                 .arg(inside(panel).dipTestActive)
+                 .arg(inside(panel).dipTestState)
+                 .arg(inside(panel).savedBackColor);
     return lines;
 }
 
@@ -176,7 +178,8 @@ QStringList RunAllRig::highlightedFrames() const
 void RunAllRig::watchVerdicts()
 {
     for (const auto* group :
-         {&panel.chkLED, &panel.chkButton, &panel.chkDIP, &panel.chk7Seg, &panel.chkSerial}) {
+         {&inside(panel).chkLED, &inside(panel).chkButton, &inside(panel).chkDIP,
+          &inside(panel).chk7Seg, &inside(panel).chkSerial}) {
         for (QCheckBox* box : *group) {
             QObject::connect(box, &QCheckBox::toggled, box, [this, box](bool checked) {
                 verdictChanges << QStringLiteral("%1 %2 %3")

@@ -32,10 +32,10 @@ QString probe(RunAllRig& r)
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
     return QStringLiteral("[%1] runAll %2, korvel %3, button prompt %4, dip prompt %5, "
                           "button test %6, dip test %7")
-        .arg(r.highlightedFrames().join(QLatin1Char(',')), onOff(p.btnRunAll->isEnabled()),
-             onOff(p.btnKorvel->isEnabled()), onOff(!p.lblBtnTest->isHidden()),
-             onOff(!p.lblDIPTest->isHidden()), QString::number(p.buttonTestActive),
-             QString::number(p.dipTestActive));
+        .arg(r.highlightedFrames().join(QLatin1Char(',')), onOff(inside(p).btnRunAll->isEnabled()),
+             onOff(inside(p).btnKorvel->isEnabled()), onOff(!inside(p).lblBtnTest->isHidden()),
+             onOff(!inside(p).lblDIPTest->isHidden()), QString::number(inside(p).buttonTestActive),
+             QString::number(inside(p).dipTestActive));
 }
 
 const QString kAllGood = QStringLiteral("PPPPP | lamp solid green | Test Complete");
@@ -125,11 +125,11 @@ private slots:
         QCOMPARE(r.rig.board->callCount(Op::GetDipSwitches), 1 + ticks);
         // Toggled twice, the LED is dark again, as it started.
         QCOMPARE(r.rig.board->ledLatch(), 1);
-        QVERIFY(!p.shpLED->isSolid());
-        QCOMPARE(p.btnLED->text(), QStringLiteral("Turn LED On"));
-        QVERIFY(p.btnRunAll->isEnabled());
-        QVERIFY(!p.btnKorvel->isEnabled());
-        QVERIFY(p.rad115200->isChecked());
+        QVERIFY(!inside(p).shpLED->isSolid());
+        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED On"));
+        QVERIFY(inside(p).btnRunAll->isEnabled());
+        QVERIFY(!inside(p).btnKorvel->isEnabled());
+        QVERIFY(inside(p).rad115200->isChecked());
         QCOMPARE(r.rig.port->settings(), QStringLiteral("115200,n,8,1"));
         QVERIFY(!r.rig.port->isOpen());
         QVERIFY(r.rig.messages.messages.empty());
@@ -182,7 +182,8 @@ private slots:
     {
         RunAllRig r;
         MainPanel& p = r.panel;
-        for (const auto* group : {&p.chkLED, &p.chkButton, &p.chkDIP, &p.chk7Seg, &p.chkSerial}) {
+        for (const auto* group : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
+                                  &inside(p).chk7Seg, &inside(p).chkSerial}) {
             (*group)[0]->setChecked(true);
             (*group)[1]->setChecked(true);
         }
@@ -210,7 +211,8 @@ private slots:
     {
         RunAllRig r;
         MainPanel& p = r.panel;
-        for (const auto* group : {&p.chkLED, &p.chkButton, &p.chkDIP, &p.chk7Seg, &p.chkSerial}) {
+        for (const auto* group : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
+                                  &inside(p).chk7Seg, &inside(p).chkSerial}) {
             for (QCheckBox* box : *group) {
                 QVERIFY(box->isEnabled());
                 r.rig.click(box->objectName());
@@ -268,8 +270,8 @@ private slots:
         // The rest of the sequence follows its settling pause, every wait at full length.
         QVERIFY(near(r.rig.time.elapsed(), RunAllTimes(stageEnd).end()));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
-        QCOMPARE(r.panel.buttonTestActive, qint16(0));
-        QCOMPARE(r.panel.buttonTestState, qint16(finalState));
+        QCOMPARE(inside(r.panel).buttonTestActive, qint16(0));
+        QCOMPARE(inside(r.panel).buttonTestState, qint16(finalState));
     }
 
     void dipStage_data()
@@ -315,8 +317,8 @@ private slots:
         QVERIFY2(r.verdictChanges.contains(verdict), qPrintable(r.verdictChanges.join(", ")));
         QVERIFY(near(r.rig.time.elapsed(), RunAllTimes(T::kButtonTimeout, stageEnd).end()));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
-        QCOMPARE(r.panel.dipTestActive, qint16(0));
-        QCOMPARE(r.panel.dipTestState, qint16(finalState));
+        QCOMPARE(inside(r.panel).dipTestActive, qint16(0));
+        QCOMPARE(inside(r.panel).dipTestState, qint16(finalState));
     }
 
     void dipPromptNamesTheNextGoalOneTickLate()
@@ -327,7 +329,8 @@ private slots:
         QStringList prompts;
         for (const double t : {6.3, 6.6, 7.1, 7.6, 8.1}) {
             r.rig.time.at(t, [&p, &prompts, t] {
-                prompts << QStringLiteral("%1 %2").arg(RunAllRig::at(t), p.lblDIPTest->text());
+                prompts << QStringLiteral("%1 %2").arg(RunAllRig::at(t),
+                                                       inside(p).lblDIPTest->text());
             });
         }
         r.runAll();
@@ -345,13 +348,14 @@ private slots:
         RunAllRig r;
         MainPanel& p = r.panel;
         // As an earlier sequence leaves it when it ends waiting for all OFF.
-        p.lblDIPTest->setText(QStringLiteral("Set all switches OFF"));
+        inside(p).lblDIPTest->setText(QStringLiteral("Set all switches OFF"));
         QStringList prompts;
         for (const double t : {6.3, 6.6}) {
             r.rig.time.at(t, [&p, &prompts, t] {
                 prompts << QStringLiteral("%1 %2 %3")
-                               .arg(RunAllRig::at(t), p.lblDIPTest->isHidden() ? "hidden" : "shown",
-                                    p.lblDIPTest->text());
+                               .arg(RunAllRig::at(t),
+                                    inside(p).lblDIPTest->isHidden() ? "hidden" : "shown",
+                                    inside(p).lblDIPTest->text());
             });
         }
         r.runAll();
@@ -372,8 +376,9 @@ private slots:
         for (const double t : {0.6, 1.1, 2.1, 2.6}) {
             r.rig.time.at(t, [&p, &prompts, t] {
                 prompts << QStringLiteral("%1 %2 %3")
-                               .arg(RunAllRig::at(t), p.lblBtnTest->isHidden() ? "hidden" : "shown",
-                                    p.lblBtnTest->text());
+                               .arg(RunAllRig::at(t),
+                                    inside(p).lblBtnTest->isHidden() ? "hidden" : "shown",
+                                    inside(p).lblBtnTest->text());
             });
         }
         r.runAll();
@@ -381,7 +386,7 @@ private slots:
                                       "2.1 shown Release Button", "2.6 hidden Press User Button"};
         QCOMPARE(prompts, expected);
         QCOMPARE(r.outcome(), QStringLiteral("PPFPP | lamp solid green | Test Complete"));
-        QVERIFY(p.lblBtnTest->isHidden());
+        QVERIFY(inside(p).lblBtnTest->isHidden());
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
     }
 
@@ -434,8 +439,8 @@ private slots:
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls),
                  ledCalls + RunAllRig::displayTest() + RunAllRig::serialRun(9600, false) +
                      RunAllRig::serialRun(28800, true) + RunAllRig::serialRun(115200, true));
-        QCOMPARE(p.shpLED->isSolid(), litAtEnd);
-        QCOMPARE(p.btnLED->text(),
+        QCOMPARE(inside(p).shpLED->isSolid(), litAtEnd);
+        QCOMPARE(inside(p).btnLED->text(),
                  litAtEnd ? QStringLiteral("Turn LED Off") : QStringLiteral("Turn LED On"));
     }
 
@@ -469,13 +474,13 @@ private slots:
         r.rig.port->onCall = [&](const QString& call) {
             if (call == QLatin1String("port.open"))
                 atOpen << QStringLiteral("%1 / %2").arg(r.rig.port->settings(),
-                                                        p.lblSerialStatus->text());
+                                                        inside(p).lblSerialStatus->text());
         };
         // Half a wait after each run's verdict.
         QStringList lamps;
         for (int run = 0; run < T::kSerialSpeeds; ++run) {
             r.rig.time.at(RunAllRig::kNobody.serialVerdict(run) + T::kSerialWait / 2, [&] {
-                lamps << (p.shpSerialStatus->fillColor() == formkit::rgb(0, 255, 0)
+                lamps << (inside(p).shpSerialStatus->fillColor() == formkit::rgb(0, 255, 0)
                               ? QStringLiteral("green")
                               : QStringLiteral("red"));
             });
@@ -488,12 +493,12 @@ private slots:
                                     "115200,n,8,1 / Testing @ 115200"};
         QCOMPARE(atOpen, opened);
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
-        QVERIFY(p.rad115200->isChecked());
-        QVERIFY(!p.rad9600->isChecked() && !p.rad28800->isChecked());
+        QVERIFY(inside(p).rad115200->isChecked());
+        QVERIFY(!inside(p).rad9600->isChecked() && !inside(p).rad28800->isChecked());
         QCOMPARE(r.rig.port->settings(), QStringLiteral("115200,n,8,1"));
         QVERIFY(near(r.rig.time.elapsed(), RunAllRig::kSequenceLength));
-        QVERIFY(p.btnSerial->isEnabled());
-        QVERIFY(!p.chkCom[0]->isHidden() && !p.chkCom[1]->isHidden());
+        QVERIFY(inside(p).btnSerial->isEnabled());
+        QVERIFY(!inside(p).chkCom[0]->isHidden() && !inside(p).chkCom[1]->isHidden());
     }
 
     void serialRunsUseThePortChosenByTheBoxes()
@@ -519,8 +524,8 @@ private slots:
         r.followPrompts();
         r.runAll();
         QCOMPARE(r.outcome(), kAllGood);
-        QCOMPARE(p.buttonTestState, qint16(2));
-        QCOMPARE(p.dipTestState, qint16(3));
+        QCOMPARE(inside(p).buttonTestState, qint16(2));
+        QCOMPARE(inside(p).dipTestState, qint16(3));
 
         // The person walks away; the states the first run left must not pass the second.
         r.holdButton({});
@@ -542,8 +547,8 @@ private slots:
                               RunAllRig::at(start) + " chkDIP[0] off",
                               RunAllRig::at(start) + " chk7Seg[0] off",
                               RunAllRig::at(start) + " chkSerial[0] off"}));
-        QCOMPARE(p.buttonTestState, qint16(0));
-        QCOMPARE(p.dipTestState, qint16(0));
+        QCOMPARE(inside(p).buttonTestState, qint16(0));
+        QCOMPARE(inside(p).dipTestState, qint16(0));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "scripted_process.h"
 
+#include "junit_schema.h"
 #include "record_kit.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QXmlStreamReader>
 
 namespace {
 
@@ -73,41 +73,12 @@ QStringList ScriptedProcess::filesLeft() const
 
 QStringList ScriptedProcess::junitCases() const
 {
-    QStringList cases;
-    QFile file(junitFile());
-    if (!file.open(QIODevice::ReadOnly))
-        return cases;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (xml.name() == QLatin1String("testcase")) {
-            cases << xml.attributes().value(QLatin1String("name")).toString() +
-                         QStringLiteral(": ok");
-        } else if (!cases.isEmpty() && (xml.name() == QLatin1String("failure") ||
-                                        xml.name() == QLatin1String("error") ||
-                                        xml.name() == QLatin1String("skipped"))) {
-            cases.last().replace(QStringLiteral(": ok"),
-                                 QStringLiteral(": %1 %2").arg(
-                                     xml.name().toString(),
-                                     xml.attributes().value(QLatin1String("message")).toString()));
-        }
-    }
-    if (xml.hasError())
-        cases << QStringLiteral("XML error: %1").arg(xml.errorString());
-    return cases;
+    return readJunitReport(junitFile()).cases;
 }
 
 QString ScriptedProcess::junitSchemaErrors() const
 {
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--noout"), QStringLiteral("--schema"),
-                                           QStringLiteral(VELMORA_JUNIT_XSD), junitFile()});
-    if (!lint.waitForFinished(30000))
-        return QStringLiteral("xmllint did not run (scripts/setup.sh installs libxml2-utils)");
-    if (lint.exitStatus() == QProcess::NormalExit && lint.exitCode() == 0)
-        return {};
-    return QString::fromLocal8Bit(lint.readAllStandardError());
+    return ::junitSchemaErrors(junitFile());
 }
 
 QStringList ScriptedProcess::records() const

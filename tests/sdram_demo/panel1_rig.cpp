@@ -8,11 +8,12 @@ Panel1Rig::Panel1Rig()
     };
 }
 
-void Panel1Rig::start(std::function<std::unique_ptr<SdramAccess>()> createSdram)
+void Panel1Rig::start(decltype(Panel1Deps::createSdram) createSdram)
 {
     Panel1Deps deps;
-    deps.createSdram =
-        createSdram ? std::move(createSdram) : [this]() -> std::unique_ptr<SdramAccess> {
+    deps.createSdram = createSdram
+                           ? std::move(createSdram)
+                           : [this](const Panel1Deps::AskUser&) -> std::unique_ptr<SdramAccess> {
         if (creationFails)
             throw formkit::ComponentError{429, QStringLiteral("Cannot create the component")};
         return std::make_unique<RecordingSdram>(sdram);

@@ -24,7 +24,7 @@ public:
 
     // Builds the window, loads it, shows it and makes it the active window; on the
     // recording SDRAM, or on the component createSdram makes.
-    void start(std::function<std::unique_ptr<SdramAccess>()> createSdram = {});
+    void start(decltype(Panel1Deps::createSdram) createSdram = {});
     // Forgets what start-up (or an earlier step) recorded.
     void forget();
 

@@ -460,6 +460,17 @@ private slots:
             << Settings{"32", "0", "-600000000", "1"} << "btnWrite" << outside4.arg("Word Offset");
         QTest::newRow("offset, read")
             << Settings{"32", "0", "-600000000", "1"} << "btnRead" << outside4.arg("Word Offset");
+        // A Write reads its settings in one order and stops at the first it cannot use; a
+        // Read passes over the pattern and the increment.
+        QTest::newRow("pattern before offset") << Settings{"32", "A0A0A0A0A", "-600000000", "10"}
+                                               << "btnWrite" << wide.arg("Byte Pattern");
+        QTest::newRow("offset before increment") << Settings{"32", "0", "-600000000", "100000000"}
+                                                 << "btnWrite" << outside4.arg("Word Offset");
+        QTest::newRow("increment before words") << Settings{"1e10", "0", "0", "100000000"}
+                                                << "btnWrite" << wide.arg("Pattern Increment");
+        QTest::newRow("read without pattern or increment")
+            << Settings{"1e10", "A0A0A0A0A", "0", "100000000"} << "btnRead"
+            << outside4.arg("Words to Transfer");
         QTest::newRow("dump addresses past the top")
             << Settings{"32", "0", "536870900", "1"} << "btnRead"
             << QStringLiteral("Word Offset cannot be used: the addresses of the dump would go "

@@ -1,6 +1,7 @@
 #include "panel1_rig.h"
 #include "sdram_demo/app/composition.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
+#include "virtual_board/sdram/sdram_fault_table.h"
 #include "virtual_board/sdram/sdram_model.h"
 #include "virtual_board/sdram/virtual_sdram.h"
 #include "virtual_board/sdram/virtual_sdram_bench.h"
@@ -479,6 +480,85 @@ private slots:
         rig.in<QComboBox>(rig.bench, "cboStuckLevel")->setCurrentIndex(1);
         rig.click("btnRead");
         QCOMPARE(rig.rows()[0], QStringLiteral("0000000: A0A0A0B0 A0A0A0B0 A0A0A0D0 A0A0A0D0"));
+    }
+
+    // The line faults set at the bench, seen through the window's Write and Read as a card's
+    // would be: eight words rising by 10 from A0A0A0A0 at offset 0.
+    void benchLineFaultsShowInTheDump_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("firstValue");
+        QTest::addColumn<QString>("second");
+        QTest::addColumn<int>("secondValue");
+        QTest::addColumn<QStringList>("rows");
+        // Byte offsets 8 and 12 reach 0 and 4.
+        QTest::newRow("A3 stuck low")
+            << "chkStuckLine"
+            << "spnStuckLine" << 3 << "cboLineLevel" << 0
+            << QStringList{"0000000: A0A0A0C0 A0A0A0D0 A0A0A0C0 A0A0A0D0",
+                           "0000016: A0A0A100 A0A0A110 A0A0A100 A0A0A110"};
+        QTest::newRow("A3 stuck high")
+            << "chkStuckLine"
+            << "spnStuckLine" << 3 << "cboLineLevel" << 1
+            << QStringList{"0000000: A0A0A0C0 A0A0A0D0 A0A0A0C0 A0A0A0D0",
+                           "0000016: A0A0A100 A0A0A110 A0A0A100 A0A0A110"};
+        // Offsets 4 and 8 carry one of the two lines alone and fall to 0.
+        QTest::newRow("A2 and A3 shorted")
+            << "chkShortedLines"
+            << "spnShortedLineA" << 2 << "spnShortedLineB" << 3
+            << QStringList{"0000000: A0A0A0C0 A0A0A0C0 A0A0A0C0 A0A0A0D0",
+                           "0000016: A0A0A100 A0A0A100 A0A0A100 A0A0A110"};
+        // Bits 4 and 5 read as their AND.
+        QTest::newRow("D4 and D5 shorted")
+            << "chkShortedBits"
+            << "spnShortedBitA" << 4 << "spnShortedBitB" << 5
+            << QStringList{"0000000: A0A0A080 A0A0A0B0 A0A0A0C0 A0A0A0C0",
+                           "0000016: A0A0A0C0 A0A0A0F0 A0A0A100 A0A0A100"};
+    }
+    void benchLineFaultsShowInTheDump()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, first);
+        QFETCH(int, firstValue);
+        QFETCH(QString, second);
+        QFETCH(int, secondValue);
+        QFETCH(QStringList, rows);
+        VirtualRig rig;
+        rig.in<QSpinBox>(rig.bench, first.toLatin1().constData())->setValue(firstValue);
+        if (auto* level = rig.bench->findChild<QComboBox*>(second))
+            level->setCurrentIndex(secondValue);
+        else
+            rig.in<QSpinBox>(rig.bench, second.toLatin1().constData())->setValue(secondValue);
+        rig.clickBench(box.toLatin1().constData());
+        rig.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(rig.window.get()));
+        rig.text("txtWords")->setText(QStringLiteral("8"));
+        rig.click("btnWrite");
+        rig.click("btnRead");
+        QVERIFY(rig.messages.messages.empty());
+        QCOMPARE(rig.rows(), rows);
+    }
+
+    // Faults set on the model (as --virtual-fault does) show on the bench.
+    void faultsSetElsewhereShowOnTheBench()
+    {
+        VirtualRig rig;
+        SdramFaults f;
+        QVERIFY(!applyFaultArgument("address-line-stuck=7:1", f));
+        QVERIFY(!applyFaultArgument("data-bits-shorted=30:2", f));
+        rig.model.setFaults(f);
+        QVERIFY(rig.in<QCheckBox>(rig.bench, "chkStuckLine")->isChecked());
+        QCOMPARE(rig.in<QSpinBox>(rig.bench, "spnStuckLine")->value(), 7);
+        QCOMPARE(rig.in<QComboBox>(rig.bench, "cboLineLevel")->currentIndex(), 1);
+        QVERIFY(rig.in<QCheckBox>(rig.bench, "chkShortedBits")->isChecked());
+        QCOMPARE(rig.in<QSpinBox>(rig.bench, "spnShortedBitA")->value(), 30);
+        QCOMPARE(rig.in<QSpinBox>(rig.bench, "spnShortedBitB")->value(), 2);
+        QVERIFY(!rig.in<QCheckBox>(rig.bench, "chkShortedLines")->isChecked());
+        // Unticked at the bench, the fault is gone from the model.
+        rig.clickBench("chkStuckLine");
+        QVERIFY(!rig.model.faults().stuckLine);
+        QCOMPARE(rig.model.faults().shortedBits, (std::optional<std::pair<int, int>>({30, 2})));
     }
 
     // Through the window: a whole dump of 1024 words written and read back on BAR 1.

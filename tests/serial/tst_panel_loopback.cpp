@@ -3,6 +3,7 @@
 // panel's waits, the UART's pacing and the cable's timers on one clock; a run is 3 s of it).
 #include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
+#include "main_panel_access.h"
 #include "message_recorder.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
@@ -40,25 +41,28 @@ struct Rig
 
     BoardModel& board() { return bench.model(); }
 
-    void runSerialTest() { QTest::mouseClick(panel->btnSerial, Qt::LeftButton); }
+    void runSerialTest() { QTest::mouseClick(inside(*panel).btnSerial, Qt::LeftButton); }
     bool passed() const
     {
-        return panel->chkSerial[0]->isChecked() && !panel->chkSerial[1]->isChecked();
+        return inside(*panel).chkSerial[0]->isChecked() &&
+               !inside(*panel).chkSerial[1]->isChecked();
     }
     bool failed() const
     {
-        return !panel->chkSerial[0]->isChecked() && panel->chkSerial[1]->isChecked();
+        return !inside(*panel).chkSerial[0]->isChecked() &&
+               inside(*panel).chkSerial[1]->isChecked();
     }
     bool lampSolid(formkit::OleColor colour) const
     {
-        return panel->shpSerialStatus->isSolid() && panel->shpSerialStatus->fillColor() == colour;
+        return inside(*panel).shpSerialStatus->isSolid() &&
+               inside(*panel).shpSerialStatus->fillColor() == colour;
     }
     // The test ended tidily: port closed, loopback stopped, controls back, program alive.
     bool restored()
     {
-        return !panel->MSComm1->isOpen() && !bench.model().uart().isLooping() &&
-               panel->btnSerial->isEnabled() && !panel->chkCom[0]->isHidden() &&
-               !panel->chkCom[1]->isHidden() && !endedWith && !panel->isGone();
+        return !inside(*panel).MSComm1->isOpen() && !bench.model().uart().isLooping() &&
+               inside(*panel).btnSerial->isEnabled() && !inside(*panel).chkCom[0]->isHidden() &&
+               !inside(*panel).chkCom[1]->isHidden() && !endedWith && !panel->isGone();
     }
 };
 
@@ -85,9 +89,9 @@ private slots:
         QFETCH(QString, option);
         QFETCH(int, baud);
         Rig rig;
-        QVERIFY(rig.panel->boardOpen != 0);
+        QVERIFY(inside(*rig.panel).boardOpen != 0);
         QTest::mouseClick(rig.panel->findChild<QRadioButton*>(option), Qt::LeftButton);
-        QCOMPARE(rig.panel->MSComm1->settings(), QStringLiteral("%1,n,8,1").arg(baud));
+        QCOMPARE(inside(*rig.panel).MSComm1->settings(), QStringLiteral("%1,n,8,1").arg(baud));
 
         rig.runSerialTest();
         QCOMPARE(rig.board().uart().baud(), baud);
@@ -102,10 +106,11 @@ private slots:
     {
         Rig rig;
         // Runs at the first event the test's wait handles, just after the message went out.
-        QTimer::singleShot(0, rig.panel.get(), [&] { rig.panel->rad28800->setChecked(true); });
+        QTimer::singleShot(0, rig.panel.get(),
+                           [&] { inside(*rig.panel).rad28800->setChecked(true); });
         rig.runSerialTest();
         QCOMPARE(rig.board().uart().baud(), 9600);
-        QCOMPARE(rig.panel->MSComm1->settings(), QStringLiteral("28800,n,8,1"));
+        QCOMPARE(inside(*rig.panel).MSComm1->settings(), QStringLiteral("28800,n,8,1"));
         QVERIFY(rig.failed());
         QVERIFY(rig.lampSolid(kRed));
         QVERIFY(rig.restored());
@@ -142,9 +147,9 @@ private slots:
     void com2WithoutTheCableReportsThePortErrorThenGoesOn()
     {
         Rig rig;
-        QTest::mouseClick(rig.panel->chkCom[1], Qt::LeftButton);
-        QVERIFY(rig.panel->chkCom[1]->isChecked());
-        QCOMPARE(rig.panel->MSComm1->portNumber(), 2);
+        QTest::mouseClick(inside(*rig.panel).chkCom[1], Qt::LeftButton);
+        QVERIFY(inside(*rig.panel).chkCom[1]->isChecked());
+        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 2);
         rig.runSerialTest();
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
         const QString text = rig.messages.messages[0].text;
@@ -155,8 +160,8 @@ private slots:
         QVERIFY(rig.lampSolid(kRed));
         QVERIFY(rig.restored());
 
-        QTest::mouseClick(rig.panel->chkCom[0], Qt::LeftButton);
-        QCOMPARE(rig.panel->MSComm1->portNumber(), 1);
+        QTest::mouseClick(inside(*rig.panel).chkCom[0], Qt::LeftButton);
+        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 1);
         rig.runSerialTest();
         QVERIFY(rig.passed());
         QVERIFY(rig.lampSolid(kGreen));
@@ -179,7 +184,7 @@ private slots:
             rig.board().setFaults({.loopbackNeverStarts = true});
         else
             rig.board().setFaults({.line = BoardModel::LineFault(fault)});
-        QTest::mouseClick(rig.panel->rad115200, Qt::LeftButton);
+        QTest::mouseClick(inside(*rig.panel).rad115200, Qt::LeftButton);
         rig.runSerialTest();
         QVERIFY(rig.failed());
         QVERIFY(rig.lampSolid(kRed));

@@ -6,6 +6,7 @@
 #include "board_test/records/test_recorder.h"
 #include "board_test/serial/pc_serial_port.h"
 #include "formkit/timing.h"
+#include "main_panel_access.h"
 #include "message_recorder.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"
@@ -104,7 +105,9 @@ struct Rig
     void recordRuns()
     {
         records::RecorderSettings settings;
-        settings.recorded = [this](const QJsonObject& record) { records << record; };
+        settings.recorded = [this](const records::RunRecord& record) {
+            records << records::toJson(record);
+        };
         recorder = std::make_unique<records::TestRecorder>(std::move(settings));
         observer = recorder.get();
     }
@@ -131,17 +134,18 @@ struct Rig
     }
     ~Rig() { panel.reset(); }
 
-    void runSerialTest() { QTest::mouseClick(panel->btnSerial, Qt::LeftButton); }
+    void runSerialTest() { QTest::mouseClick(inside(*panel).btnSerial, Qt::LeftButton); }
     bool verdict(bool pass, formkit::OleColor lamp) const
     {
-        return panel->chkSerial[0]->isChecked() == pass &&
-               panel->chkSerial[1]->isChecked() == !pass && panel->shpSerialStatus->isSolid() &&
-               panel->shpSerialStatus->fillColor() == lamp;
+        return inside(*panel).chkSerial[0]->isChecked() == pass &&
+               inside(*panel).chkSerial[1]->isChecked() == !pass &&
+               inside(*panel).shpSerialStatus->isSolid() &&
+               inside(*panel).shpSerialStatus->fillColor() == lamp;
     }
     bool restored() const
     {
-        return !panel->MSComm1->isOpen() && panel->btnSerial->isEnabled() &&
-               !panel->chkCom[0]->isHidden() && !endedWith && !panel->isGone();
+        return !inside(*panel).MSComm1->isOpen() && inside(*panel).btnSerial->isEnabled() &&
+               !inside(*panel).chkCom[0]->isHidden() && !endedWith && !panel->isGone();
     }
 };
 
@@ -227,7 +231,7 @@ private slots:
         Rig rig;
         rig.start(device.path());
         QCOMPARE(rig.bench->cable().port(), 0);
-        QVERIFY(rig.panel->boardOpen != 0);
+        QVERIFY(inside(*rig.panel).boardOpen != 0);
         rig.runSerialTest();
         QVERIFY2(rig.messages.messages.empty(), qPrintable(rig.messages.texts().join('\n')));
         QVERIFY(rig.verdict(true, kGreen));
@@ -246,9 +250,9 @@ private slots:
         QVERIFY(device.isValid());
         Rig rig;
         rig.start({}, device.path());
-        QTest::mouseClick(rig.panel->chkCom[1], Qt::LeftButton, {},
-                          QPoint(6, rig.panel->chkCom[1]->height() / 2));
-        QCOMPARE(rig.panel->MSComm1->portNumber(), 2);
+        QTest::mouseClick(inside(*rig.panel).chkCom[1], Qt::LeftButton, {},
+                          QPoint(6, inside(*rig.panel).chkCom[1]->height() / 2));
+        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 2);
         rig.runSerialTest();
         QVERIFY(rig.messages.messages.empty());
         QVERIFY(rig.verdict(false, kRed));
@@ -336,7 +340,7 @@ private slots:
         Rig rig;
         rig.start({}, other.path());
         rig.bench->cable().plug(cable);
-        QCOMPARE(rig.panel->MSComm1->portNumber(), 1);
+        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 1);
         rig.runSerialTest();
         QCOMPARE(rig.messages.texts(),
                  QStringList{errorMessage(

@@ -6,10 +6,13 @@
 #include <QStringList>
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 // Records every message box instead of showing it; onShow runs while the "box is open",
-// as events would be handled inside a modal box.
+// as events would be handled inside a modal box. Questions are recorded apart, with onConfirm
+// run while they are open; each is answered with the answer set for it, else with No, the
+// box's default.
 class MessageRecorder final : public formkit::MessagePresenter
 {
 public:
@@ -26,6 +29,16 @@ public:
             onShow(messages.back());
     }
 
+    bool confirm(QWidget*, const QString& title, const QString& question) override
+    {
+        questions.push_back({title, question});
+        if (onConfirm)
+            onConfirm(questions.back());
+        return std::exchange(m_nextAnswer, false);
+    }
+    // The answer to the next question only.
+    void setNextAnswer(bool yes) { m_nextAnswer = yes; }
+
     QStringList texts() const
     {
         QStringList list;
@@ -36,4 +49,9 @@ public:
 
     std::vector<Message> messages;
     std::function<void(const Message&)> onShow;
+    std::vector<Message> questions;
+    std::function<void(const Message&)> onConfirm;
+
+private:
+    bool m_nextAnswer = false;
 };

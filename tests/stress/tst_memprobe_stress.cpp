@@ -169,7 +169,7 @@ private slots:
             return in<QRadioButton>(window.get(), "radioBar0")->isChecked() ? 0 : 1;
         };
         Panel1Deps deps;
-        deps.createSdram = [&] {
+        deps.createSdram = [&](const Panel1Deps::AskUser&) {
             auto sdram = std::make_unique<WatchedSdram>(model, chosenBar, faults);
             watched = sdram.get();
             return sdram;

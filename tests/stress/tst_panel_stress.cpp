@@ -42,20 +42,20 @@ template <class Action> double schedule(VirtualTime& time, std::mt19937& random,
 QString faultOfTheBoard(const MainPanel& p)
 {
     const std::pair<const char*, const formkit::ControlGroup<QCheckBox>*> rows[] = {
-        {"LED", &p.chkLED},
-        {"button", &p.chkButton},
-        {"DIP", &p.chkDIP},
-        {"display", &p.chk7Seg},
-        {"serial", &p.chkSerial}};
+        {"LED", &inside(p).chkLED},
+        {"button", &inside(p).chkButton},
+        {"DIP", &inside(p).chkDIP},
+        {"display", &inside(p).chk7Seg},
+        {"serial", &inside(p).chkSerial}};
     for (const auto& [name, pair] : rows) {
         if ((*pair)[0]->isChecked() && (*pair)[1]->isChecked())
             return QStringLiteral("the %1 row holds both ticks").arg(QLatin1String(name));
     }
-    const bool solid = p.shpSerialStatus->isSolid();
-    const formkit::OleColor colour = p.shpSerialStatus->fillColor();
-    if (p.chkSerial[0]->isChecked() && !(solid && colour == formkit::rgb(0, 255, 0)))
+    const bool solid = inside(p).shpSerialStatus->isSolid();
+    const formkit::OleColor colour = inside(p).shpSerialStatus->fillColor();
+    if (inside(p).chkSerial[0]->isChecked() && !(solid && colour == formkit::rgb(0, 255, 0)))
         return QStringLiteral("serial Pass beside a lamp that is not solid green");
-    if (p.chkSerial[1]->isChecked() && !(solid && colour == formkit::rgb(255, 0, 0)))
+    if (inside(p).chkSerial[1]->isChecked() && !(solid && colour == formkit::rgb(255, 0, 0)))
         return QStringLiteral("serial Fail beside a lamp that is not solid red");
     return {};
 }
@@ -116,7 +116,7 @@ private slots:
         VirtualTime time;
         BenchRig rig(time, [&time] { return time.elapsed(); });
         MainPanel& p = *rig.panel;
-        QVERIFY(p.boardOpen != 0);
+        QVERIFY(inside(p).boardOpen != 0);
         // Thousands of repaints of both windows would take most of the time and test nothing.
         p.setUpdatesEnabled(false);
         rig.window()->setUpdatesEnabled(false);
@@ -128,8 +128,9 @@ private slots:
             controls.emplace_back(control->objectName(), [control] { clickIfReachable(control); });
         };
         for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
-                 p.btnLED, p.btn7Seg, p.btnSerial, p.btnRunAll, p.chkCom[0], p.chkCom[1], p.rad9600,
-                 p.rad28800, p.rad115200})
+                 inside(p).btnLED, inside(p).btn7Seg, inside(p).btnSerial, inside(p).btnRunAll,
+                 inside(p).chkCom[0], inside(p).chkCom[1], inside(p).rad9600, inside(p).rad28800,
+                 inside(p).rad115200})
             panelClick(control);
         bool buttonDown = false;
         controls.emplace_back(QStringLiteral("btnUser"), [&] {

@@ -1,5 +1,6 @@
 #include "virtual_board/sdram/sdram_bench_view.h"
 
+#include "virtual_board/sdram/sdram_fault_table.h"
 #include "virtual_board/sdram/sdram_model.h"
 
 #include <QCheckBox>
@@ -59,42 +60,43 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
 
     auto* faults = named(new QGroupBox(QStringLiteral("Faults"), content), "frmFaults");
     auto* grid = new QGridLayout(faults);
-    m_bar0Refused =
-        named(new QCheckBox(QStringLiteral("&BAR 0 refused"), faults), "chkBar0Refused");
-    m_offsetsRefused =
-        named(new QCheckBox(QStringLiteral("&Offsets refused"), faults), "chkOffsetsRefused");
-    m_getValueFails = named(new QCheckBox(QStringLiteral("&GetValue fails at index"), faults),
-                            "chkGetValueFails");
-    m_failIndex = named(new QSpinBox(faults), "spnFailIndex");
-    m_failIndex->setRange(0, static_cast<int>(SdramModel::barBytes(1) / 4) - 1);
-    m_failIndex->setAccessibleName(QStringLiteral("Index at which GetValue fails"));
-    m_stuckBit = named(new QCheckBox(QStringLiteral("Data bit &stuck"), faults), "chkStuckBit");
-    m_stuckBitNumber = named(new QSpinBox(faults), "spnStuckBit");
-    m_stuckBitNumber->setRange(0, 31);
-    m_stuckBitNumber->setPrefix(QStringLiteral("bit "));
-    m_stuckBitNumber->setAccessibleName(QStringLiteral("Stuck data bit"));
-    m_stuckLevel = named(new QComboBox(faults), "cboStuckLevel");
-    m_stuckLevel->addItem(QStringLiteral("at 0"));
-    m_stuckLevel->addItem(QStringLiteral("at 1"));
-    m_stuckLevel->setAccessibleName(QStringLiteral("Level the data bit is stuck at"));
-    grid->addWidget(m_bar0Refused, 0, 0, 1, 3);
-    grid->addWidget(m_offsetsRefused, 1, 0, 1, 3);
-    grid->addWidget(m_getValueFails, 2, 0);
-    grid->addWidget(m_failIndex, 2, 1, 1, 2);
-    grid->addWidget(m_stuckBit, 3, 0);
-    grid->addWidget(m_stuckBitNumber, 3, 1);
-    grid->addWidget(m_stuckLevel, 3, 2);
+    int row = 0;
+    for (const SdramFaultRow& fault : sdramFaultTable()) {
+        FaultControls controls{&fault};
+        controls.box = new QCheckBox(QString::fromUtf8(fault.caption), faults);
+        controls.box->setObjectName(QString::fromLatin1(fault.objectName));
+        grid->addWidget(controls.box, row, 0, 1, fault.valueCount == 0 ? 3 : 1);
+        connect(controls.box, &QCheckBox::toggled, this, &SdramBenchView::applyFaults);
+        for (int i = 0; i < fault.valueCount; ++i) {
+            const SdramFaultValue& v = fault.values[static_cast<std::size_t>(i)];
+            QWidget* control = nullptr;
+            if (v.kind == SdramFaultValue::Kind::Level) {
+                auto* level = new QComboBox(faults);
+                level->addItem(QStringLiteral("at 0"));
+                level->addItem(QStringLiteral("at 1"));
+                connect(level, &QComboBox::currentIndexChanged, this, &SdramBenchView::applyFaults);
+                control = level;
+            } else {
+                auto* number = new QSpinBox(faults);
+                number->setRange(v.minimum, v.maximum);
+                number->setPrefix(QString::fromLatin1(v.prefix));
+                connect(number, &QSpinBox::valueChanged, this, &SdramBenchView::applyFaults);
+                control = number;
+            }
+            control->setObjectName(QString::fromLatin1(v.objectName));
+            control->setAccessibleName(QString::fromUtf8(v.accessibleName));
+            // A single value takes the room of two.
+            grid->addWidget(control, row, 1 + i, 1, fault.valueCount == 1 ? 2 : 1);
+            controls.values[static_cast<std::size_t>(i)] = control;
+        }
+        m_faults.push_back(controls);
+        ++row;
+    }
 
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(state);
     layout->addWidget(faults);
     layout->addStretch();
-
-    for (QCheckBox* box : {m_bar0Refused, m_offsetsRefused, m_getValueFails, m_stuckBit})
-        connect(box, &QCheckBox::toggled, this, &SdramBenchView::applyFaults);
-    connect(m_failIndex, &QSpinBox::valueChanged, this, &SdramBenchView::applyFaults);
-    connect(m_stuckBitNumber, &QSpinBox::valueChanged, this, &SdramBenchView::applyFaults);
-    connect(m_stuckLevel, &QComboBox::currentIndexChanged, this, &SdramBenchView::applyFaults);
 
     m_model.setChangeListener([this] { refresh(); });
     refresh();
@@ -106,16 +108,32 @@ SdramBenchView::~SdramBenchView()
     m_model.setChangeListener({});
 }
 
+int SdramBenchView::FaultControls::value(std::size_t i) const
+{
+    if (auto* level = qobject_cast<QComboBox*>(values[i]))
+        return level->currentIndex();
+    if (auto* number = qobject_cast<QSpinBox*>(values[i]))
+        return number->value();
+    return 0;
+}
+
+void SdramBenchView::FaultControls::show(const SdramFaults& faults) const
+{
+    box->setChecked(row->isSet(faults));
+    const std::array<int, 2> shown = row->read(faults);
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (auto* level = qobject_cast<QComboBox*>(values[i]))
+            level->setCurrentIndex(shown[i]);
+        else if (auto* number = qobject_cast<QSpinBox*>(values[i]); number && row->isSet(faults))
+            number->setValue(shown[i]);
+    }
+}
+
 void SdramBenchView::applyFaults()
 {
     SdramFaults faults;
-    faults.bar0Refused = m_bar0Refused->isChecked();
-    faults.offsetsRefused = m_offsetsRefused->isChecked();
-    if (m_getValueFails->isChecked())
-        faults.getValueFailsAt = m_failIndex->value();
-    if (m_stuckBit->isChecked())
-        faults.stuckBit = m_stuckBitNumber->value();
-    faults.stuckAtOne = m_stuckLevel->currentIndex() == 1;
+    for (const FaultControls& c : m_faults)
+        c.row->write(faults, c.box->isChecked(), {c.value(0), c.value(1)});
     m_model.setFaults(faults);
 }
 
@@ -130,16 +148,8 @@ void SdramBenchView::refresh()
                           .arg(m_model.acceptedOffset() / 4));
 
     // Faults set on the model elsewhere show here too.
-    const SdramFaults& f = m_model.faults();
-    const QSignalBlocker b1(m_bar0Refused), b2(m_offsetsRefused), b3(m_getValueFails),
-        b4(m_failIndex), b5(m_stuckBit), b6(m_stuckBitNumber), b7(m_stuckLevel);
-    m_bar0Refused->setChecked(f.bar0Refused);
-    m_offsetsRefused->setChecked(f.offsetsRefused);
-    m_getValueFails->setChecked(f.getValueFailsAt.has_value());
-    if (f.getValueFailsAt)
-        m_failIndex->setValue(*f.getValueFailsAt);
-    m_stuckBit->setChecked(f.stuckBit.has_value());
-    if (f.stuckBit)
-        m_stuckBitNumber->setValue(*f.stuckBit);
-    m_stuckLevel->setCurrentIndex(f.stuckAtOne ? 1 : 0);
+    for (const FaultControls& c : m_faults) {
+        const QSignalBlocker box(c.box), first(c.values[0]), second(c.values[1]);
+        c.show(m_model.faults());
+    }
 }

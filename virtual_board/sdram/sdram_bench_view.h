@@ -2,11 +2,16 @@
 
 #include "formkit/placement.h"
 
+#include <array>
+#include <vector>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
 class QSpinBox;
 class SdramModel;
+struct SdramFaultRow;
+struct SdramFaults;
 
 // The bench window of the virtual SDRAM: which window is selected and the offset last
 // accepted, live, and the faults to inject. It scrolls when the screen leaves it less room.
@@ -26,11 +31,15 @@ private:
     QLabel* m_state = nullptr;
     QLabel* m_bar = nullptr;
     QLabel* m_offset = nullptr;
-    QCheckBox* m_bar0Refused = nullptr;
-    QCheckBox* m_offsetsRefused = nullptr;
-    QCheckBox* m_getValueFails = nullptr;
-    QSpinBox* m_failIndex = nullptr;
-    QCheckBox* m_stuckBit = nullptr;
-    QSpinBox* m_stuckBitNumber = nullptr;
-    QComboBox* m_stuckLevel = nullptr;
+    // The controls of one row of the fault table.
+    struct FaultControls
+    {
+        const SdramFaultRow* row = nullptr;
+        QCheckBox* box = nullptr;
+        std::array<QWidget*, 2> values{};
+
+        int value(std::size_t i) const;
+        void show(const SdramFaults& faults) const;
+    };
+    std::vector<FaultControls> m_faults;
 };

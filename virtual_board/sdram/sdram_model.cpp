@@ -64,17 +64,32 @@ SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byte
     const Block check = checkBlock(byteCount, wordOffset);
     if (check != Block::Done)
         return check;
-    std::uint32_t* word = m_bars[m_bar].get() + m_offset / 4;
     const std::size_t count = static_cast<std::size_t>(byteCount / 4);
     // The bytes of a last, partial word (the low ones: the bus is little-endian) keep the
     // pattern's value there; the rest of that word keeps what it held.
     const std::uint32_t partialBytes = static_cast<std::uint32_t>(byteCount % 4);
     // Unsigned arithmetic: the pattern wraps past FFFFFFFF as the hardware's adder does.
+    const auto first = static_cast<std::uint32_t>(pattern);
+    const std::uint32_t increment = m_increment;
+    std::uint32_t* bar = m_bars[m_bar].get();
+    if (addressFaulty()) {
+        // Word by word through the faulty lines, in order, so a later word wins a shared cell.
+        for (std::size_t i = 0; i < count; ++i)
+            bar[cellOf(m_offset + std::int64_t{4} * static_cast<std::int64_t>(i))] =
+                first + increment * static_cast<std::uint32_t>(i);
+        if (partialBytes != 0) {
+            const std::uint32_t mask = (1u << (8 * partialBytes)) - 1u;
+            const std::uint32_t value = first + increment * static_cast<std::uint32_t>(count);
+            std::uint32_t& cell =
+                bar[cellOf(m_offset + std::int64_t{4} * static_cast<std::int64_t>(count))];
+            cell = (cell & ~mask) | (value & mask);
+        }
+        return Block::Done;
+    }
+    std::uint32_t* word = bar + m_offset / 4;
     // Eight words at a time, each from its index: a fixed inner count that the compiler
     // vectorises at -O2. The increment is held locally, since a store through word could
     // otherwise alias the member.
-    const auto first = static_cast<std::uint32_t>(pattern);
-    const std::uint32_t increment = m_increment;
     std::size_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const std::uint32_t base = first + increment * static_cast<std::uint32_t>(i);
@@ -91,6 +106,26 @@ SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byte
     return Block::Done;
 }
 
+std::size_t SdramModel::cellOf(std::int64_t byteOffset) const
+{
+    const auto size = static_cast<std::uint64_t>(barBytes(m_bar));
+    auto address = static_cast<std::uint64_t>(byteOffset);
+    auto wired = [size](int line) { return line >= 2 && (std::uint64_t{1} << line) < size; };
+    if (m_faults.stuckLine && wired(*m_faults.stuckLine)) {
+        const std::uint64_t bit = std::uint64_t{1} << *m_faults.stuckLine;
+        address = m_faults.lineStuckHigh ? address | bit : address & ~bit;
+    }
+    if (m_faults.shortedLines) {
+        const auto [a, b] = *m_faults.shortedLines;
+        if (a != b && wired(a) && wired(b)) {
+            const std::uint64_t both = (address >> a) & (address >> b) & 1u;
+            address = (address & ~(std::uint64_t{1} << a) & ~(std::uint64_t{1} << b)) | both << a |
+                      both << b;
+        }
+    }
+    return static_cast<std::size_t>(address / 4);
+}
+
 SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wordOffset)
 {
     const Block check = checkBlock(byteCount, wordOffset);
@@ -99,9 +134,25 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
         m_block.clear();
         return check;
     }
-    const std::uint32_t* word = m_bars[m_bar].get() + m_offset / 4;
+    const std::uint32_t* bar = m_bars[m_bar].get();
     const std::size_t count = static_cast<std::size_t>(touchedWords(byteCount));
-    m_block.assign(word, word + count);
+    if (addressFaulty()) {
+        m_block.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_block[i] = bar[cellOf(m_offset + std::int64_t{4} * static_cast<std::int64_t>(i))];
+    } else {
+        const std::uint32_t* word = bar + m_offset / 4;
+        m_block.assign(word, word + count);
+    }
+    if (m_faults.shortedBits && m_faults.shortedBits->first != m_faults.shortedBits->second) {
+        const int a = m_faults.shortedBits->first & 31;
+        const int b = m_faults.shortedBits->second & 31;
+        const std::uint32_t pair = (1u << a) | (1u << b);
+        for (std::uint32_t& w : m_block) {
+            const std::uint32_t both = (w >> a) & (w >> b) & 1u;
+            w = (w & ~pair) | (both ? pair : 0u);
+        }
+    }
     if (m_faults.stuckBit) {
         const std::uint32_t bit = 1u << (*m_faults.stuckBit & 31);
         const std::uint32_t force = m_faults.stuckAtOne ? bit : 0u;
@@ -109,14 +160,6 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
             w = (w & ~bit) | force;
     }
     return Block::Done;
-}
-
-std::optional<std::uint32_t> SdramModel::value(std::int32_t index) const
-{
-    if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
-        m_faults.getValueFailsAt == index)
-        return std::nullopt;
-    return m_block[static_cast<std::size_t>(index)];
 }
 
 std::span<const std::uint32_t> SdramModel::memory(int bar) const

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 // Faults a bench engineer can set on the virtual SDRAM.
@@ -19,6 +20,16 @@ struct SdramFaults
     // A data bit forced to 0 or 1 in every word read.
     std::optional<int> stuckBit;
     bool stuckAtOne = false;
+    // Two data bits shorted together: each reads as both ANDed, as a low driver wins.
+    std::optional<std::pair<int, int>> shortedBits;
+    // An address line (the bit of the byte address it carries, 2 to 21) stuck at 0 or 1, so
+    // the words on either side of it reach the same cell.
+    std::optional<int> stuckLine;
+    bool lineStuckHigh = false;
+    // Two address lines shorted together: each carries both ANDed.
+    std::optional<std::pair<int, int>> shortedLines;
+
+    bool operator==(const SdramFaults&) const = default;
 };
 
 // The SDRAM behind two base address windows: BAR 0 of 1024 bytes and BAR 1 of 4 MiB. Every
@@ -65,7 +76,14 @@ public:
     Block writeBlock(std::int32_t pattern, std::int32_t byteCount, std::int32_t wordOffset);
     Block readBlock(std::int32_t byteCount, std::int32_t wordOffset);
     // A word of the block last read, or empty outside it (or at a failing index).
-    std::optional<std::uint32_t> value(std::int32_t index) const;
+    // Inline: the memory test asks for every word of a window this way.
+    std::optional<std::uint32_t> value(std::int32_t index) const
+    {
+        if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
+            m_faults.getValueFailsAt == index)
+            return std::nullopt;
+        return m_block[static_cast<std::size_t>(index)];
+    }
 
     std::span<const std::uint32_t> memory(int bar) const;
     std::span<const std::uint32_t> heldBlock() const { return m_block; }
@@ -78,6 +96,10 @@ public:
 
 private:
     Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
+    bool addressFaulty() const { return m_faults.stuckLine || m_faults.shortedLines; }
+    // The word index in the selected window that a byte offset reaches through the faulty
+    // address lines; lines beyond the window's size are not wired to it.
+    std::size_t cellOf(std::int64_t byteOffset) const;
     void changed() const;
 
     struct FreeWords

@@ -38,8 +38,10 @@ CallResult VirtualSdram::SetIncrement(std::int32_t increment)
 CallResult VirtualSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount,
                                     std::int32_t wordOffset, std::int32_t* status)
 {
-    *status = blockStatus("WriteBlock", m_model.writeBlock(pattern, byteCount, wordOffset),
-                          byteCount, wordOffset);
+    const SdramModel::Block written = m_model.writeBlock(pattern, byteCount, wordOffset);
+    *status = written == SdramModel::Block::Done
+                  ? 1
+                  : blockStatus("WriteBlock", written, byteCount, wordOffset);
     return CallResult::success();
 }
 

@@ -1,7 +1,8 @@
-#include "pci_sdram/pci_device.h"
+#include "sysfs_pci/pci_device.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -37,7 +38,7 @@ std::string lower(std::string_view text)
     return out;
 }
 
-// A number as sysfs writes it ("0x10ee"), hexadecimal with or without the prefix.
+// A number as sysfs writes it ("0xb7a1"), hexadecimal with or without the prefix.
 std::optional<std::uint64_t> parseHex(std::string_view text)
 {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
@@ -55,11 +56,15 @@ std::optional<std::uint64_t> parseHex(std::string_view text)
     return value;
 }
 
-std::optional<std::string> readText(const fs::path& file)
+std::optional<std::string> readText(const fs::path& file, int* error = nullptr)
 {
+    errno = 0;
     std::ifstream in(file);
-    if (!in)
+    if (!in) {
+        if (error)
+            *error = errno != 0 ? errno : EIO;
         return std::nullopt;
+    }
     std::ostringstream text;
     text << in.rdbuf();
     if (in.bad())
@@ -103,9 +108,9 @@ Bar parseBarLine(const std::string& line)
     return bar;
 }
 
-std::optional<std::vector<Bar>> readResourceTable(const fs::path& file)
+std::optional<std::vector<Bar>> readResourceTable(const fs::path& file, int* error)
 {
-    const std::optional<std::string> text = readText(file);
+    const std::optional<std::string> text = readText(file, error);
     if (!text)
         return std::nullopt;
     std::vector<Bar> bars;
@@ -199,15 +204,27 @@ std::uint64_t barStartInMapping(const Bar& bar, std::uint64_t pageSize, bool onS
 std::optional<DeviceInfo> describeDevice(const DeviceRef& ref)
 {
     std::error_code error;
-    if (!fs::is_directory(ref.folder, error))
-        return std::nullopt;
+    const fs::file_status status = fs::status(ref.folder, error);
     DeviceInfo info;
     info.ref = ref;
+    if (error == std::errc::permission_denied) {
+        info.tableError = EACCES;
+        return info;
+    }
+    if (!fs::is_directory(status))
+        return std::nullopt;
     info.vendor = readHexFile<std::uint16_t>(ref.folder / "vendor");
     info.device = readHexFile<std::uint16_t>(ref.folder / "device");
     info.classCode = readHexFile<std::uint32_t>(ref.folder / "class");
-    if (std::optional<std::vector<Bar>> bars = readResourceTable(ref.folder / "resource"))
+    if (std::optional<std::vector<Bar>> bars =
+            readResourceTable(ref.folder / "resource", &info.tableError)) {
         info.bars = std::move(*bars);
+        for (std::size_t i = 0; i < info.bars.size(); ++i) {
+            const fs::path file = ref.folder / ("resource" + std::to_string(i));
+            if (const std::uintmax_t bytes = fs::file_size(file, error); !error)
+                info.bars[i].fileSize = bytes;
+        }
+    }
     info.memorySpaceEnabled = readMemorySpaceEnabled(ref.folder / "config");
     return info;
 }
@@ -266,6 +283,8 @@ std::string formatBar(int index, const Bar& bar)
     }
     if (bar.disabled)
         return text + "disabled";
+    if (bar.reachable() < bar.size)
+        text += formatSize(bar.reachable()) + " reachable of ";
     text += formatSize(bar.size);
     if (bar.is64Bit)
         text += ", 64-bit";

@@ -1,4 +1,4 @@
-#include "pci_sdram/bus_error_guard.h"
+#include "sysfs_pci/bus_error_guard.h"
 
 #include <csetjmp>
 #include <csignal>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -44,8 +45,14 @@ struct Bar
     bool prefetchable = false;
     // Decodes nothing: disabled or never given an address.
     bool disabled = false;
+    // The size of its resource file, when there is one: a file smaller than the table says
+    // is all that a mapping reaches.
+    std::optional<std::uint64_t> fileSize;
 
     bool usableMemory() const { return kind == Kind::Memory && !disabled && size > 0; }
+    // What a mapping of the resource file reaches: the table's size, or the file's where it
+    // is smaller.
+    std::uint64_t reachable() const { return fileSize ? std::min(size, *fileSize) : size; }
 };
 
 struct DeviceInfo
@@ -58,6 +65,9 @@ struct DeviceInfo
     std::optional<std::uint32_t> classCode;
     // Empty when the folder has no readable resource table.
     std::vector<Bar> bars;
+    // Why the resource table could not be read (an errno value: EACCES when the folder or
+    // the table may not be read), else 0.
+    int tableError = 0;
     // From the command register in config space, when readable.
     std::optional<bool> memorySpaceEnabled;
 };
@@ -67,7 +77,8 @@ struct DeviceInfo
 // the BAR.
 std::uint64_t barStartInMapping(const Bar& bar, std::uint64_t pageSize, bool onSysfs);
 
-// Reads a device's folder; empty when there is no such folder.
+// Reads a device's folder; empty when there is no such folder. A folder that this user may
+// not enter is a device all the same, whose table could not be read (tableError).
 std::optional<DeviceInfo> describeDevice(const DeviceRef& ref);
 
 // Every device under devicesRoot, in address order.
@@ -75,11 +86,13 @@ std::vector<DeviceInfo> listDevices(const std::filesystem::path& devicesRoot = k
 
 // 1024 is "1 KiB", 4194304 "4 MiB", 24 "24 bytes".
 std::string formatSize(std::uint64_t bytes);
-// "10ee:7021", with "?" for what could not be read.
+// "b7a1:5d12", with "?" for what could not be read.
 std::string formatIds(const DeviceInfo& info);
 // "058000", or "?".
 std::string formatClass(const DeviceInfo& info);
-// "BAR 0: 1 KiB", "BAR 2: 256 MiB, 64-bit, prefetchable", "BAR 1: I/O ports", "BAR 3: disabled".
+// "BAR 0: 1 KiB", "BAR 2: 256 MiB, 64-bit, prefetchable", "BAR 1: I/O ports", "BAR 3: disabled";
+// where the resource file reaches less than the table says, "BAR 0: 512 bytes reachable of
+// 1 KiB".
 std::string formatBar(int index, const Bar& bar);
 // One line of the device list: address, vendor:device, class and the memory BARs.
 std::string formatListLine(const DeviceInfo& info);

@@ -1,0 +1,280 @@
+#include "fake_card.h"
+
+#include "pci_board/board_map.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// kMap with line number `line` (from 1) replaced by text; an empty text removes it.
+QByteArray mapWithLine(int line, const QByteArray& text)
+{
+    QList<QByteArray> lines = QByteArray(FakeCard::kMap).split('\n');
+    if (text.isEmpty())
+        lines.removeAt(line - 1);
+    else
+        lines[line - 1] = text;
+    return lines.join('\n');
+}
+
+} // namespace
+
+class TestBoardMap : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readsTheWholeMap()
+    {
+        const pciboard::MapReading reading = pciboard::parseBoardMap(FakeCard::kMap, "board.json");
+        QVERIFY2(reading.map, reading.error.c_str());
+        const pciboard::BoardMap& map = *reading.map;
+        QCOMPARE(map.led.offset, 0x10u);
+        QCOMPARE(map.led.shift, 3);
+        QCOMPARE(map.led.bits, 1);
+        QCOMPARE(map.ledLit, 1u);
+        QCOMPARE(map.digits[0].offset, 0x14u);
+        QCOMPARE(map.digits[0].shift, 8);
+        QCOMPARE(map.digits[1].shift, 12);
+        // Four bits unless the map says otherwise.
+        QCOMPARE(map.digits[1].bits, 4);
+        QCOMPARE(map.button.offset, 0x18u);
+        QCOMPARE(map.buttonPressed, 1u);
+        QCOMPARE(map.dip.shift, 8);
+        QCOMPARE(map.dip.bits, 8);
+        QCOMPARE(map.dipOn, 1u);
+        QVERIFY(map.loopback);
+        QCOMPARE(map.loopback->enable.offset, 0x20u);
+        QCOMPARE(map.loopback->enableOn, 1u);
+        QCOMPARE(map.loopback->speed.shift, 4);
+        QCOMPARE(map.loopback->speed.bits, 4);
+        QCOMPARE(map.loopback->speedValues, (std::array<std::uint32_t, 3>{1, 3, 12}));
+        QVERIFY(map.echoed);
+        QCOMPARE(map.echoed->offset, 36u);
+        // A counter without a field is its whole register.
+        QCOMPARE(map.echoed->bits, 32);
+        QCOMPARE(map.bars(), std::vector<int>{0});
+    }
+
+    void optionalPartsAndWidths()
+    {
+        const pciboard::MapReading reading = pciboard::parseBoardMap(R"({"format": 1,
+            "led": {"bar": 2, "offset": 2, "width": 16, "bit": 15, "lit": 0},
+            "display": [{"offset": "0x0", "width": 8, "shift": 0},
+                        {"offset": "0x1", "width": 8, "shift": 0}],
+            "button": {"offset": 4, "shift": 7, "bits": 1, "pressed": 0},
+            "dip": {"offset": 8, "width": 8, "shift": 0, "on": 0}})",
+                                                                     "m.json");
+        QVERIFY2(reading.map, reading.error.c_str());
+        QCOMPARE(reading.map->led.bar, 2);
+        QCOMPARE(reading.map->led.width, 16);
+        QCOMPARE(reading.map->digits[1].width, 8);
+        QCOMPARE(reading.map->button.shift, 7);
+        QVERIFY(!reading.map->loopback);
+        QVERIFY(!reading.map->echoed);
+        QCOMPARE(reading.map->bars(), (std::vector<int>{0, 2}));
+    }
+
+    void refusesABadMap_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not JSON") << mapWithLine(
+                                         4, R"(  "led": { "offset": 0x10, "bit": 3, "lit": 1 },)")
+                                  << "board.json:4: not JSON: unterminated object";
+        QTest::newRow("not an object")
+            << QByteArray("[1, 2]\n") << "board.json:1: the map must be a JSON object ({ ... })";
+        QTest::newRow("unknown key")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 3, "lit": 1, "colour": 2 },)")
+            << "board.json:4: led.colour is not a key of the map (led takes bar, offset, width, "
+               "bit, shift, bits, lit)";
+        QTest::newRow("unknown part") << mapWithLine(3, R"(  "buzzer": 0,)")
+                                      << "board.json:3: buzzer is not a key of the map (the map "
+                                         "takes format, bar, led, display, button, dip, "
+                                         "loopback, echoed)";
+        QTest::newRow("missing key")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 3 },)")
+            << "board.json:4: led.lit is missing";
+        QTest::newRow("missing part") << mapWithLine(9, {}) << "board.json:1: button is missing";
+        QTest::newRow("missing bit")
+            << mapWithLine(9, R"(  "button": { "offset": "0x18", "pressed": 1 },)")
+            << "board.json:9: button.bit is missing";
+        QTest::newRow("key given twice")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 3, "lit": 1, "bit": 4 },)")
+            << "board.json:4: led.bit is given twice (first on line 4)";
+        QTest::newRow("format 2") << mapWithLine(2, R"(  "format": 2,)")
+                                  << "board.json:2: format 2 is not known (this program reads "
+                                     "format 1)";
+        QTest::newRow("BAR 6") << mapWithLine(3, R"(  "bar": 6,)")
+                               << "board.json:3: bar 6 is out of range (0 to 5)";
+        QTest::newRow("bit past the register")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 32, "lit": 1 },)")
+            << "board.json:4: led.bit 32 is out of range (0 to 31)";
+        QTest::newRow("bit past an 8-bit register")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "width": 8, "bit": 8, "lit": 1 },)")
+            << "board.json:4: led.bit 8 is out of range (0 to 7)";
+        QTest::newRow("lit 2") << mapWithLine(
+                                      4, R"(  "led": { "offset": "0x10", "bit": 3, "lit": 2 },)")
+                               << "board.json:4: led.lit 2 is out of range (0 to 1)";
+        QTest::newRow("negative offset")
+            << mapWithLine(4, R"(  "led": { "offset": -4, "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset -4 is out of range (0 to 0xffffffff)";
+        QTest::newRow("offset past 32 bits")
+            << mapWithLine(4, R"(  "led": { "offset": "0x100000000", "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset 0x100000000 is out of range (0 to 0xffffffff)";
+        QTest::newRow("offset not a number")
+            << mapWithLine(4, R"(  "led": { "offset": "sixteen", "bit": 3, "lit": 1 },)")
+            << R"(board.json:4: led.offset "sixteen" is not a number (a number or a "0x..." string))";
+        QTest::newRow("offset true")
+            << mapWithLine(4, R"(  "led": { "offset": true, "bit": 3, "lit": 1 },)")
+            << R"(board.json:4: led.offset must be a number or a "0x..." string)";
+        QTest::newRow("bit not whole")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 1.5, "lit": 1 },)")
+            << "board.json:4: led.bit 1.5 is not a whole number";
+        QTest::newRow("offset not aligned")
+            << mapWithLine(4, R"(  "led": { "offset": "0x12", "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset 0x12 is not aligned to its width (32 bits)";
+        QTest::newRow("16-bit offset not aligned")
+            << mapWithLine(4, R"(  "led": { "offset": 17, "width": 16, "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset 0x11 is not aligned to its width (16 bits)";
+        QTest::newRow("width 24")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "width": 24, "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.width 24 is not 8, 16 or 32";
+        QTest::newRow("a digit of three bits")
+            << mapWithLine(6, R"(    { "offset": "0x14", "shift": 8, "bits": 3 },)")
+            << "board.json:6: display[0].bits 3 is too few for a digit (0 to 15 takes 4)";
+        QTest::newRow("a digit past its register")
+            << mapWithLine(7, R"(    { "offset": "0x14", "shift": 30 })")
+            << "board.json:7: display[1] (4 bits from bit 30) does not fit its 32-bit register";
+        QTest::newRow("one digit") << mapWithLine(7, "    {}")
+                                          .replace("    {}", "")
+                                          .replace("\"bits\": 4 },\n\n", "\"bits\": 4 }\n")
+                                   << "board.json:5: display must be a list of two digits ([ "
+                                      "left, right ])";
+        QTest::newRow("speed value too large")
+            << mapWithLine(
+                   13,
+                   R"(    "speed": { "offset": "0x20", "shift": 4, "bits": 4, "9600": 16, "28800": 3, "115200": 12 })")
+            << "board.json:13: loopback.speed.9600 16 is out of range (0 to 15)";
+        QTest::newRow("speed without 115200")
+            << mapWithLine(
+                   13,
+                   R"(    "speed": { "offset": "0x20", "shift": 4, "bits": 4, "9600": 1, "28800": 3 })")
+            << "board.json:13: loopback.speed.115200 is missing";
+        QTest::newRow("digits overlap")
+            << mapWithLine(7, R"(    { "offset": "0x14", "shift": 10 })")
+            << "board.json:7: display[1].shift overlaps display[0].shift (BAR 0, offset 0x14)";
+        QTest::newRow("button among the switches")
+            << mapWithLine(9, R"(  "button": { "offset": "0x18", "bit": 8, "pressed": 1 },)")
+            << "board.json:10: dip.shift overlaps button.bit (BAR 0, offset 0x18)";
+        QTest::newRow("a byte register inside a word register")
+            << mapWithLine(4, R"(  "led": { "offset": "0x15", "width": 8, "bit": 1, "lit": 1 },)")
+            << "board.json:6: display[0].shift overlaps led.bit (BAR 0, offset 0x14)";
+        QTest::newRow("speed over the echo bit")
+            << mapWithLine(
+                   13,
+                   R"(    "speed": { "offset": "0x20", "bits": 4, "9600": 1, "28800": 3, "115200": 12 })")
+            << "board.json:13: loopback.speed.offset overlaps loopback.bit (BAR 0, offset 0x20)";
+    }
+    void refusesABadMap()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, message);
+        const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
+        QVERIFY(!reading.map);
+        QCOMPARE(QString::fromStdString(reading.error), message);
+    }
+
+    void overlapsOnlyInTheSameBar()
+    {
+        const QByteArray text =
+            mapWithLine(4, R"(  "led": { "bar": 1, "offset": "0x18", "bit": 0, "lit": 1 },)");
+        const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
+        QVERIFY2(reading.map, reading.error.c_str());
+    }
+
+    void onlyARegularFileOfModestSizeIsRead_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a FIFO") << "fifo"
+                                << "is not a regular file";
+        QTest::newRow("a folder") << "folder"
+                                  << "is not a regular file";
+        QTest::newRow("too large") << "large"
+                                   << "is larger than a register map can be (1 MiB)";
+    }
+    void onlyARegularFileOfModestSizeIsRead()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        std::string path = dir.filePath(QStringLiteral("board.json")).toStdString();
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == QLatin1String("folder")) {
+            fs::create_directory(path);
+        } else {
+            std::ofstream(path).put(' ');
+            fs::resize_file(path, (1 << 20) + 1);
+        }
+        const pciboard::MapReading reading = pciboard::readBoardMap(path);
+        QVERIFY(!reading.map);
+        QCOMPARE(QString::fromStdString(reading.error),
+                 QString::fromStdString(path) + QStringLiteral(": ") + reason);
+    }
+
+    void aFileThatCannotBeRead()
+    {
+        const pciboard::MapReading reading = pciboard::readBoardMap("/nonexistent/board.json");
+        QVERIFY(!reading.map);
+        QVERIFY2(reading.error.starts_with("/nonexistent/board.json: cannot be read ("),
+                 reading.error.c_str());
+    }
+
+    void registersLieInsideTheDevicesBars_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<quint64>("bar0File");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("fits") << QByteArray(FakeCard::kMap) << quint64(4096) << QString();
+        QTest::newRow("LED past BAR 0")
+            << mapWithLine(4, R"(  "led": { "offset": "0x2000", "bit": 3, "lit": 1 },)")
+            << quint64(4096) << "board.json:4: led.offset 0x2000 lies outside BAR 0 (4 KiB)";
+        QTest::newRow("its last word")
+            << mapWithLine(15, R"(  "echoed": { "offset": 4092 })") << quint64(4096) << QString();
+        QTest::newRow("a word across the end")
+            << mapWithLine(15, R"(  "echoed": { "offset": 4094, "width": 16 })") << quint64(4095)
+            << "board.json:15: echoed.offset 0xffe lies outside BAR 0 (4095 bytes)";
+        QTest::newRow("a resource file shorter than the table")
+            << QByteArray(FakeCard::kMap) << quint64(20)
+            << "board.json:6: display[0].offset 0x14 lies outside BAR 0 (20 bytes)";
+        QTest::newRow("past BAR 1")
+            << mapWithLine(4, R"(  "led": { "bar": 1, "offset": "0x10000", "bit": 3, "lit": 1 },)")
+            << quint64(4096) << "board.json:4: led.offset 0x10000 lies outside BAR 1 (64 KiB)";
+    }
+    void registersLieInsideTheDevicesBars()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(quint64, bar0File);
+        QFETCH(QString, message);
+        FakeCard card;
+        fs::resize_file(card.resource(0), bar0File);
+        const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
+        QVERIFY2(reading.map, reading.error.c_str());
+        const auto info = pci::describeDevice(pci::resolveDevice(card.folder.string()));
+        QVERIFY(info);
+        QCOMPARE(QString::fromStdString(pciboard::checkAgainstDevice(*reading.map, *info)),
+                 message);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBoardMap)
+#include "tst_board_map.moc"

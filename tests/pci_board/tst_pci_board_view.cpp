@@ -1,0 +1,96 @@
+#include "accessibility_walk.h"
+#include "fake_card.h"
+#include "look_checks.h"
+#include "panel_rig.h"
+
+#include "pci_board/gui/pci_board_choice.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+namespace fs = std::filesystem;
+
+class TestPciBoardView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void showsTheCardAndFollowsThePolls()
+    {
+        FakeCard card;
+        const fs::path devices = card.folder.parent_path();
+        PciBoardSetup setup;
+        QCOMPARE(preparePciBoard("05:00.0", card.writeMap(), &setup, devices), std::string());
+        PciBoardChoice choice = choosePciBoard(setup);
+        QVERIFY(choice.view);
+        auto label = [&](const char* name) {
+            auto* found = choice.view->findChild<QLabel*>(QString::fromLatin1(name));
+            return found ? found->text() : QStringLiteral("(none)");
+        };
+        QCOMPARE(choice.view->windowTitle(), QStringLiteral("PCI Board"));
+        QCOMPARE(label("lblAddress"), QStringLiteral("0000:05:00.0"));
+        QCOMPARE(label("lblIds"), QStringLiteral("1f7a:0b0d"));
+        QCOMPARE(label("lblClass"), QStringLiteral("118000"));
+        // Only the BARs the map uses.
+        QCOMPARE(label("lblBar0"), QStringLiteral("4 KiB"));
+        QCOMPARE(label("lblBar1"), QStringLiteral("(none)"));
+        QCOMPARE(label("lblMap"), QString::fromStdString(card.mapFile.string()));
+        QCOMPARE(label("lblLED"), QStringLiteral("LED: not read yet"));
+
+        card.setWord(reg::kInputs, 0x00000101u);
+        PanelRig rig;
+        rig.createDriver = choice.createDriver;
+        MainPanel& p = rig.load();
+        QVERIFY(p.boardOpen != 0);
+        QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5a5 \u2192 dark"));
+        QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5a5a5 \u2192 5"));
+        QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5a5a5 \u2192 10"));
+        QCOMPARE(label("lblButton"), QStringLiteral("Button: 0x00000101 \u2192 pressed"));
+        QCOMPARE(label("lblDIPswitches"), QStringLiteral("DIP switches: 0x00000101 \u2192 ON: 1"));
+        QCOMPARE(label("lblLoopback"), QStringLiteral("Loopback: not read yet"));
+        QCOMPARE(label("lblEchoed"), QStringLiteral("Echoed: not read yet"));
+
+        // The poll reads the card again, and the view follows.
+        card.setWord(reg::kInputs, 0x0000FF00u);
+        rig.time.advance(0.5);
+        QCOMPARE(label("lblButton"), QStringLiteral("Button: 0x0000ff00 \u2192 released"));
+        QCOMPARE(label("lblDIPswitches"), QStringLiteral("DIP switches: 0x0000ff00 \u2192 all ON"));
+        // And so it does what the panel writes.
+        rig.click(QStringLiteral("btnLED"));
+        QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5ad \u2192 lit"));
+        // Where each part is, for the one who reads the view.
+        QCOMPARE(choice.view->findChild<QLabel*>(QStringLiteral("lblDIPswitches"))->toolTip(),
+                 QStringLiteral("BAR 0, offset 0x18, 32-bit register, bits 8 to 15"));
+
+        // Read only: nothing in it to change.
+        QVERIFY(choice.view->findChildren<QAbstractButton*>().isEmpty());
+        QVERIFY(choice.view->findChildren<QLineEdit*>().isEmpty());
+        choice.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(choice.view.get()));
+        QCOMPARE(captionsThatDoNotFit(choice.view.get()), QStringList());
+        QCOMPARE(textBelowContrast(choice.view.get(), 4.5), QStringList());
+        QCOMPARE(unnamedAccessibleWidgets(choice.view.get()), QStringList());
+
+        // The view outlives the driver, which stops telling it anything at unload.
+        rig.panel.reset();
+        QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5ad \u2192 lit"));
+    }
+
+    void aMissingDeviceIsShownSo()
+    {
+        FakeCard card;
+        PciBoardSetup setup;
+        QCOMPARE(
+            preparePciBoard("0000:7f:00.0", card.writeMap(), &setup, card.folder.parent_path()),
+            std::string());
+        PciBoardChoice choice = choosePciBoard(setup);
+        auto* state = choice.view->findChild<QLabel*>(QStringLiteral("lblState"));
+        QVERIFY(state);
+        QCOMPARE(state->text(), QStringLiteral("not found"));
+    }
+};
+
+QTEST_MAIN(TestPciBoardView)
+#include "tst_pci_board_view.moc"

@@ -1,0 +1,200 @@
+/* A board driver library as a lab would build one, in C against the plug-in header: a board
+ * held in memory. The tests steer it through the test_board_* functions. */
+#include "contracts/board_driver_plugin.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+struct velmora_board
+{
+    velmora_display_message display_message;
+    void* context;
+    int32_t led;
+    int32_t digits[2];
+    int32_t echoed;
+};
+
+static int32_t g_present = 1;
+static int32_t g_creatable = 1;
+static int32_t g_buttons = 1;
+static int32_t g_switches = 0xFF;
+static int32_t g_fail_code = 0;
+static char g_log[4096];
+
+static void note(const char* call)
+{
+    if (strlen(g_log) + strlen(call) + 2 < sizeof g_log) {
+        strcat(g_log, call);
+        strcat(g_log, ";");
+    }
+}
+
+static int32_t failing(velmora_error* error)
+{
+    if (g_fail_code == 0)
+        return 0;
+    snprintf(error->description, sizeof error->description, "The test library fails (%d)",
+             (int)g_fail_code);
+    return g_fail_code;
+}
+
+void test_board_set_creatable(int32_t creatable)
+{
+    g_creatable = creatable;
+}
+void test_board_set_present(int32_t present)
+{
+    g_present = present;
+}
+void test_board_set_button(int32_t state)
+{
+    g_buttons = state;
+}
+void test_board_set_switches(int32_t bits)
+{
+    g_switches = bits;
+}
+void test_board_fail_from_now(int32_t code)
+{
+    g_fail_code = code;
+}
+const char* test_board_log(void)
+{
+    return g_log;
+}
+void test_board_reset(void)
+{
+    g_present = 1;
+    g_creatable = 1;
+    g_buttons = 1;
+    g_switches = 0xFF;
+    g_fail_code = 0;
+    g_log[0] = '\0';
+}
+
+static velmora_board* create(velmora_display_message display_message, void* context)
+{
+    if (!g_creatable)
+        return NULL;
+    velmora_board* board = calloc(1, sizeof *board);
+    if (!board)
+        return NULL;
+    board->display_message = display_message;
+    board->context = context;
+    board->led = 1;
+    note("create");
+    return board;
+}
+
+static void destroy(velmora_board* board)
+{
+    note("destroy");
+    free(board);
+}
+
+static int32_t open_board(velmora_board* board, int32_t* status, velmora_error* error)
+{
+    note("open_board");
+    if (g_present) {
+        *status = 1;
+    } else {
+        *status = 0;
+        board->display_message(board->context, "No card answers on the lab's bus.", "Lab driver");
+    }
+    return failing(error);
+}
+
+static int32_t close_board(velmora_board* board, velmora_error* error)
+{
+    (void)board;
+    note("close_board");
+    return failing(error);
+}
+
+static int32_t set_led(velmora_board* board, int32_t state, velmora_error* error)
+{
+    note("set_led");
+    board->led = state;
+    return failing(error);
+}
+
+static int32_t get_led(velmora_board* board, int32_t* state, velmora_error* error)
+{
+    *state = board->led;
+    return failing(error);
+}
+
+static int32_t set_seven_seg_digit(velmora_board* board, int32_t digit, int32_t value,
+                                   velmora_error* error)
+{
+    if (digit < 0 || digit > 1) {
+        snprintf(error->description, sizeof error->description, "no digit %d", (int)digit);
+        return 22;
+    }
+    board->digits[digit] = value;
+    return failing(error);
+}
+
+static int32_t get_seven_seg_digit(velmora_board* board, int32_t digit, int32_t* value,
+                                   velmora_error* error)
+{
+    if (digit < 0 || digit > 1) {
+        snprintf(error->description, sizeof error->description, "no digit %d", (int)digit);
+        return 22;
+    }
+    *value = board->digits[digit];
+    return failing(error);
+}
+
+static int32_t get_dip_switches(velmora_board* board, int32_t* bits, velmora_error* error)
+{
+    (void)board;
+    *bits = g_switches;
+    return failing(error);
+}
+
+static int32_t get_user_button(velmora_board* board, int32_t* state, velmora_error* error)
+{
+    (void)board;
+    *state = g_buttons;
+    return failing(error);
+}
+
+static int32_t start_serial_loopback(velmora_board* board, int32_t baud, int32_t mask,
+                                     velmora_error* error)
+{
+    char call[64];
+    snprintf(call, sizeof call, "start_serial_loopback(%d,%d)", (int)baud, (int)mask);
+    note(call);
+    board->echoed = 256;
+    return failing(error);
+}
+
+static int32_t stop_serial_loopback(velmora_board* board, int32_t* echoed, velmora_error* error)
+{
+    note("stop_serial_loopback");
+    *echoed = board->echoed;
+    return failing(error);
+}
+
+static const velmora_board_operations g_driver = {
+    VELMORA_BOARD_DRIVER_INTERFACE_VERSION,
+    create,
+    destroy,
+    open_board,
+    close_board,
+    set_led,
+    get_led,
+    set_seven_seg_digit,
+    get_seven_seg_digit,
+    get_dip_switches,
+    get_user_button,
+    start_serial_loopback,
+    stop_serial_loopback,
+};
+
+const velmora_board_operations* velmora_board_driver(void)
+{
+    return &g_driver;
+}
