@@ -28,8 +28,8 @@ std::string resourceFile(int bar)
 
 } // namespace
 
-PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite)
-    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite))
+PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post)
+    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite)), m_post(std::move(post))
 {}
 
 PciSdram::~PciSdram()
@@ -315,6 +315,8 @@ std::string PciSdram::barName(int bar) const
 
 void PciSdram::raise(const std::string& msg)
 {
-    if (m_handler)
-        m_handler(msg, kSource);
+    m_post([handler = std::weak_ptr<MessageHandler>(m_handler), msg] {
+        if (const auto alive = handler.lock(); alive && *alive)
+            (*alive)(msg, kSource);
+    });
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "contracts/sdram_access.h"
 #include "pci_sdram/pci_device.h"
-#include "sdram_demo/sdram_access.h"
 
 #include <array>
 #include <cstddef>
@@ -20,6 +20,9 @@ public:
     // Asked before the first write of a session, with the question to put to the user; true
     // lets the write go ahead. Until it has once said yes, every write asks again.
     using WriteConfirmer = std::function<bool(const std::string& question)>;
+    // Hands a DisplayMessage to the GUI thread's event loop, to run once the call that raised
+    // it has returned (the contract's promise); the program's composition gives it.
+    using MessagePoster = std::function<void(std::function<void()> deliver)>;
 
     // What OpenSdram yields.
     enum OpenStatus : std::int32_t
@@ -36,13 +39,13 @@ public:
     static constexpr std::int32_t kBusErrorCode = 5;
     static constexpr const char* kSource = "PCI SDRAM";
 
-    PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite);
+    PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post);
     ~PciSdram() override;
     // The mappings are its own.
     PciSdram(const PciSdram&) = delete;
     PciSdram& operator=(const PciSdram&) = delete;
 
-    void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
+    void setMessageHandler(MessageHandler handler) override { *m_handler = std::move(handler); }
 
     CallResult OpenSdram(std::int32_t* status) override;
     CallResult CloseSdram() override;
@@ -81,7 +84,9 @@ private:
 
     pci::DeviceRef m_device;
     WriteConfirmer m_confirmWrite;
-    MessageHandler m_handler;
+    MessagePoster m_post;
+    // Shared with the messages on their way, which find it gone once the component is.
+    std::shared_ptr<MessageHandler> m_handler = std::make_shared<MessageHandler>();
     std::array<Mapping, 2> m_bars;
     bool m_open = false;
     bool m_writeConfirmed = false;

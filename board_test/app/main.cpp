@@ -3,9 +3,9 @@
 #include "board_test/app/test_app_command_line.h"
 #include "board_test/main_panel.h"
 #include "formkit/message_presenter.h"
-#include "formkit/program_identity.h"
-#include "formkit/signal_ending.h"
-#include "formkit/timing.h"
+#include "programkit/program_identity.h"
+#include "programkit/signal_ending.h"
+#include "programkit/timing.h"
 #include "virtual_board/virtual_bench.h"
 
 #include <QApplication>

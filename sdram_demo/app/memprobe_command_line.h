@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/command_line.h"
+#include "programkit/command_line.h"
 
 #include <QString>
 #include <QStringList>

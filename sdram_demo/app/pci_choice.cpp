@@ -14,10 +14,16 @@ PciChoice choosePciDevice(const QString& device, const std::filesystem::path& de
     const pci::DeviceRef ref = pci::resolveDevice(device.toStdString(), devicesRoot);
     PciChoice choice;
     choice.createSdram = [ref]() -> std::unique_ptr<SdramAccess> {
-        return std::make_unique<PciSdram>(ref, askToWrite);
+        return std::make_unique<PciSdram>(ref, askToWrite, postToGuiThread);
     };
     choice.view = std::make_unique<PciDeviceView>(ref, pci::describeDevice(ref));
     return choice;
+}
+
+void postToGuiThread(std::function<void()> deliver)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(deliver),
+                              Qt::QueuedConnection);
 }
 
 bool askToWrite(const std::string& question)

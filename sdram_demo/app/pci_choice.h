@@ -1,7 +1,7 @@
 #pragma once
 
+#include "contracts/sdram_access.h"
 #include "pci_sdram/pci_device.h"
-#include "sdram_demo/sdram_access.h"
 
 #include <QString>
 #include <QWidget>
@@ -21,6 +21,9 @@ struct PciChoice
 };
 PciChoice choosePciDevice(const QString& device,
                           const std::filesystem::path& devicesRoot = pci::kSysfsDevices);
+
+// DisplayMessage's way from PciSdram to the window: queued on the GUI thread's event loop.
+void postToGuiThread(std::function<void()> deliver);
 
 // The Yes/No box of a write's confirmation, titled MemProbe, No by default.
 bool askToWrite(const std::string& question);

@@ -41,11 +41,13 @@ struct Rig : Panel1Rig
         if (setup)
             setup(folder);
         start([this]() -> std::unique_ptr<SdramAccess> {
-            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()),
-                                              [this](const std::string& question) {
-                                                  questions << QString::fromStdString(question);
-                                                  return answer;
-                                              });
+            return std::make_unique<PciSdram>(
+                pci::resolveDevice(folder.string()),
+                [this](const std::string& question) {
+                    questions << QString::fromStdString(question);
+                    return answer;
+                },
+                postToGuiThread);
         });
     }
     // The window, and the component it holds on this folder, go before the folder.
@@ -160,6 +162,8 @@ private slots:
         rig.click(rig.button("btnWrite"));
         QVERIFY(!rig.complete());
         QVERIFY(fileBytes(rig.resource(0)) == before);
+        // Delivered from the event loop, after the call that refused.
+        QTRY_COMPARE(rig.messages.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages.texts(),
                  QStringList{QStringLiteral("WriteBlock refused: 128 bytes from byte 0 would "
                                             "cross the end of BAR 0 of 0000:03:00.0 (64 "

@@ -1,4 +1,4 @@
-#include "formkit/command_line.h"
+#include "programkit/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
