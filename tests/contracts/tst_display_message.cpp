@@ -104,8 +104,9 @@ class TestDisplayMessage : public QObject
     Handler recorder(const QString& name)
     {
         return [this, name](const std::string&, const std::string& source) {
-            m_deliveries.append({name, QString::fromStdString(source), m_inCall,
-                                 QThread::currentThread() == qApp->thread()});
+            m_deliveries.append(
+                {name, QString::fromStdString(source), m_inCall,
+                 QThread::currentThread() == QCoreApplication::instance()->thread()});
         };
     }
     QString call(const Component& component)
