@@ -230,6 +230,41 @@ private slots:
         QVERIFY2(run.out.startsWith("No test records in "), run.out.constData());
     }
 
+    // With no display and no platform in the environment, only -platform handed on to Qt
+    // lets the window come up (else Qt finds no display and aborts).
+    void qtOptionReachesQt_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("VelmoraTestApp")
+            << "VelmoraTestApp" << QStringList{"-platform", "offscreen"};
+        QTest::newRow("MemProbe, after its own option")
+            << "MemProbe" << QStringList{"--pci=/no/such/device", "--platform", "offscreen"};
+    }
+    void qtOptionReachesQt()
+    {
+        QFETCH(QString, program);
+        QFETCH(QStringList, args);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (auto it = kNoDisplay.begin(); it != kNoDisplay.end(); ++it)
+            env.remove(it.key());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
+        process.setProcessEnvironment(env);
+        process.start(programPath(program), args);
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine) ||
+                                     process.state() == QProcess::NotRunning,
+                                 30000);
+        QVERIFY2(process.state() == QProcess::Running, err.constData());
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+    }
+
     // What a program prints and ends on is its whole answer: a standard output that cannot
     // take it (a full disk) is a failure, told on standard error.
     void answerThatCannotBeWrittenFails_data()
