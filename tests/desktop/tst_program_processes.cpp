@@ -230,41 +230,6 @@ private slots:
         QVERIFY2(run.out.startsWith("No test records in "), run.out.constData());
     }
 
-    // With no display and no platform in the environment, only -platform handed on to Qt
-    // lets the window come up (else Qt finds no display and aborts).
-    void qtOptionReachesQt_data()
-    {
-        QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("args");
-        QTest::newRow("VelmoraTestApp")
-            << "VelmoraTestApp" << QStringList{"-platform", "offscreen"};
-        QTest::newRow("MemProbe, after its own option")
-            << "MemProbe" << QStringList{"--pci=/no/such/device", "--platform", "offscreen"};
-    }
-    void qtOptionReachesQt()
-    {
-        QFETCH(QString, program);
-        QFETCH(QStringList, args);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        for (auto it = kNoDisplay.begin(); it != kNoDisplay.end(); ++it)
-            env.remove(it.key());
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
-        process.setProcessEnvironment(env);
-        process.start(programPath(program), args);
-        QVERIFY(process.waitForStarted());
-        QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine) ||
-                                     process.state() == QProcess::NotRunning,
-                                 30000);
-        QVERIFY2(process.state() == QProcess::Running, err.constData());
-        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-        QVERIFY(process.waitForFinished(30000));
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 128 + SIGTERM);
-    }
-
     // What a program prints and ends on is its whole answer: a standard output that cannot
     // take it (a full disk) is a failure, told on standard error.
     void answerThatCannotBeWrittenFails_data()
@@ -293,23 +258,36 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("signal");
+        // Else the platform comes from the command line, with no display and no platform in
+        // the environment: only -platform handed on to Qt lets the window come up.
+        QTest::addColumn<bool>("platformFromEnvironment");
         for (const char* program : {"VelmoraTestApp", "MemProbe"}) {
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
                 QTest::addRow("%s, signal %d", program, signal)
-                    << QString::fromLatin1(program) << QStringList() << signal;
+                    << QString::fromLatin1(program) << QStringList() << signal << true;
             }
         }
         QTest::newRow("VelmoraTestApp with a named device, SIGTERM")
-            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM;
+            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM
+            << true;
+        QTest::newRow("VelmoraTestApp -platform offscreen, SIGTERM")
+            << "VelmoraTestApp" << QStringList{"-platform", "offscreen"} << SIGTERM << false;
+        QTest::newRow("MemProbe with --platform after its own option, SIGTERM")
+            << "MemProbe" << QStringList{"--pci=/no/such/device", "--platform", "offscreen"}
+            << SIGTERM << false;
     }
     void signalEndsTheProgram()
     {
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         QFETCH(int, signal);
+        QFETCH(bool, platformFromEnvironment);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (auto it = kNoDisplay.begin(); it != kNoDisplay.end(); ++it)
+            env.remove(it.key());
+        if (platformFromEnvironment)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
         process.setProcessEnvironment(env);
