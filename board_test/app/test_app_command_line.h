@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board_test/records/record_options.h"
-#include "formkit/command_line.h"
+#include "programkit/command_line.h"
 
 #include <QString>
 #include <QStringList>
