@@ -4,7 +4,7 @@
 #include "board_test/wrapping_button.h"
 
 #include "formkit/message_presenter.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

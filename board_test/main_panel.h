@@ -1,8 +1,8 @@
 #pragma once
 
-#include "board_test/board_driver.h"
-#include "board_test/serial_port.h"
-#include "board_test/test_observer.h"
+#include "contracts/board_driver.h"
+#include "contracts/serial_port.h"
+#include "contracts/test_observer.h"
 #include "formkit/controls.h"
 #include "formkit/handler_guard.h"
 #include "formkit/units.h"

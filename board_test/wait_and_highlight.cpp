@@ -1,6 +1,6 @@
 #include "board_test/main_panel.h"
 
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 
 #include <QVariant>
 

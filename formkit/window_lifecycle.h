@@ -91,8 +91,8 @@ public:
 
 private:
     void closeComponentOnce(bool report);
-    // Messages that the component raised are delivered by the event loop, later than the call
-    // that raised them; they arrive here before the component is let go.
+    // A component's messages come from the event loop after the call that raised them (as
+    // the component contracts promise); those still queued arrive here before it is let go.
     void takePendingMessages();
     void letComponentGo();
 

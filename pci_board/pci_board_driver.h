@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/board_driver.h"
+#include "contracts/board_driver.h"
 #include "pci_board/board_map.h"
 #include "sysfs_pci/bar_mapping.h"
 #include "sysfs_pci/pci_device.h"

@@ -13,8 +13,8 @@ constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 32;
 
 } // namespace
 
-PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite)
-    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite))
+PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post)
+    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite)), m_post(std::move(post))
 {}
 
 PciSdram::~PciSdram()
@@ -213,6 +213,8 @@ std::string PciSdram::barName(int bar) const
 
 void PciSdram::raise(const std::string& msg)
 {
-    if (m_handler)
-        m_handler(msg, kSource);
+    m_post([handler = std::weak_ptr<MessageHandler>(m_handler), msg] {
+        if (const auto alive = handler.lock(); alive && *alive)
+            (*alive)(msg, kSource);
+    });
 }

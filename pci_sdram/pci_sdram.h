@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdram_demo/sdram_access.h"
+#include "contracts/sdram_access.h"
 #include "sysfs_pci/bar_mapping.h"
 #include "sysfs_pci/device_problem.h"
 #include "sysfs_pci/pci_device.h"
@@ -22,6 +22,9 @@ public:
     // Asked before the first write of a session, with the question to put to the user; true
     // lets the write go ahead. Until it has once said yes, every write asks again.
     using WriteConfirmer = std::function<bool(const std::string& question)>;
+    // Hands a DisplayMessage to the GUI thread's event loop, to run once the call that raised
+    // it has returned (the contract's promise); the program's composition gives it.
+    using MessagePoster = std::function<void(std::function<void()> deliver)>;
 
     // What OpenSdram yields: 1, or why the device cannot be reached.
     enum OpenStatus : std::int32_t
@@ -38,13 +41,13 @@ public:
     static constexpr std::int32_t kBusErrorCode = 5;
     static constexpr const char* kSource = "PCI SDRAM";
 
-    PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite);
+    PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post);
     ~PciSdram() override;
     // The mappings are its own.
     PciSdram(const PciSdram&) = delete;
     PciSdram& operator=(const PciSdram&) = delete;
 
-    void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
+    void setMessageHandler(MessageHandler handler) override { *m_handler = std::move(handler); }
 
     CallResult OpenSdram(std::int32_t* status) override;
     CallResult CloseSdram() override;
@@ -73,7 +76,9 @@ private:
 
     pci::DeviceRef m_device;
     WriteConfirmer m_confirmWrite;
-    MessageHandler m_handler;
+    MessagePoster m_post;
+    // Shared with the messages on their way, which find it gone once the component is.
+    std::shared_ptr<MessageHandler> m_handler = std::make_shared<MessageHandler>();
     // The words of a mapped BAR: a mapping starts at the BAR's first byte, aligned to a word.
     volatile std::uint32_t* barWords(int bar) const
     {

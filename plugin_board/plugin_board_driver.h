@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/board_driver.h"
+#include "contracts/board_driver.h"
 #include "contracts/board_driver_plugin.h"
 
 #include <QObject>

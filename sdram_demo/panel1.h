@@ -1,8 +1,8 @@
 #pragma once
 
+#include "contracts/sdram_access.h"
 #include "formkit/handler_guard.h"
 #include "formkit/window_lifecycle.h"
-#include "sdram_demo/sdram_access.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/placement.h"
+#include "programkit/placement.h"
 #include "virtual_board/board_view.h"
 
 #include <array>

@@ -3,7 +3,7 @@
 #include "virtual_board/board_model.h"
 #include "virtual_board/pty_speed.h"
 
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 
 #include <QSocketNotifier>
 

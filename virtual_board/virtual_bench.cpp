@@ -1,7 +1,7 @@
 #include "virtual_board/virtual_bench.h"
 
-#include "formkit/placement.h"
-#include "formkit/timing.h"
+#include "programkit/placement.h"
+#include "programkit/timing.h"
 
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "board_test/board_driver.h"
-#include "board_test/serial_port.h"
+#include "contracts/board_driver.h"
+#include "contracts/serial_port.h"
 
 #include <QPointer>
 #include <QString>

@@ -41,8 +41,10 @@ struct Component
             device.emplace("bench_memtest");
             if (device->folder.empty())
                 return;
-            sdram = std::make_unique<PciSdram>(pci::resolveDevice(device->folder.string()),
-                                               [](const std::string&) { return true; });
+            sdram = std::make_unique<PciSdram>(
+                pci::resolveDevice(device->folder.string()),
+                [](const std::string&) { return true; },
+                [](std::function<void()> deliver) { deliver(); });
         } else {
             sdram = std::make_unique<VirtualSdram>(model);
         }

@@ -9,7 +9,7 @@
 #include "recording_board.h"
 
 #include "board_test/main_panel.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "qt_bench_main.h"
 
 #include <QCoreApplication>

@@ -24,8 +24,9 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
         state.SkipWithError("no folder in /dev/shm");
         return;
     }
-    PciSdram sdram(pci::resolveDevice(device.folder.string()),
-                   [](const std::string&) { return true; });
+    PciSdram sdram(
+        pci::resolveDevice(device.folder.string()), [](const std::string&) { return true; },
+        [](std::function<void()> deliver) { deliver(); });
     std::int32_t status = 0;
     sdram.OpenSdram(&status);
     if (status != 1) {

@@ -10,7 +10,7 @@
 
 #include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
 #include "virtual_time.h"

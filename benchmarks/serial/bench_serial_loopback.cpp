@@ -3,7 +3,7 @@
 // The line runs on the system clock, as in the program. At the smallest size the message is
 // 16 bytes.
 #include "board_test/serial/pc_serial_port.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "qt_bench_main.h"
 #include "virtual_board/virtual_bench.h"
 

@@ -7,10 +7,10 @@
 #include "board_test/main_panel.h"
 #include "board_test/serial/pc_serial_port.h"
 #include "formkit/message_presenter.h"
-#include "formkit/placement.h"
-#include "formkit/program_identity.h"
-#include "formkit/signal_ending.h"
-#include "formkit/timing.h"
+#include "programkit/placement.h"
+#include "programkit/program_identity.h"
+#include "programkit/signal_ending.h"
+#include "programkit/timing.h"
 #include "virtual_board/virtual_bench.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "board_test/app/bench_faults.h"
 #include "board_test/records/history.h"
 
-#include "formkit/command_line.h"
+#include "programkit/command_line.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/virtual_bench.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "board_test/app/test_app_command_line.h"
-#include "board_test/board_driver.h"
-#include "board_test/serial_port.h"
+#include "contracts/board_driver.h"
+#include "contracts/serial_port.h"
 
 #include <QString>
 #include <QWidget>

@@ -2,7 +2,7 @@
 
 #include "board_test/app/scripted_options.h"
 #include "board_test/records/record_options.h"
-#include "formkit/command_line.h"
+#include "programkit/command_line.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "board_test/app/virtual_operator.h"
 
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "virtual_board/board_model.h"
 
 #include <QLabel>

@@ -67,6 +67,22 @@ QString endingCell(const Ending& ending)
     return QStringLiteral("completed");
 }
 
+// A record's text as a terminal shows it harmlessly: a control character, which could move
+// the cursor, clear the screen or retitle the window, is shown as \xNN.
+QString terminalSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            safe += c;
+    }
+    return safe;
+}
+
 } // namespace
 
 QStringList historyTable(const QList<RunRecord>& records)
@@ -94,13 +110,14 @@ QStringList historyTable(const QList<RunRecord>& records)
             cells << cell;
         }
         const QString serial = record.boardSerial;
-        table << column(record.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                        25) +
-                     column(serial.isEmpty() ? QStringLiteral("-") : serial, 15) +
-                     column(testTitle(record.test), 9) + column(cells[0], 6) + column(cells[1], 7) +
-                     column(cells[2], 6) + column(cells[3], 8) + column(cells[4], 7) +
-                     endingCell(record.ending);
-        table << reasons;
+        table << terminalSafe(
+            column(record.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), 25) +
+            column(serial.isEmpty() ? QStringLiteral("-") : serial, 15) +
+            column(testTitle(record.test), 9) + column(cells[0], 6) + column(cells[1], 7) +
+            column(cells[2], 6) + column(cells[3], 8) + column(cells[4], 7) +
+            endingCell(record.ending));
+        for (const QString& reason : std::as_const(reasons))
+            table << terminalSafe(reason);
     }
     return table;
 }

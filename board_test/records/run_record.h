@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/test_observer.h"
+#include "contracts/test_observer.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "board_test/records/run_record.h"
-#include "board_test/test_observer.h"
+#include "contracts/test_observer.h"
 
 #include <QDateTime>
 #include <QSet>

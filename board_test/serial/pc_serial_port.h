@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/serial_port.h"
+#include "contracts/serial_port.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>

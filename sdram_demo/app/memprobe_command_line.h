@@ -1,7 +1,7 @@
 #pragma once
 
-#include "formkit/command_line.h"
 #include "memtest/memtest_run.h"
+#include "programkit/command_line.h"
 #include "virtual_board/sdram/sdram_model.h"
 
 #include <QString>

@@ -1,7 +1,8 @@
 #include "sdram_demo/app/memtest_command.h"
 
-#include "formkit/command_line.h"
 #include "pci_sdram/pci_sdram.h"
+#include "programkit/command_line.h"
+#include "sdram_demo/app/pci_choice.h"
 #include "virtual_board/sdram/virtual_sdram.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,8 @@ int runMemtestCommand(const MemProbeOptions& options)
     if (onCard) {
         device = pci::resolveDevice(options.pciDevice.toStdString());
         // The terminal's answer covers every write of the run.
-        sdram = std::make_unique<PciSdram>(device, [](const std::string&) { return true; });
+        sdram = std::make_unique<PciSdram>(
+            device, [](const std::string&) { return true; }, postToGuiThread);
     } else {
         sdram = std::make_unique<VirtualSdram>(model);
     }

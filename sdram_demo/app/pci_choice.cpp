@@ -3,6 +3,9 @@
 #include "pci_sdram/gui/pci_device_view.h"
 #include "pci_sdram/pci_sdram.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <ostream>
 #include <system_error>
 #include <utility>
@@ -12,10 +15,16 @@ PciChoice choosePciDevice(const QString& device, const std::filesystem::path& de
     const pci::DeviceRef ref = pci::resolveDevice(device.toStdString(), devicesRoot);
     PciChoice choice;
     choice.createSdram = [ref](PciChoice::AskUser askUser) -> std::unique_ptr<SdramAccess> {
-        return std::make_unique<PciSdram>(ref, std::move(askUser));
+        return std::make_unique<PciSdram>(ref, std::move(askUser), postToGuiThread);
     };
     choice.view = std::make_unique<PciDeviceView>(ref, pci::describeDevice(ref));
     return choice;
+}
+
+void postToGuiThread(std::function<void()> deliver)
+{
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(deliver),
+                              Qt::QueuedConnection);
 }
 
 int printPciDevices(std::ostream& out, std::ostream& err, const std::filesystem::path& devicesRoot)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdram_demo/sdram_access.h"
+#include "contracts/sdram_access.h"
 #include "sysfs_pci/pci_device.h"
 
 #include <QString>
@@ -23,6 +23,9 @@ struct PciChoice
 };
 PciChoice choosePciDevice(const QString& device,
                           const std::filesystem::path& devicesRoot = pci::kSysfsDevices);
+
+// DisplayMessage's way from PciSdram to the window: queued on the GUI thread's event loop.
+void postToGuiThread(std::function<void()> deliver);
 
 // One line per device under devicesRoot on out; the exit status.
 int printPciDevices(std::ostream& out, std::ostream& err,

@@ -1,7 +1,7 @@
 #include "bench_rig.h"
 
 #include "board_test/app/composition.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "virtual_board/serial_cable.h"
 
 #include "test_helpers.h"

@@ -3,7 +3,7 @@
 // platform's configuration file (screens.json).
 #include "bench_rig.h"
 
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "virtual_board/bench_window.h"
 
 #include <QGuiApplication>

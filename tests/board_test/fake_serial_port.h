@@ -2,7 +2,7 @@
 
 #include "call_log.h"
 
-#include "board_test/serial_port.h"
+#include "contracts/serial_port.h"
 
 #include <climits>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "call_log.h"
 
-#include "board_test/board_driver.h"
+#include "contracts/board_driver.h"
 
 #include <QString>
 #include <QStringList>

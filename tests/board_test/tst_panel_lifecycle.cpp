@@ -1,7 +1,7 @@
 #include "panel_rig.h"
 
 #include "board_test/korvel_panel.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

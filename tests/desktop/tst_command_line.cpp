@@ -96,6 +96,20 @@ private slots:
         QCOMPARE(options.qtArguments, qt);
     }
 
+    // An option a program names like one of Qt's is the program's, and Qt's others still go
+    // to Qt.
+    void programsOptionWinsOverQtsOfTheSameName()
+    {
+        formkit::CommandLine commandLine(
+            {QStringLiteral("Probe"), QStringLiteral("1"), {}},
+            {{QStringLiteral("style"), QStringLiteral("A style."), QStringLiteral("NAME")}});
+        const formkit::CommandLineOutcome outcome =
+            commandLine.read({"probe", "--style", "plain", "-platform", "offscreen"});
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QCOMPARE(commandLine.parser().value(QStringLiteral("style")), QStringLiteral("plain"));
+        QCOMPARE(commandLine.qtArguments(), (QStringList{"probe", "-platform", "offscreen"}));
+    }
+
     void answersAndRefusals_data()
     {
         QTest::addColumn<QString>("program");

@@ -258,23 +258,36 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("signal");
+        // Else the platform comes from the command line, with no display and no platform in
+        // the environment: only -platform handed on to Qt lets the window come up.
+        QTest::addColumn<bool>("platformFromEnvironment");
         for (const char* program : {"VelmoraTestApp", "MemProbe"}) {
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
                 QTest::addRow("%s, signal %d", program, signal)
-                    << QString::fromLatin1(program) << QStringList() << signal;
+                    << QString::fromLatin1(program) << QStringList() << signal << true;
             }
         }
         QTest::newRow("VelmoraTestApp with a named device, SIGTERM")
-            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM;
+            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM
+            << true;
+        QTest::newRow("VelmoraTestApp -platform offscreen, SIGTERM")
+            << "VelmoraTestApp" << QStringList{"-platform", "offscreen"} << SIGTERM << false;
+        QTest::newRow("MemProbe with --platform after its own option, SIGTERM")
+            << "MemProbe" << QStringList{"--pci=/no/such/device", "--platform", "offscreen"}
+            << SIGTERM << false;
     }
     void signalEndsTheProgram()
     {
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         QFETCH(int, signal);
+        QFETCH(bool, platformFromEnvironment);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (auto it = kNoDisplay.begin(); it != kNoDisplay.end(); ++it)
+            env.remove(it.key());
+        if (platformFromEnvironment)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
         process.setProcessEnvironment(env);

@@ -1,6 +1,6 @@
 // Where a companion window goes beside a program's window: the rule as a table, and the
 // placer on real windows of the offscreen platform.
-#include "formkit/placement.h"
+#include "programkit/placement.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -3,7 +3,7 @@
 #include "panel_rig.h"
 
 #include "board_test/korvel_panel.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "virtual_board/bench_window.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/sdram_model.h"

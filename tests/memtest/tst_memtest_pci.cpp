@@ -7,9 +7,16 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <sstream>
 
 namespace {
+
+// The component's messages, handed on as soon as they are raised.
+void deliverAtOnce(std::function<void()> deliver)
+{
+    deliver();
+}
 
 // The run's output streams and its ties, with no terminal.
 struct Quiet
@@ -39,10 +46,13 @@ private slots:
         QTemporaryDir dir;
         const std::filesystem::path folder = FakeDevice().makeUnder(dir.path().toStdString());
         int asked = 0;
-        PciSdram sdram(pci::resolveDevice(folder.string()), [&asked](const std::string&) {
-            ++asked;
-            return true;
-        });
+        PciSdram sdram(
+            pci::resolveDevice(folder.string()),
+            [&asked](const std::string&) {
+                ++asked;
+                return true;
+            },
+            deliverAtOnce);
         memtest::RunPlan plan;
         plan.bars = {0, 1};
         plan.seed = 4242;
@@ -69,8 +79,9 @@ private slots:
     {
         QTemporaryDir dir;
         const std::filesystem::path folder = FakeDevice().makeUnder(dir.path().toStdString());
-        PciSdram sdram(pci::resolveDevice(folder.string()),
-                       [](const std::string&) { return true; });
+        PciSdram sdram(
+            pci::resolveDevice(folder.string()), [](const std::string&) { return true; },
+            deliverAtOnce);
         Quiet run;
         // Asked once the card is open and mapped, before anything is written.
         run.io.confirm = [&folder](const std::string&) {

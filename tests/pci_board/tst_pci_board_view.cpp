@@ -1,6 +1,7 @@
 #include "accessibility_walk.h"
 #include "fake_card.h"
 #include "look_checks.h"
+#include "main_panel_access.h"
 #include "panel_rig.h"
 
 #include "pci_board/gui/pci_board_choice.h"
@@ -43,7 +44,7 @@ private slots:
         PanelRig rig;
         rig.createDriver = choice.createDriver;
         MainPanel& p = rig.load();
-        QVERIFY(p.boardOpen != 0);
+        QVERIFY(inside(p).boardOpen != 0);
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5a5 \u2192 dark"));
         QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5a5a5 \u2192 5"));
         QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5a5a5 \u2192 10"));

@@ -44,7 +44,8 @@ struct Rig : Panel1Rig
             messages.setNextAnswer(answer);
         };
         start([this](const Panel1Deps::AskUser& askUser) -> std::unique_ptr<SdramAccess> {
-            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser);
+            return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser,
+                                              postToGuiThread);
         });
     }
     // The window, and the component it holds on this folder, go before the folder.
@@ -148,6 +149,8 @@ private slots:
         rig.click(rig.button("btnWrite"));
         QVERIFY(!rig.complete());
         QVERIFY(fileBytes(rig.resource(0)) == before);
+        // Delivered from the event loop, after the call that refused.
+        QTRY_COMPARE(rig.messages.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages.texts(),
                  QStringList{QStringLiteral("WriteBlock refused: 128 bytes from byte 0 would "
                                             "cross the end of BAR 0 of 0000:03:00.0 (64 "
@@ -259,7 +262,7 @@ private slots:
         auto* bar0 = choice.view->findChild<QLabel*>(QStringLiteral("lblBar0"));
         QVERIFY(bar0);
         QCOMPARE(bar0->text(), QStringLiteral("512 bytes reachable of 1 KiB"));
-        std::unique_ptr<SdramAccess> sdram = choice.createSdram();
+        std::unique_ptr<SdramAccess> sdram = choice.createSdram({});
         std::int32_t status = -1;
         QVERIFY(!sdram->OpenSdram(&status).failed());
         QCOMPARE(status, 1);

@@ -25,6 +25,13 @@ const QString kQuestion =
     QStringLiteral("Write 32 words to BAR 1 of 0000:03:00.0? Writing to a device's memory can "
                    "make it or the machine misbehave.");
 
+// What the component raises, delivered at once: when a message arrives is the composition's
+// poster's promise, tested over all components in tst_display_message.
+void deliverAtOnce(std::function<void()> deliver)
+{
+    deliver();
+}
+
 // A PciSdram on a fake device folder, its messages and its write confirmations recorded.
 struct Rig
 {
@@ -40,11 +47,13 @@ struct Rig
         folder = device.makeUnder(dir.path().toStdString());
         if (setup)
             setup(folder);
-        sdram = std::make_unique<PciSdram>(pci::resolveDevice(folder.string()),
-                                           [this](const std::string& question) {
-                                               questions << QString::fromStdString(question);
-                                               return answer;
-                                           });
+        sdram = std::make_unique<PciSdram>(
+            pci::resolveDevice(folder.string()),
+            [this](const std::string& question) {
+                questions << QString::fromStdString(question);
+                return answer;
+            },
+            deliverAtOnce);
         sdram->setMessageHandler([this](const std::string& msg, const std::string& source) {
             messages << QString::fromStdString(source) + ": " + QString::fromStdString(msg);
         });
@@ -488,13 +497,13 @@ private slots:
         const fs::path devices = root.path().toStdString();
         FakeDevice().makeUnder(devices);
         for (const char* address : {"03:00.0", "0000:03:00.0", "0000:03:00.0"}) {
-            PciSdram sdram(pci::resolveDevice(address, devices), {});
+            PciSdram sdram(pci::resolveDevice(address, devices), {}, deliverAtOnce);
             std::int32_t status = -1;
             QVERIFY(!sdram.OpenSdram(&status).failed());
             QCOMPARE(status, 1);
         }
         QStringList messages;
-        PciSdram unnamed(pci::resolveDevice("", devices), {});
+        PciSdram unnamed(pci::resolveDevice("", devices), {}, deliverAtOnce);
         unnamed.setMessageHandler([&](const std::string& msg, const std::string&) {
             messages << QString::fromStdString(msg);
         });
@@ -503,7 +512,7 @@ private slots:
         QCOMPARE(none, int(PciSdram::NoSuchDevice));
         QCOMPARE(messages, QStringList{QStringLiteral("No such device: no PCI device was named.")});
         messages.clear();
-        PciSdram missing(pci::resolveDevice("0000:7f:1f.7", devices), {});
+        PciSdram missing(pci::resolveDevice("0000:7f:1f.7", devices), {}, deliverAtOnce);
         missing.setMessageHandler([&](const std::string& msg, const std::string&) {
             messages << QString::fromStdString(msg);
         });
@@ -560,7 +569,7 @@ private slots:
     {
         QTemporaryDir dir;
         const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
-        PciSdram sdram(pci::resolveDevice(folder.string()), {});
+        PciSdram sdram(pci::resolveDevice(folder.string()), {}, deliverAtOnce);
         std::int32_t status = -1;
         QVERIFY(!sdram.OpenSdram(&status).failed());
         const std::vector<std::uint8_t> before = fileBytes(folder / "resource1");

@@ -1,3 +1,4 @@
+#include "main_panel_access.h"
 #include "panel_rig.h"
 
 #include "formkit/handler_guard.h"
@@ -167,13 +168,13 @@ private slots:
         MainPanel& p = rig.make();
         rig.port->reply = [](const QByteArray& written) { return written; };
         p.load();
-        QCOMPARE(p.boardOpen, qint16(-1));
+        QCOMPARE(inside(p).boardOpen, qint16(-1));
         rig.click(QStringLiteral("btnLED"));
-        QVERIFY(p.chkLED[0]->isChecked() && !p.chkLED[1]->isChecked());
+        QVERIFY(inside(p).chkLED[0]->isChecked() && !inside(p).chkLED[1]->isChecked());
         rig.click(QStringLiteral("btn7Seg"));
-        QVERIFY(p.chk7Seg[0]->isChecked() && !p.chk7Seg[1]->isChecked());
+        QVERIFY(inside(p).chk7Seg[0]->isChecked() && !inside(p).chk7Seg[1]->isChecked());
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(p.chkSerial[0]->isChecked() && !p.chkSerial[1]->isChecked());
+        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
         QVERIFY(lab.calls().contains(QStringLiteral("start_serial_loopback(9600,255)")));
         // A failed call ends the program as every failed call does.
         lab.failFromNow(19);

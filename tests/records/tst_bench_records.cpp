@@ -11,7 +11,7 @@
 #include "board_test/app/bench_faults.h"
 #include "board_test/app/composition.h"
 #include "board_test/main_panel.h"
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/serial_cable.h"
 #include "virtual_board/virtual_bench.h"

@@ -203,6 +203,27 @@ private slots:
                      "-      window closed"}));
     }
 
+    // Text the command line put in a record (--board-serial, --station) cannot drive the
+    // terminal the history is printed on.
+    void historyTableEscapesControlCharacters()
+    {
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; }, {},
+                      [](records::RecorderSettings& settings) {
+                          settings.boardSerial = QStringLiteral("\x1b]0;x\x07\x9b"
+                                                                "2J");
+                      });
+        writeHistory(kit, clock, 1);
+        const records::ReadRecords read = records::readLastRecords(kit.recordsFile(), 0);
+        const QStringList table = records::historyTable(read.lines);
+        QCOMPARE(table.size(), 2);
+        QVERIFY2(table[1].contains(QLatin1String("\\x1b]0;x\\x07\\x9b2J")), qPrintable(table[1]));
+        for (const QString& row : table) {
+            for (const QChar c : row)
+                QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(row));
+        }
+    }
+
     void historyOfEmptyShortAndLongHistories_data()
     {
         QTest::addColumn<int>("records"); // -1: no records file at all

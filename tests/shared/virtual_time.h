@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 
 #include <functional>
 #include <map>

@@ -1,4 +1,4 @@
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 #include "virtual_board/bench_window.h"
 #include "virtual_board/board_model.h"
 #include "virtual_board/board_view.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/placement.h"
+#include "programkit/placement.h"
 
 #include <array>
 #include <vector>

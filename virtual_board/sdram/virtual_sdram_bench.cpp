@@ -1,6 +1,6 @@
 #include "virtual_board/sdram/virtual_sdram_bench.h"
 
-#include "formkit/placement.h"
+#include "programkit/placement.h"
 #include "virtual_board/sdram/sdram_bench_view.h"
 #include "virtual_board/sdram/sdram_model.h"
 #include "virtual_board/sdram/virtual_sdram.h"

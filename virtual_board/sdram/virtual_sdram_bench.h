@@ -1,6 +1,6 @@
 #pragma once
 
-#include "sdram_demo/sdram_access.h"
+#include "contracts/sdram_access.h"
 
 #include <QPointer>
 

@@ -37,8 +37,9 @@ struct CommandLineOutcome
 };
 
 // A program's command line: its own options, plus -h/--help and -v/--version, and Qt's own
-// options (-platform NAME, -style NAME, ...), which are set apart for the QApplication. A
-// program that is handed no options runs exactly as it would without this class.
+// options (-platform NAME, -style NAME, ...), which are set apart for the QApplication (a
+// program's option of the same name as one of Qt's is the program's). A program that is
+// handed no options runs exactly as it would without this class.
 class CommandLine
 {
 public:

@@ -1,6 +1,6 @@
-#include "formkit/program_identity.h"
+#include "programkit/program_identity.h"
 
-#include "formkit/first_exposure.h"
+#include "programkit/first_exposure.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,4 +1,4 @@
-#include "formkit/command_line.h"
+#include "programkit/command_line.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -141,16 +141,19 @@ QString CommandLine::separate(const QStringList& args, QStringList* own)
             *own << arg;
             continue;
         }
+        // The program's own option wins over Qt's of the same name.
         bool takesValue = false;
+        bool programs = false;
+        for (const QCommandLineOption& option : std::as_const(m_options)) {
+            if (option.names().contains(word->name)) {
+                programs = true;
+                takesValue = !option.valueName().isEmpty() && !word->hasEquals;
+            }
+        }
         QStringList* into = own;
-        if (const QtOption* qt = qtOption(*word)) {
+        if (const QtOption* qt = programs ? nullptr : qtOption(*word)) {
             into = &m_qtArguments;
             takesValue = qt->takesValue && !word->hasEquals;
-        } else {
-            for (const QCommandLineOption& option : std::as_const(m_options)) {
-                if (option.names().contains(word->name))
-                    takesValue = !option.valueName().isEmpty() && !word->hasEquals;
-            }
         }
         *into << arg;
         if (!takesValue)

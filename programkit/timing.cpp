@@ -1,4 +1,4 @@
-#include "formkit/timing.h"
+#include "programkit/timing.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

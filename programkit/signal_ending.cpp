@@ -1,4 +1,4 @@
-#include "formkit/signal_ending.h"
+#include "programkit/signal_ending.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -11,7 +11,9 @@
 class SdramAccess
 {
 public:
-    // DisplayMessage(msg, source), raised on the GUI thread.
+    // DisplayMessage(msg, source). A message is never delivered inside the call that raises
+    // it: the component queues it, and the GUI thread's event loop delivers it after that call
+    // has returned, to the handler set then; none arrives once the component is destroyed.
     using MessageHandler = std::function<void(const std::string& msg, const std::string& source)>;
 
     virtual ~SdramAccess() = default;

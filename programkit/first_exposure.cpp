@@ -1,4 +1,4 @@
-#include "formkit/first_exposure.h"
+#include "programkit/first_exposure.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "formkit/placement.h"
+#include "programkit/placement.h"
 
-#include "formkit/first_exposure.h"
+#include "programkit/first_exposure.h"
 
 #include <QCloseEvent>
 #include <QPointer>

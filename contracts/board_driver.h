@@ -11,7 +11,9 @@
 class BoardDriver
 {
 public:
-    // DisplayMessage(msg, src), raised on the GUI thread.
+    // DisplayMessage(msg, src). A message is never delivered inside the call that raises it:
+    // the driver queues it, and the GUI thread's event loop delivers it after that call has
+    // returned, to the handler set then; none arrives once the driver is destroyed.
     using MessageHandler = std::function<void(const std::string& msg, const std::string& src)>;
 
     virtual ~BoardDriver() = default;
