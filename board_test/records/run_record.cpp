@@ -48,6 +48,26 @@ QJsonObject stepJson(const DisplayStep& step)
                        {QStringLiteral("read_back"), step.readBack}};
 }
 
+// The counters a record keeps, by their stored names.
+constexpr std::pair<const char*, qint64 LineCounters::*> kLineCounts[] = {
+    {"frame", &LineCounters::frame},
+    {"overrun", &LineCounters::overrun},
+    {"parity", &LineCounters::parity},
+    {"break", &LineCounters::breaks},
+    {"buffer_overrun", &LineCounters::bufferOverrun},
+    {"received", &LineCounters::received},
+    {"sent", &LineCounters::sent}};
+
+QJsonObject countsJson(const LineCounterReading& reading)
+{
+    if (!reading.counters)
+        return QJsonObject{{QStringLiteral("none"), reading.noneBecause}};
+    QJsonObject json;
+    for (const auto& [key, count] : kLineCounts)
+        json.insert(QLatin1String(key), double((*reading.counters).*count));
+    return json;
+}
+
 QJsonObject serialRunJson(const SerialRun& run)
 {
     QJsonObject json{{QStringLiteral("port"), run.port},
@@ -72,8 +92,16 @@ QJsonObject serialRunJson(const SerialRun& run)
                     QJsonObject{{QStringLiteral("code"), run.portError->code},
                                 {QStringLiteral("description"), run.portError->description}});
     }
-    if (run.lineCounters)
-        json.insert(QStringLiteral("line_counters"), *run.lineCounters);
+    if (run.lineCounters) {
+        const LineEvidence& line = *run.lineCounters;
+        QJsonObject counted{{QStringLiteral("before"), countsJson(line.before)},
+                            {QStringLiteral("after"), countsJson(line.after)}};
+        if (line.bytesTookSeconds)
+            counted.insert(QStringLiteral("bytes_took_s"), *line.bytesTookSeconds);
+        if (line.lineTimeSeconds)
+            counted.insert(QStringLiteral("line_time_s"), *line.lineTimeSeconds);
+        json.insert(QStringLiteral("line_counters"), counted);
+    }
     return json;
 }
 
@@ -201,6 +229,28 @@ public:
         if (!isWhole(v))
             return fail(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
         *into = v.toInt();
+        return true;
+    }
+    // A count a driver keeps: a whole number, not negative, of any size a record holds.
+    bool count(const char* key, qint64* into)
+    {
+        const QJsonValue v = present(key, true);
+        if (v.isUndefined())
+            return false;
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d < 0 || std::floor(d) != d)
+            return fail(QStringLiteral("\"%1\" is not a count").arg(QLatin1String(key)));
+        *into = qint64(d);
+        return true;
+    }
+    bool optionalNumber(const char* key, std::optional<double>* into)
+    {
+        double value = 0;
+        if (!has(key))
+            return true;
+        if (!number(key, &value))
+            return false;
+        *into = value;
         return true;
     }
     // A whole number or null.
@@ -347,6 +397,24 @@ bool readStep(Reader& r, DisplayStep* step)
            r.whole("written", &step->written) && r.whole("read_back", &step->readBack);
 }
 
+// One reading of the counters: every count, or "none" and why.
+bool readCounts(Reader& r, const char* key, LineCounterReading* reading, QString* problem)
+{
+    QJsonObject object;
+    if (!r.object(key, &object))
+        return false;
+    Reader c(object, r.where(QLatin1String(key)), problem);
+    if (c.has("none"))
+        return c.text("none", &reading->noneBecause);
+    LineCounters counters;
+    for (const auto& [name, count] : kLineCounts) {
+        if (!c.count(name, &(counters.*count)))
+            return false;
+    }
+    reading->counters = counters;
+    return true;
+}
+
 bool readSerialRun(Reader& r, SerialRun* run, QString* problem)
 {
     if (!(r.text("port", &run->port) && r.text("device", &run->device) &&
@@ -389,7 +457,14 @@ bool readSerialRun(Reader& r, SerialRun* run, QString* problem)
     if (r.has("line_counters")) {
         if (!r.object("line_counters", &object))
             return false;
-        run->lineCounters = object;
+        Reader l(object, r.where(QStringLiteral("line_counters")), problem);
+        LineEvidence line;
+        if (!(readCounts(l, "before", &line.before, problem) &&
+              readCounts(l, "after", &line.after, problem) &&
+              l.optionalNumber("bytes_took_s", &line.bytesTookSeconds) &&
+              l.optionalNumber("line_time_s", &line.lineTimeSeconds)))
+            return false;
+        run->lineCounters = line;
     }
     return true;
 }
@@ -500,20 +575,17 @@ bool readTime(Reader& r, const char* key, QDateTime* into)
 }
 
 // The line errors the driver counted during a run, in words: "2 frame errors, 1 overrun".
-QString risenLineErrors(const QJsonObject& counters)
+QString risenLineErrors(const LineEvidence& line)
 {
-    const QJsonObject before = counters.value(QLatin1String("before")).toObject();
-    const QJsonObject after = counters.value(QLatin1String("after")).toObject();
+    if (!line.before.counters || !line.after.counters)
+        return {};
     QStringList risen;
-    for (const auto& [key, words] :
-         {std::pair{"frame", "frame error"}, std::pair{"overrun", "overrun"},
-          std::pair{"parity", "parity error"}, std::pair{"break", "break"},
-          std::pair{"buffer_overrun", "buffer overrun"}}) {
-        const QJsonValue was = before.value(QLatin1String(key));
-        const QJsonValue is = after.value(QLatin1String(key));
-        if (!was.isDouble() || !is.isDouble())
-            continue;
-        const qint64 rose = qint64(is.toDouble()) - qint64(was.toDouble());
+    for (const auto& [count, words] : {std::pair{&LineCounters::frame, "frame error"},
+                                       std::pair{&LineCounters::overrun, "overrun"},
+                                       std::pair{&LineCounters::parity, "parity error"},
+                                       std::pair{&LineCounters::breaks, "break"},
+                                       std::pair{&LineCounters::bufferOverrun, "buffer overrun"}}) {
+        const qint64 rose = (*line.after.counters).*count - (*line.before.counters).*count;
         if (rose > 0)
             risen << QStringLiteral("%1 %2%3").arg(rose).arg(
                 QLatin1String(words), rose > 1 ? QStringLiteral("s") : QString());

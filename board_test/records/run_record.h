@@ -57,6 +57,17 @@ struct PortError
     QString description;
 };
 
+// What the serial device's driver counted as the message went out and once the echo was
+// read (before, after: the counts, or "none" with why there are none), how long the bytes
+// took and how long they take on the line (ten bits a byte).
+struct LineEvidence
+{
+    LineCounterReading before;
+    LineCounterReading after;
+    std::optional<double> bytesTookSeconds; // bytes_took_s
+    std::optional<double> lineTimeSeconds;  // line_time_s
+};
+
 struct SerialRun
 {
     QString port; // COM1 or COM2
@@ -69,9 +80,8 @@ struct SerialRun
     bool nothingCameBack = false;                    // nothing_came_back, written only when true
     std::optional<SerialDifference> firstDifference; // first_difference
     std::optional<PortError> portError;              // port_error
-    // line_counters: what the serial device's driver counted before and after the run, where
-    // it counts; kept as stored, written only when present.
-    std::optional<QJsonObject> lineCounters;
+    // line_counters: on a device the user named, written only there.
+    std::optional<LineEvidence> lineCounters;
 };
 
 // What a stage saw; which fields it holds depends on the stage.

@@ -76,20 +76,6 @@ QString guidedMeaning(TestObserver::Stage stage, int state)
     }
 }
 
-QJsonObject countersRecord(const LineCounterReading& reading)
-{
-    if (!reading.counters)
-        return QJsonObject{{QStringLiteral("none"), reading.noneBecause}};
-    const LineCounters& c = *reading.counters;
-    return QJsonObject{{QStringLiteral("frame"), c.frame},
-                       {QStringLiteral("overrun"), c.overrun},
-                       {QStringLiteral("parity"), c.parity},
-                       {QStringLiteral("break"), c.breaks},
-                       {QStringLiteral("buffer_overrun"), c.bufferOverrun},
-                       {QStringLiteral("received"), c.received},
-                       {QStringLiteral("sent"), c.sent}};
-}
-
 } // namespace
 
 TestRecorder::StageRun TestRecorder::stageOf(Stage stage)
@@ -288,7 +274,7 @@ SerialRun TestRecorder::serialRun(int port, std::int32_t baud, Verdict verdict) 
 void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& sent,
                                  const QByteArray& received)
 {
-    const QJsonObject line = std::exchange(m_lineEvidence, QJsonObject());
+    std::optional<LineEvidence> line = std::exchange(m_lineEvidence, std::nullopt);
     sampleFaults();
     StageRun* s = currentStage(Stage::Serial);
     if (!s)
@@ -298,11 +284,10 @@ void TestRecorder::serialChecked(int port, std::int32_t baud, const QByteArray& 
     run.receivedBytes = int(received.size());
     // On a device the user named: the driver's counters, and the bytes' time against the
     // line time of the message (ten bits a byte at n,8,1).
-    if (!line.isEmpty()) {
-        QJsonObject counted = line;
+    if (line) {
         if (baud > 0)
-            counted.insert(QStringLiteral("line_time_s"), rounded(sent.size() * 10.0 / baud));
-        run.lineCounters = counted;
+            line->lineTimeSeconds = rounded(sent.size() * 10.0 / baud);
+        run.lineCounters = line;
     }
     if (received.isEmpty() && !sent.isEmpty()) {
         run.nothingCameBack = true;
@@ -326,10 +311,12 @@ void TestRecorder::serialLineCounted(const LineCounterReading& before,
                                      const LineCounterReading& after,
                                      std::optional<double> secondsToLastByte)
 {
-    m_lineEvidence = QJsonObject{{QStringLiteral("before"), countersRecord(before)},
-                                 {QStringLiteral("after"), countersRecord(after)}};
+    LineEvidence line;
+    line.before = before;
+    line.after = after;
     if (secondsToLastByte)
-        m_lineEvidence.insert(QStringLiteral("bytes_took_s"), rounded(*secondsToLastByte));
+        line.bytesTookSeconds = rounded(*secondsToLastByte);
+    m_lineEvidence = line;
 }
 
 void TestRecorder::serialPortFailed(int port, std::int32_t baud, std::int32_t code,

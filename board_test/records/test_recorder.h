@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace records {
@@ -122,7 +123,7 @@ private:
     RecorderSettings m_settings;
     bool m_recording = false;
     // The line_counters of the loopback run being checked, for its serialChecked.
-    QJsonObject m_lineEvidence;
+    std::optional<LineEvidence> m_lineEvidence;
     std::vector<Run> m_runs;
 };
 

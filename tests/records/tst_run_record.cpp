@@ -27,6 +27,24 @@ QList<QByteArray> storedLines()
     return lines;
 }
 
+constexpr char kCountsBefore[] = "{\"break\":0,\"buffer_overrun\":0,\"frame\":1,\"overrun\":0,"
+                                 "\"parity\":0,\"received\":40,\"sent\":40}";
+
+// The stored failed run at 9600 baud as a run on a device the user named: the driver's
+// counters before it and the given ones after.
+QByteArray withLineCounters(const QByteArray& after)
+{
+    QByteArray line = storedLines().value(4);
+    line.replace("\"port\":\"COM1\",\"received\":256",
+                 "\"line_counters\":{\"after\":" + after + ",\"before\":" + kCountsBefore +
+                     ",\"bytes_took_s\":0.3,\"line_time_s\":0.267},"
+                     "\"port\":\"COM1\",\"received\":256");
+    return line;
+}
+
+constexpr char kCountsAfter[] = "{\"break\":0,\"buffer_overrun\":0,\"frame\":3,\"overrun\":1,"
+                                "\"parity\":0,\"received\":296,\"sent\":296}";
+
 // Every kind of evidence and every ending: single tests passing and failing each way, a
 // whole Run All, one closed in its DIP wait, a fatal error under a nested run, a signal,
 // and a run still going when the recorder goes.
@@ -199,6 +217,38 @@ private slots:
         QCOMPARE(records::toLine(*record), line + '\n');
     }
 
+    // A run on a named device keeps the driver's counters, and its reason names the line
+    // errors that rose during it; a device that keeps no counters adds nothing.
+    void lineCountersReadBackAndNameWhatRose_data()
+    {
+        QTest::addColumn<QByteArray>("after");
+        QTest::addColumn<QString>("added");
+        QTest::newRow("errors rose")
+            << QByteArray(kCountsAfter) << "; the line counted 2 frame errors, 1 overrun";
+        QTest::newRow("nothing rose") << QByteArray(kCountsBefore) << "";
+        QTest::newRow("no counters after")
+            << QByteArray("{\"none\":\"the port had closed\"}") << "";
+    }
+    void lineCountersReadBackAndNameWhatRose()
+    {
+        QFETCH(QByteArray, after);
+        QFETCH(QString, added);
+        const QByteArray line = withLineCounters(after);
+        QString problem;
+        const std::optional<records::RunRecord> record = records::fromLine(line, &problem);
+        QVERIFY2(record.has_value(), qPrintable(problem));
+        QCOMPARE(records::toLine(*record), line + '\n');
+        const records::SerialRun& run = record->stages[0].evidence->runs[0];
+        QVERIFY(run.lineCounters.has_value());
+        QCOMPARE(run.lineCounters->before.counters->frame, 1);
+        QCOMPARE(run.lineCounters->lineTimeSeconds, std::optional(0.267));
+        QCOMPARE(run.lineCounters->bytesTookSeconds, std::optional(0.3));
+        QCOMPARE(records::failureReason(record->stages[0]),
+                 QStringLiteral("9600 baud: 256 of 256 bytes came back; byte 17 sent 0x11, "
+                                "received 0x00") +
+                     added);
+    }
+
     void lineThatIsNoRecordIsRefused_data()
     {
         QTest::addColumn<QByteArray>("line");
@@ -245,6 +295,17 @@ private slots:
             << "stages[4].evidence.runs[0]: \"baud\" is not a whole number";
         QTest::newRow("a port error without code")
             << with("\"code\":7,", "") << "port_error: no \"code\"";
+        QTest::newRow("a line count as text")
+            << withLineCounters(QByteArray(kCountsAfter).replace("\"frame\":3", "\"frame\":\"3\""))
+            << "line_counters.after: \"frame\" is not a count";
+        QTest::newRow("a negative line count")
+            << withLineCounters(QByteArray(kCountsAfter).replace("\"overrun\":1", "\"overrun\":-1"))
+            << "line_counters.after: \"overrun\" is not a count";
+        QTest::newRow("a line count missing")
+            << withLineCounters(QByteArray(kCountsAfter).replace("\"parity\":0,", ""))
+            << "line_counters.after: no \"parity\"";
+        QTest::newRow("no counts and no reason") << withLineCounters("{\"none\":false}")
+                                                 << "line_counters.after: \"none\" is not a text";
         QTest::newRow("ending unknown") << with("{\"kind\":\"completed\"}", "{\"kind\":\"done\"}")
                                         << "ending: \"kind\" is not one of";
         QTest::newRow("a fault a number")
