@@ -54,21 +54,6 @@ QString stageLineName(Stage stage)
     return QStringLiteral("Serial");
 }
 
-// The report's name of a single test, as its button says.
-QString testTitle(ScriptedTest test)
-{
-    switch (test) {
-    case ScriptedTest::Led:
-        return QStringLiteral("LED Test");
-    case ScriptedTest::Display:
-        return QStringLiteral("7-Segment Test");
-    case ScriptedTest::Serial:
-    case ScriptedTest::All:
-        break;
-    }
-    return QStringLiteral("Serial Port Test");
-}
-
 Stage stageOf(ScriptedTest test)
 {
     switch (test) {
@@ -258,7 +243,7 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
         } else {
             named.classname = QStringLiteral("VelmoraTestApp");
             QString name = stageLineName(stage.stage);
-            named.title = testTitle(m_current);
+            named.title = records::junitCaseTitle(stageOf(m_current));
             if (m_current == ScriptedTest::Serial) {
                 name += QStringLiteral(" %1").arg(m_speed);
                 named.title += QStringLiteral(" %1 baud").arg(m_speed);
@@ -410,7 +395,7 @@ ScriptedRun::Report ScriptedRun::junitReport() const
             }
             return;
         }
-        QString title = testTitle(test);
+        QString title = records::junitCaseTitle(stageOf(test));
         if (test == ScriptedTest::Serial)
             title += QStringLiteral(" %1 baud").arg(speed);
         report.record.stages.append(notRunStage(stageOf(test)));

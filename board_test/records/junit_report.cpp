@@ -8,23 +8,6 @@ namespace records {
 
 namespace {
 
-QString stageTitle(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("LED Test");
-    case Stage::Button:
-        return QStringLiteral("Button Test");
-    case Stage::Dip:
-        return QStringLiteral("DIP Test");
-    case Stage::SevenSegment:
-        return QStringLiteral("7-Segment Test");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("Serial Port Test");
-}
-
 QString endingText(const Ending& ending, const JunitNaming& naming)
 {
     if (naming.noBoard)
@@ -56,6 +39,23 @@ void property(QXmlStreamWriter& w, const QString& name, const QString& value)
 }
 
 } // namespace
+
+QString junitCaseTitle(Stage stage)
+{
+    switch (stage) {
+    case Stage::Led:
+        return QStringLiteral("LED Test");
+    case Stage::Button:
+        return QStringLiteral("Button Test");
+    case Stage::Dip:
+        return QStringLiteral("DIP Test");
+    case Stage::SevenSegment:
+        return QStringLiteral("7-Segment Test");
+    case Stage::Serial:
+        break;
+    }
+    return QStringLiteral("Serial Port Test");
+}
 
 QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
 {
@@ -122,7 +122,7 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
                                                           ? QStringLiteral("VelmoraTestApp.RunAll")
                                                           : named.classname);
         w.writeAttribute(QStringLiteral("name"),
-                         named.title.isEmpty() ? stageTitle(stage.stage) : named.title);
+                         named.title.isEmpty() ? junitCaseTitle(stage.stage) : named.title);
         w.writeAttribute(QStringLiteral("time"), seconds(stage.durationSeconds.value_or(0.0)));
         if (stage.verdict == Verdict::Fail) {
             w.writeStartElement(QStringLiteral("failure"));
