@@ -33,9 +33,19 @@ int keepIn(int at, int size, int low, int high)
     return std::clamp(at, low, std::max(low, high - size));
 }
 
-// The free strips of room beside w (right, left, under, above), each as wide or as tall as
+// The sides of a window where a companion may go, in the order they are tried.
+enum class Side
+{
+    Right,
+    Left,
+    Under,
+    Above
+};
+constexpr std::array kSides = {Side::Right, Side::Left, Side::Under, Side::Above};
+
+// The free strips of room beside w, one a side (in kSides' order), each as wide or as tall as
 // the room is on its long side.
-std::array<QRect, 4> stripsBeside(const QRect& room, const QRect& w)
+std::array<QRect, kSides.size()> stripsBeside(const QRect& room, const QRect& w)
 {
     const int right = room.left() + room.width();
     const int bottom = room.top() + room.height();
@@ -50,30 +60,36 @@ std::array<QRect, 4> stripsBeside(const QRect& room, const QRect& w)
 
 // The companion of this size in a strip beside w: next to w and as close to its corner as
 // the strip allows.
-QRect inStrip(const QRect& strip, int side, const QRect& w, const QSize& size)
+QRect inStrip(const QRect& strip, Side side, const QRect& w, const QSize& size)
 {
     const int right = strip.left() + strip.width();
     const int bottom = strip.top() + strip.height();
     switch (side) {
-    case 0:
+    case Side::Right:
         return {QPoint(strip.left(), keepIn(w.top(), size.height(), strip.top(), bottom)), size};
-    case 1:
+    case Side::Left:
         return {QPoint(right - size.width(), keepIn(w.top(), size.height(), strip.top(), bottom)),
                 size};
-    case 2:
+    case Side::Under:
         return {QPoint(keepIn(w.left(), size.width(), strip.left(), right), strip.top()), size};
-    default:
-        return {QPoint(keepIn(w.left(), size.width(), strip.left(), right), bottom - size.height()),
-                size};
+    case Side::Above:
+        break;
     }
+    return {QPoint(keepIn(w.left(), size.width(), strip.left(), right), bottom - size.height()),
+            size};
+}
+
+const QRect& stripAt(const std::array<QRect, kSides.size()>& strips, Side side)
+{
+    return strips[std::size_t(side)];
 }
 
 std::optional<QRect> wholeBeside(const QRect& room, const QRect& w, const QSize& companion,
-                                 std::initializer_list<int> sides)
+                                 std::initializer_list<Side> sides)
 {
     const auto strips = stripsBeside(room, w);
-    for (int side : sides) {
-        const QRect& s = strips[std::size_t(side)];
+    for (Side side : sides) {
+        const QRect& s = stripAt(strips, side);
         if (s.width() >= companion.width() && s.height() >= companion.height())
             return inStrip(s, side, w, companion);
     }
@@ -91,34 +107,39 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
     if (windowMayMove) {
         w.moveTo(keepIn(w.left(), w.width(), room.left(), right),
                  keepIn(w.top(), w.height(), room.top(), bottom));
-        if (auto at = wholeBeside(room, w, companion, {0}))
+        if (auto at = wholeBeside(room, w, companion, {Side::Right}))
             return {w.topLeft(), *at};
         const int wide = w.width() + kGap + companion.width();
         const int tall = w.height() + kGap + companion.height();
+        // Where the pair fits one way but the companion is too tall (or too wide) for the
+        // room, it shrinks beside the window where the pair stands.
         if (wide <= room.width()) {
             w.moveLeft(room.left() + (room.width() - wide) / 2);
-            return {w.topLeft(), *wholeBeside(room, w, companion, {0})};
-        }
-        if (tall <= room.height()) {
+            if (auto at = wholeBeside(room, w, companion, {Side::Right}))
+                return {w.topLeft(), *at};
+        } else if (tall <= room.height()) {
             if (w.top() + tall > bottom)
                 w.moveTop(room.top() + (room.height() - tall) / 2);
-            return {w.topLeft(), *wholeBeside(room, w, companion, {2})};
+            if (auto at = wholeBeside(room, w, companion, {Side::Under}))
+                return {w.topLeft(), *at};
+        } else {
+            // The widest strip the screen can give is on one side of the window.
+            w.moveLeft(room.left());
         }
-        // The widest strip the screen can give is on one side of the window.
-        w.moveLeft(room.left());
-    } else if (auto at = wholeBeside(room, w, companion, {0, 1, 2, 3})) {
+    } else if (auto at = wholeBeside(room, w, companion,
+                                     {Side::Right, Side::Left, Side::Under, Side::Above})) {
         return {w.topLeft(), *at};
     }
 
     const QSize least = minimum.boundedTo(companion);
     std::optional<QRect> best;
     const auto strips = stripsBeside(room, w);
-    for (int side = 0; side < 4; ++side) {
-        const QSize size = companion.boundedTo(strips[std::size_t(side)].size());
+    for (Side side : kSides) {
+        const QSize size = companion.boundedTo(stripAt(strips, side).size());
         if (size.width() < least.width() || size.height() < least.height())
             continue;
         if (!best || size.width() * size.height() > best->width() * best->height())
-            best = inStrip(strips[std::size_t(side)], side, w, size);
+            best = inStrip(stripAt(strips, side), side, w, size);
     }
     if (best)
         return {w.topLeft(), *best};

@@ -87,6 +87,16 @@ private slots:
         QTest::newRow("no room whole: the bench shrinks into the strip to the panel's right")
             << tiny << centred(tiny) << bench << true << QPoint(0, 174) << QRect(623, 174, 401, 540)
             << false;
+        // Wide enough for the pair but lower than the bench, or tall enough for the pair but
+        // narrower than the bench: the bench shrinks beside the panel where the pair stands.
+        const QRect low(0, 0, 1920, 500);
+        QTest::newRow("room for the pair's width, not the bench's height")
+            << low << centred(low) << bench << true << QPoint(335, 40) << QRect(958, 0, 626, 500)
+            << false;
+        const QRect narrow(0, 0, 700, 1200);
+        QTest::newRow("room for the pair's height, not the bench's width")
+            << narrow << centred(narrow) << QSize(800, 300) << true << QPoint(42, 390)
+            << QRect(0, 818, 700, 300) << false;
         QTest::newRow("1024 x 600: the shrunk bench keeps to the screen's height")
             << QRect(0, 0, 1024, 600) << centred(QRect(0, 0, 1024, 600)) << bench << true
             << QPoint(0, 90) << QRect(623, 60, 401, 540) << false;
