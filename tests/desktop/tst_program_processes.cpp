@@ -51,15 +51,28 @@ QString programPath(const QString& name)
                                                    : QStringLiteral(MEMPROBE_PATH);
 }
 
-// Whether the process has its own handler for the signal (SigCgt in /proc/PID/status).
-bool catches(qint64 pid, int signal)
+// Whether the signal's bit is set in a mask of /proc/PID/status (SigCgt: the process has its own
+// handler; SigIgn: it ignores the signal).
+bool inSignalMask(qint64 pid, const char* mask, int signal)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     const QString text = QString::fromLatin1(status.readAll());
-    const auto match = QRegularExpression(QStringLiteral("SigCgt:\\s*([0-9a-f]+)")).match(text);
+    const auto match =
+        QRegularExpression(QStringLiteral("%1:\\s*([0-9a-f]+)").arg(QLatin1String(mask)))
+            .match(text);
     return match.hasMatch() && (match.captured(1).toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+}
+
+bool catches(qint64 pid, int signal)
+{
+    return inSignalMask(pid, "SigCgt", signal);
+}
+
+bool ignores(qint64 pid, int signal)
+{
+    return inSignalMask(pid, "SigIgn", signal);
 }
 
 // Qt's note of each window it paints, to tell from outside whether a window came up.
@@ -198,6 +211,42 @@ private slots:
         err += process.readAllStandardError();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signal);
+        QVERIFY2(!sanitizerSpoke(err), err.constData());
+    }
+
+    // Started as nohup starts it: the hang-up stays ignored, and SIGTERM still ends it. The two
+    // signals are sent one after the other, so a hang-up that ended the program would give
+    // its own status.
+    void ignoredHangUpStaysIgnored_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::newRow("VelmoraTestApp") << "VelmoraTestApp";
+        QTest::newRow("MemProbe") << "MemProbe";
+    }
+    void ignoredHangUpStaysIgnored()
+    {
+        QFETCH(QString, program);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
+        env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
+        process.setProcessEnvironment(env);
+        process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
+        process.start(programPath(program), {});
+        QVERIFY(process.waitForStarted());
+        QByteArray err;
+        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine),
+                                 30000);
+        QVERIFY(catches(process.processId(), SIGTERM));
+        QVERIFY(!catches(process.processId(), SIGHUP));
+        QVERIFY(ignores(process.processId(), SIGHUP));
+        QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        QVERIFY(process.waitForFinished(30000));
+        err += process.readAllStandardError();
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
         QVERIFY2(!sanitizerSpoke(err), err.constData());
     }
 };
