@@ -1,5 +1,6 @@
 #include "formkit/units.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 
 namespace formkit {
 
@@ -113,6 +115,59 @@ void centreOnScreen(QWidget* window)
         frame.moveCenter(s->availableGeometry().center());
         window->move(frame.topLeft());
     }
+}
+
+namespace {
+
+// Centres its window again, up and down, the first time the window's frame is known: its
+// title bar and borders make it taller than its client area.
+class CentreOnceFramed final : public QObject
+{
+public:
+    explicit CentreOnceFramed(QWidget* window)
+        : QObject(window), m_window(window), m_top(window->y())
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+            return false;
+        const QRect frame = m_window->frameGeometry();
+        const bool framed =
+            frame.height() > m_window->height() && frame.contains(m_window->geometry());
+        // Moved up or down by someone else (the user, a placement beside a companion): left
+        // where it was put. A scaled screen rounds the place to its own pixels, a pixel or so.
+        const bool moved = std::abs(m_window->y() - m_top) > 2;
+        if (!framed && !moved)
+            return false;
+        const QScreen* s = screenOf(m_window);
+        if (framed && !moved && s) {
+            QRect centred = frame;
+            centred.moveCenter(s->availableGeometry().center());
+            m_window->move(frame.left(), centred.top());
+        }
+        m_window->removeEventFilter(this);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+    int m_top;
+};
+
+} // namespace
+
+void showCentred(QWidget* window)
+{
+    centreOnScreen(window);
+    window->show();
+    centreOnScreen(window);
+    if (window->frameGeometry().height() == window->height())
+        new CentreOnceFramed(window);
 }
 
 QColor toQColor(OleColor colour)

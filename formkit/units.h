@@ -25,6 +25,10 @@ void placeTwips(QWidget* control, int left, int top, int width, int height);
 void sizeClientTwips(QWidget* window, int width, int height);
 // Centres a window on the screen it will appear on.
 void centreOnScreen(QWidget* window);
+// Shows a window centred on its screen. A window manager frames the window only once it is
+// shown, so it is centred again, up and down, once its frame is known, unless it has been
+// moved up or down meanwhile.
+void showCentred(QWidget* window);
 
 // A colour written &H00BBGGRR; a set top bit names a system colour by its low byte.
 using OleColor = std::uint32_t;

@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -461,6 +463,14 @@ private slots:
                 x->frame.topLeft(),
                 QPoint(x->frame.right(), std::max(x->client.top(), x->frame.top() + 1) - 1));
             QVERIFY2(room.contains(titleBar), qPrintable(seen));
+        }
+
+        // The test panel is centred on the screen, its frame counted up and down as across,
+        // wherever its frame fits the screen's height.
+        if (title.startsWith(QLatin1String("Velmora PCI Test Panel")) &&
+            w.frame.height() <= screen.height()) {
+            const int offCentre = (w.frame.top() + w.frame.bottom()) - (screen.height() - 1);
+            QVERIFY2(std::abs(offCentre) <= 2 * int(std::ceil(scale)), qPrintable(seen));
         }
 
         // The program's window keeps its own size.
