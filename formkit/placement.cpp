@@ -218,7 +218,6 @@ protected:
         case QEvent::Move:
         case QEvent::Resize:
         case QEvent::Show:
-        case QEvent::ScreenChangeInternal:
             if (watched == m_window) {
                 watchHandle();
                 if (m_companion->isVisible())
@@ -252,6 +251,10 @@ private:
         if (m_window && !m_windowHandle && m_window->windowHandle()) {
             m_windowHandle = m_window->windowHandle();
             m_windowHandle->installEventFilter(this);
+            connect(m_windowHandle, &QWindow::screenChanged, this, [this] {
+                if (m_companion->isVisible())
+                    m_again.start();
+            });
         }
     }
 
@@ -358,9 +361,10 @@ ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     m_scroll->verticalScrollBar()->setObjectName(QStringLiteral("scrollUpDown"));
     m_scroll->horizontalScrollBar()->setAccessibleName(sideways);
     m_scroll->verticalScrollBar()->setAccessibleName(upDown);
-    if (auto* h = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_hcontainer")))
+    // Qt gives no handle on those frames but the scroll bars' parents.
+    if (QWidget* h = m_scroll->horizontalScrollBar()->parentWidget(); h && h != m_scroll)
         h->setAccessibleName(sideways);
-    if (auto* v = m_scroll->findChild<QWidget*>(QStringLiteral("qt_scrollarea_vcontainer")))
+    if (QWidget* v = m_scroll->verticalScrollBar()->parentWidget(); v && v != m_scroll)
         v->setAccessibleName(upDown);
 }
 

@@ -1,11 +1,14 @@
 // Where a companion window goes beside a program's window: the rule as a table, and the
 // placer on real windows of the offscreen platform.
+#include "formkit/first_exposure.h"
 #include "formkit/placement.h"
 
 #include <QApplication>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -214,9 +217,14 @@ private slots:
             ++made;
             return nullptr;
         });
+        // A wait that stays: once its call has run and what it queued then has run too,
+        // anything the first exposure set going has run.
+        bool settled = false;
+        formkit::afterFirstExposure(
+            window.get(), [&settled] { QTimer::singleShot(0, [&settled] { settled = true; }); });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(50);
+        QTRY_VERIFY(settled);
         QCOMPARE(made, 0);
     }
 
@@ -260,6 +268,39 @@ private slots:
         QTRY_VERIFY(companion->scrollArea()->horizontalScrollBar()->isVisible());
         // A person may widen it again, up to the whole content.
         QCOMPARE(companion->maximumSize(), content);
+    }
+
+    // A window moved to another screen takes its companion along; the offscreen platform has
+    // one screen, so the window says it changed, as Qt has it say on a real move.
+    void companionFollowsTheWindowToAnotherScreen()
+    {
+        auto window = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        formkit::showBeside(companion.get(), window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        const QRect beside = companion->frameGeometry();
+        companion->move(beside.topLeft() + QPoint(0, 60));
+        QCOMPARE(companion->frameGeometry().top(), beside.top() + 60);
+        emit window->windowHandle()->screenChanged(window->screen());
+        QTRY_COMPARE(companion->frameGeometry(), beside);
+    }
+
+    // The scroll bars, and the frames Qt keeps them in, carry names for assistive technology.
+    void scrollBarsAreNamed()
+    {
+        auto companion = companionOf({200, 150});
+        QScrollArea* area = companion->scrollArea();
+        const std::pair<QScrollBar*, QString> bars[] = {
+            {area->horizontalScrollBar(), QStringLiteral("Scroll sideways")},
+            {area->verticalScrollBar(), QStringLiteral("Scroll up or down")}};
+        for (const auto& [bar, name] : bars) {
+            QCOMPARE(bar->accessibleName(), name);
+            QWidget* frame = bar->parentWidget();
+            QVERIFY(frame && frame != area);
+            QCOMPARE(frame->accessibleName(), name);
+        }
     }
 
     void closingTheCompanionClosesTheWindow()
