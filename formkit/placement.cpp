@@ -96,6 +96,40 @@ std::optional<QRect> wholeBeside(const QRect& room, const QRect& w, const QSize&
     return std::nullopt;
 }
 
+// The frame a window manager put around w; none while it is not known.
+QMargins frameMargins(const QWidget* w)
+{
+    const QRect frame = w->frameGeometry();
+    const QRect inner = w->geometry();
+    // While a window manager frames the window, Qt may report a frame of no size: no frame
+    // is known then, and the frame it gets is told by a later move or resize.
+    if (!frame.contains(inner))
+        return {};
+    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+            frame.bottom() - inner.bottom()};
+}
+
+// A scrolling area as a window's content: no frame of its own, Tab going from control to
+// control (the area scrolls to the one with the focus), the scroll bars and the frames Qt keeps
+// them in named for assistive technology.
+void prepareScrollArea(QScrollArea* area)
+{
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setFocusPolicy(Qt::NoFocus);
+    const QString sideways = QStringLiteral("Scroll sideways");
+    const QString upDown = QStringLiteral("Scroll up or down");
+    area->horizontalScrollBar()->setObjectName(QStringLiteral("scrollSideways"));
+    area->verticalScrollBar()->setObjectName(QStringLiteral("scrollUpDown"));
+    area->horizontalScrollBar()->setAccessibleName(sideways);
+    area->verticalScrollBar()->setAccessibleName(upDown);
+    // Qt gives no handle on those frames but the scroll bars' parents.
+    if (QWidget* h = area->horizontalScrollBar()->parentWidget(); h && h != area)
+        h->setAccessibleName(sideways);
+    if (QWidget* v = area->verticalScrollBar()->parentWidget(); v && v != area)
+        v->setAccessibleName(upDown);
+}
+
 } // namespace
 
 PairPlacement placePair(const QRect& room, const QRect& window, const QSize& companion,
@@ -211,7 +245,7 @@ protected:
                 place();
                 show();
             } else if (watched == m_companion->windowHandle() &&
-                       margins(m_companion) != m_companionMargins) {
+                       frameMargins(m_companion) != m_companionMargins) {
                 m_again.start();
             }
             break;
@@ -223,7 +257,7 @@ protected:
                 if (m_companion->isVisible())
                     m_again.start();
             } else if (watched == m_companion && m_companion->isVisible() &&
-                       margins(m_companion) != m_companionMargins) {
+                       frameMargins(m_companion) != m_companionMargins) {
                 m_again.start();
             }
             break;
@@ -234,18 +268,6 @@ protected:
     }
 
 private:
-    static QMargins margins(const QWidget* w)
-    {
-        const QRect frame = w->frameGeometry();
-        const QRect inner = w->geometry();
-        // While a window manager frames the window, Qt may report a frame of no size: no frame
-        // is known then, and the frame it gets moves the companion again.
-        if (!frame.contains(inner))
-            return {};
-        return {inner.left() - frame.left(), inner.top() - frame.top(),
-                frame.right() - inner.right(), frame.bottom() - inner.bottom()};
-    }
-
     void watchHandle()
     {
         if (m_window && !m_windowHandle && m_window->windowHandle()) {
@@ -284,9 +306,9 @@ private:
             return;
         }
         // Before its own frame is known, the companion is taken to get the window's.
-        m_companionMargins = margins(m_companion);
+        m_companionMargins = frameMargins(m_companion);
         const QMargins frame =
-            m_companion->isVisible() ? m_companionMargins : margins(m_window.data());
+            m_companion->isVisible() ? m_companionMargins : frameMargins(m_window.data());
         const QSize whole = m_companion->sizeHint().grownBy(frame);
         const QRect from = m_window->frameGeometry();
         const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, !m_placedOnce);
@@ -343,29 +365,147 @@ QObject* showBesideOnceShown(QWidget* window, std::function<QWidget*()> make)
                               [window, make = std::move(make)] { showBeside(make(), window); });
 }
 
+namespace {
+
+// Fits one window to its screen; a child of the window.
+class ScreenFitter : public QObject
+{
+public:
+    explicit ScreenFitter(QWidget* window)
+        : QObject(window), m_window(window),
+          m_designed(window->minimumSize() == window->maximumSize() ? window->minimumSize()
+                                                                    : window->sizeHint())
+    {
+        setObjectName(QStringLiteral("screenFitter"));
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The window manager may frame the window without moving it; its first exposure
+        // comes after that.
+        if (watched == m_handle && event->type() == QEvent::Expose &&
+            frameMargins(m_window) != m_frame)
+            fit();
+        if (watched != m_window)
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            watchScreen();
+            fit();
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+            if (frameMargins(m_window) != m_frame)
+                fit();
+            if (m_area)
+                m_area->setGeometry(m_window->rect());
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    void watchScreen()
+    {
+        if (m_handle || !m_window->windowHandle())
+            return;
+        m_handle = m_window->windowHandle();
+        m_handle->installEventFilter(this);
+        connect(m_handle, &QWindow::screenChanged, this, [this] { fit(); });
+    }
+
+    void fit()
+    {
+        const QScreen* screen = m_window->screen();
+        if (!screen || m_designed.isEmpty())
+            return;
+        m_frame = frameMargins(m_window);
+        const QRect screenRoom = screen->availableGeometry();
+        const QSize room = screenRoom.size().shrunkBy(m_frame);
+        const bool wide = m_designed.width() > room.width();
+        const bool tall = m_designed.height() > room.height();
+        if (!m_area && !wide && !tall)
+            return;
+        if (!m_area)
+            wrapContent();
+        // A scroll bar takes room of its own; the other side grows by it where it can.
+        QSize size = m_designed;
+        if (tall)
+            size.rwidth() += m_area->verticalScrollBar()->sizeHint().width();
+        if (wide)
+            size.rheight() += m_area->horizontalScrollBar()->sizeHint().height();
+        size = size.boundedTo(room);
+        if (m_window->size() != size)
+            m_window->setFixedSize(size);
+        m_area->setGeometry(m_window->rect());
+        // A window manager may have put a window as large as the screen with its title bar
+        // off the screen.
+        const QRect frame = m_window->frameGeometry();
+        const QPoint inRoom(keepIn(frame.left(), frame.width(), screenRoom.left(),
+                                   screenRoom.left() + screenRoom.width()),
+                            keepIn(frame.top(), frame.height(), screenRoom.top(),
+                                   screenRoom.top() + screenRoom.height()));
+        if (inRoom != frame.topLeft())
+            m_window->move(inRoom);
+    }
+
+    // The window's controls go into a content of the window's own size, in a scrolling area
+    // that fills the window. They stay in the same window, so Tab keeps their order.
+    void wrapContent()
+    {
+        auto* content = new QWidget(m_window);
+        content->setObjectName(m_window->objectName() + QStringLiteral("Content"));
+        content->setAccessibleName(m_window->accessibleName());
+        content->setFixedSize(m_designed);
+        const QList<QWidget*> controls =
+            m_window->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        for (QWidget* control : controls) {
+            if (control == content || control->isWindow())
+                continue;
+            const bool hidden = control->isHidden();
+            const QRect at = control->geometry();
+            control->setParent(content);
+            control->setGeometry(at);
+            if (!hidden)
+                control->show();
+        }
+        m_area = new QScrollArea(m_window);
+        m_area->setObjectName(QStringLiteral("scrollArea"));
+        prepareScrollArea(m_area);
+        m_area->setWidget(content);
+        m_area->setGeometry(m_window->rect());
+        m_area->show();
+    }
+
+    QWidget* m_window;
+    const QSize m_designed;
+    QPointer<QWindow> m_handle;
+    QScrollArea* m_area = nullptr;
+    QMargins m_frame;
+};
+
+} // namespace
+
+void scrollWhenLargerThanScreen(QWidget* window)
+{
+    if (window->layout() || window->findChild<ScreenFitter*>(QStringLiteral("screenFitter"),
+                                                             Qt::FindDirectChildrenOnly))
+        return;
+    new ScreenFitter(window);
+}
+
 ScrollingWindow::ScrollingWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("scrollArea"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    // Tab goes from control to control, and the area scrolls to the one with the focus.
-    m_scroll->setFocusPolicy(Qt::NoFocus);
+    prepareScrollArea(m_scroll);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
-    // The scroll bars and the frames Qt keeps them in, named for assistive technology.
-    const QString sideways = QStringLiteral("Scroll sideways");
-    const QString upDown = QStringLiteral("Scroll up or down");
-    m_scroll->horizontalScrollBar()->setObjectName(QStringLiteral("scrollSideways"));
-    m_scroll->verticalScrollBar()->setObjectName(QStringLiteral("scrollUpDown"));
-    m_scroll->horizontalScrollBar()->setAccessibleName(sideways);
-    m_scroll->verticalScrollBar()->setAccessibleName(upDown);
-    // Qt gives no handle on those frames but the scroll bars' parents.
-    if (QWidget* h = m_scroll->horizontalScrollBar()->parentWidget(); h && h != m_scroll)
-        h->setAccessibleName(sideways);
-    if (QWidget* v = m_scroll->verticalScrollBar()->parentWidget(); v && v != m_scroll)
-        v->setAccessibleName(upDown);
 }
 
 void ScrollingWindow::setContent(QWidget* content)

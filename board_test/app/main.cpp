@@ -3,6 +3,7 @@
 #include "board_test/main_panel.h"
 #include "board_test/test_app_command_line.h"
 #include "formkit/message_presenter.h"
+#include "formkit/placement.h"
 #include "formkit/program_identity.h"
 #include "formkit/signal_ending.h"
 #include "formkit/timing.h"
@@ -45,6 +46,7 @@ int main(int argc, char* argv[])
     deps.observer = programRecords.observer();
 
     MainPanel panel(std::move(deps));
+    formkit::scrollWhenLargerThanScreen(&panel);
     formkit::SignalEnding signalEnding(&panel);
     // The runs going on are recorded as ended by the signal before anything else happens.
     signalEnding.setOnSignal(

@@ -4,6 +4,7 @@
 #include "formkit/placement.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -301,6 +302,54 @@ private slots:
             QVERIFY(frame && frame != area);
             QCOMPARE(frame->accessibleName(), name);
         }
+    }
+
+    // A window larger than its screen keeps to the screen and its content scrolls, in the same
+    // Tab order; one that fits is left as it is.
+    void windowLargerThanTheScreenScrolls()
+    {
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize designed(room.width() + 300, room.height() + 200);
+        auto window = fixedWindow(designed);
+        auto* first = new QPushButton(QStringLiteral("first"), window.get());
+        first->setGeometry(10, 10, 80, 30);
+        auto* hidden = new QPushButton(QStringLiteral("hidden"), window.get());
+        hidden->setGeometry(100, 10, 80, 30);
+        hidden->hide();
+        auto* last = new QPushButton(QStringLiteral("last"), window.get());
+        last->setGeometry(designed.width() - 90, designed.height() - 40, 80, 30);
+        formkit::scrollWhenLargerThanScreen(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QVERIFY(room.contains(window->frameGeometry()));
+        auto* area = window->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        QVERIFY(area);
+        QCOMPARE(area->widget()->size(), designed);
+        QCOMPARE(last->parentWidget(), area->widget());
+        QCOMPARE(last->geometry().topLeft(), QPoint(designed.width() - 90, designed.height() - 40));
+        QVERIFY(!hidden->isVisibleTo(window.get()));
+        QVERIFY(first->isVisibleTo(window.get()));
+        QVERIFY(!area->viewport()->rect().contains(last->mapTo(area->viewport(), QPoint())));
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), last);
+        QVERIFY(area->viewport()->rect().contains(
+            QRect(last->mapTo(area->viewport(), QPoint()), last->size())));
+    }
+    void windowThatFitsIsLeftAsItIs()
+    {
+        auto window = fixedWindow({300, 200});
+        auto* button = new QPushButton(QStringLiteral("button"), window.get());
+        formkit::scrollWhenLargerThanScreen(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->size(), QSize(300, 200));
+        QCOMPARE(button->parentWidget(), window.get());
+        QVERIFY(!window->findChild<QScrollArea*>());
     }
 
     void closingTheCompanionClosesTheWindow()
