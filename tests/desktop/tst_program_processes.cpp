@@ -179,26 +179,35 @@ private slots:
         QTest::addColumn<QString>("program");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<int>("signal");
+        // Started as nohup starts it: the hang-up stays ignored, and the signal still ends it.
+        // The hang-up is sent first, so one that ended the program would give its own status.
+        QTest::addColumn<bool>("underNohup");
         for (const char* program : {"VelmoraTestApp", "MemProbe"}) {
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
                 QTest::addRow("%s, signal %d", program, signal)
-                    << QString::fromLatin1(program) << QStringList() << signal;
+                    << QString::fromLatin1(program) << QStringList() << signal << false;
             }
+            QTest::addRow("%s under nohup, SIGHUP then SIGTERM", program)
+                << QString::fromLatin1(program) << QStringList() << SIGTERM << true;
         }
         QTest::newRow("VelmoraTestApp with a named device, SIGTERM")
-            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM;
+            << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM
+            << false;
     }
     void signalEndsTheProgram()
     {
         QFETCH(QString, program);
         QFETCH(QStringList, args);
         QFETCH(int, signal);
+        QFETCH(bool, underNohup);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
         process.setProcessEnvironment(env);
+        if (underNohup)
+            process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
         process.start(programPath(program), args);
         QVERIFY(process.waitForStarted());
         // Signalled once its windows are up, and so its own handler is in place.
@@ -206,47 +215,16 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine),
                                  30000);
         QVERIFY(catches(process.processId(), signal));
+        if (underNohup) {
+            QVERIFY(!catches(process.processId(), SIGHUP));
+            QVERIFY(ignores(process.processId(), SIGHUP));
+            QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+        }
         QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
         QVERIFY(process.waitForFinished(30000));
         err += process.readAllStandardError();
         QCOMPARE(process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(process.exitCode(), 128 + signal);
-        QVERIFY2(!sanitizerSpoke(err), err.constData());
-    }
-
-    // Started as nohup starts it: the hang-up stays ignored, and SIGTERM still ends it. The two
-    // signals are sent one after the other, so a hang-up that ended the program would give
-    // its own status.
-    void ignoredHangUpStaysIgnored_data()
-    {
-        QTest::addColumn<QString>("program");
-        QTest::newRow("VelmoraTestApp") << "VelmoraTestApp";
-        QTest::newRow("MemProbe") << "MemProbe";
-    }
-    void ignoredHangUpStaysIgnored()
-    {
-        QFETCH(QString, program);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
-        env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
-        process.setProcessEnvironment(env);
-        process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
-        process.start(programPath(program), {});
-        QVERIFY(process.waitForStarted());
-        QByteArray err;
-        QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine),
-                                 30000);
-        QVERIFY(catches(process.processId(), SIGTERM));
-        QVERIFY(!catches(process.processId(), SIGHUP));
-        QVERIFY(ignores(process.processId(), SIGHUP));
-        QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
-        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
-        QVERIFY(process.waitForFinished(30000));
-        err += process.readAllStandardError();
-        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
-        QCOMPARE(process.exitCode(), 128 + SIGTERM);
         QVERIFY2(!sanitizerSpoke(err), err.constData());
     }
 };

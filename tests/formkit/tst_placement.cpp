@@ -37,6 +37,16 @@ std::unique_ptr<formkit::ScrollingWindow> companionOf(const QSize& content)
     return c;
 }
 
+// Shows window, then companion beside it; false unless both came on the screen.
+bool shownBeside(QWidget* window, formkit::ScrollingWindow* companion)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    formkit::showBeside(companion, window);
+    return QTest::qWaitForWindowExposed(companion);
+}
+
 } // namespace
 
 class TestPlacement : public QObject
@@ -233,10 +243,7 @@ private slots:
     {
         auto window = fixedWindow({300, 200});
         auto companion = companionOf({200, 150});
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
 
         const QRect room = window->screen()->availableGeometry();
         const QPoint to(room.right() - 310, room.top() + 40);
@@ -255,10 +262,7 @@ private slots:
         auto window = fixedWindow(windowSize);
         auto companion = companionOf(content);
         QCOMPARE(companion->sizeHint(), content);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
 
         QCOMPARE(window->size(), windowSize);
         QCOMPARE(window->frameGeometry().left(), room.left());
@@ -277,10 +281,7 @@ private slots:
     {
         auto window = fixedWindow({300, 200});
         auto companion = companionOf({200, 150});
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
         const QRect beside = companion->frameGeometry();
         companion->move(beside.topLeft() + QPoint(0, 60));
         QCOMPARE(companion->frameGeometry().top(), beside.top() + 60);
@@ -356,10 +357,7 @@ private slots:
     {
         auto window = fixedWindow({300, 200});
         auto companion = companionOf({200, 150});
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
 
         QVERIFY(!companion->close());
         QVERIFY(companion->isVisible());
