@@ -1,6 +1,7 @@
 #include "formkit/placement.h"
 
 #include "formkit/first_exposure.h"
+#include "formkit/units.h"
 
 #include <QCloseEvent>
 #include <QPointer>
@@ -19,6 +20,8 @@ namespace formkit {
 
 namespace {
 
+// Room kept for a window manager's frame while none is known yet.
+constexpr QMargins kUsualFrame{4, 24, 4, 4};
 // Far enough apart that two window frames never touch.
 constexpr int kGap = 8;
 constexpr int kRounding = 3;
@@ -213,6 +216,10 @@ public:
                 m_window->installEventFilter(this);
         }
         m_placedOnce = false;
+        if (m_window) {
+            m_centreWhenFramed = m_window->property(kCentredProperty).toBool();
+            m_window->setProperty(kPlacedBesideProperty, true);
+        }
         // The companion's own window exists from now on, so that waiting for it to be
         // exposed waits for the window's exposure first.
         m_companion->winId();
@@ -238,6 +245,11 @@ protected:
             });
             return true;
         }
+        // A window manager may frame the companion without moving or resizing it (one as
+        // large as the screen, say): what its window gets next (activation, a repaint) tells.
+        if (watched == m_companion->windowHandle() && event->type() != QEvent::Destroy &&
+            m_companion->isVisible() && frameMargins(m_companion) != m_companionMargins)
+            m_again.start();
         switch (event->type()) {
         case QEvent::Expose:
             if (watched == m_windowHandle && m_window && isOnScreen(m_window) &&
@@ -310,19 +322,30 @@ private:
         const QMargins frame =
             m_companion->isVisible() ? m_companionMargins : frameMargins(m_window.data());
         const QSize whole = m_companion->sizeHint().grownBy(frame);
-        const QRect from = m_window->frameGeometry();
-        const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, !m_placedOnce);
+        QRect from = m_window->frameGeometry();
+        bool windowMayMove = !m_placedOnce;
+        // A centred window was centred before its window manager framed it: the first
+        // placement that knows its frame centres it again, up and down, its title bar counted.
+        if (m_centreWhenFramed && !frameMargins(m_window.data()).isNull()) {
+            m_centreWhenFramed = false;
+            from.moveTop(room.top() + std::max(0, (room.height() - from.height()) / 2));
+            windowMayMove = true;
+        }
+        const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, windowMayMove);
         m_placedOnce = true;
         if (at.window != from.topLeft())
             m_window->move(at.window);
         QSize inner = at.companion.size().shrunkBy(frame);
         // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
         // keeps clear of it by more than the rounding.
+        // Cut to the room before any frame is known, it keeps room for a usual frame: one as
+        // large as the screen may be put with its title bar off the screen.
         const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
+        const QMargins allowance = frame.isNull() ? kUsualFrame : QMargins();
         if (at.companion.width() < whole.width())
-            inner.rwidth() -= slack;
+            inner.rwidth() -= slack + allowance.left() + allowance.right();
         if (at.companion.height() < whole.height())
-            inner.rheight() -= slack;
+            inner.rheight() -= slack + allowance.top() + allowance.bottom();
         // Placed by its client area: a frame position is turned into a client one with the
         // frame Qt knows at the time, which is none before the window manager has framed it.
         const QRect client(at.companion.topLeft() + QPoint(frame.left(), frame.top()), inner);
@@ -341,6 +364,7 @@ private:
     QMargins m_companionMargins;
     QTimer m_again;
     bool m_placedOnce = false;
+    bool m_centreWhenFramed = false;
     bool m_underWindow = false;
 };
 
@@ -383,9 +407,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // The window manager may frame the window without moving it; its first exposure
-        // comes after that.
-        if (watched == m_handle && event->type() == QEvent::Expose &&
+        // The window manager may frame the window without moving or resizing it (one as large
+        // as the screen, say): what its window gets next (exposure, activation) tells.
+        if (watched == m_handle && event->type() != QEvent::Destroy &&
             frameMargins(m_window) != m_frame)
             fit();
         if (watched != m_window)
@@ -426,19 +450,23 @@ private:
         m_frame = frameMargins(m_window);
         const QRect screenRoom = screen->availableGeometry();
         const QSize room = screenRoom.size().shrunkBy(m_frame);
-        const bool wide = m_designed.width() > room.width();
-        const bool tall = m_designed.height() > room.height();
-        if (!m_area && !wide && !tall)
+        if (!m_area && m_designed.width() <= room.width() && m_designed.height() <= room.height())
             return;
         if (!m_area)
             wrapContent();
+        // Before a window manager has framed it, room is kept for a usual frame: a window as
+        // large as the screen may be put with its title bar off the screen, and then no move or
+        // resize tells when the frame comes.
+        const QSize within = m_frame.isNull() ? screenRoom.size().shrunkBy(kUsualFrame) : room;
+        const bool wide = m_designed.width() > within.width();
+        const bool tall = m_designed.height() > within.height();
         // A scroll bar takes room of its own; the other side grows by it where it can.
         QSize size = m_designed;
         if (tall)
             size.rwidth() += m_area->verticalScrollBar()->sizeHint().width();
         if (wide)
             size.rheight() += m_area->horizontalScrollBar()->sizeHint().height();
-        size = size.boundedTo(room);
+        size = size.boundedTo(within);
         if (m_window->size() != size)
             m_window->setFixedSize(size);
         m_area->setGeometry(m_window->rect());

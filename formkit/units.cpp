@@ -146,7 +146,7 @@ protected:
     {
         if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
             return false;
-        if (movedMeanwhile()) {
+        if (movedMeanwhile() || m_window->property(kPlacedBesideProperty).toBool()) {
             stop();
         } else if (framed()) {
             m_window->removeEventFilter(this);
@@ -154,7 +154,8 @@ protected:
             // in the same turn.
             QTimer::singleShot(0, this, [this] {
                 const QScreen* s = screenOf(m_window);
-                if (s && framed() && !movedMeanwhile())
+                if (s && framed() && !movedMeanwhile() &&
+                    !m_window->property(kPlacedBesideProperty).toBool())
                     m_window->move(
                         m_window->x(),
                         centredIn(s->availableGeometry(), m_window->frameGeometry().size()).y());
@@ -187,6 +188,7 @@ private:
 
 void showCentred(QWidget* window)
 {
+    window->setProperty(kCentredProperty, true);
     centreOnScreen(window);
     window->show();
     centreOnScreen(window);
