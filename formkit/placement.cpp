@@ -342,13 +342,18 @@ private:
         // large as the screen may be put with its title bar off the screen.
         const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
         const QMargins allowance = frame.isNull() ? kUsualFrame : QMargins();
-        if (at.companion.width() < whole.width())
+        QPoint offset(frame.left(), frame.top());
+        if (at.companion.width() < whole.width()) {
             inner.rwidth() -= slack + allowance.left() + allowance.right();
-        if (at.companion.height() < whole.height())
+            offset.rx() += allowance.left();
+        }
+        if (at.companion.height() < whole.height()) {
             inner.rheight() -= slack + allowance.top() + allowance.bottom();
+            offset.ry() += allowance.top();
+        }
         // Placed by its client area: a frame position is turned into a client one with the
         // frame Qt knows at the time, which is none before the window manager has framed it.
-        const QRect client(at.companion.topLeft() + QPoint(frame.left(), frame.top()), inner);
+        const QRect client(at.companion.topLeft() + offset, inner);
         if (m_companion->geometry() != client)
             m_companion->setGeometry(client);
         const bool wasUnder = m_underWindow;
