@@ -62,6 +62,7 @@ int main(int argc, char* argv[])
     }
 
     MainPanel panel(std::move(deps));
+    formkit::scrollWhenLargerThanScreen(&panel);
     formkit::SignalEnding signalEnding(&panel);
     // The runs going on are recorded as ended by the signal before anything else happens.
     signalEnding.setOnSignal(
