@@ -77,10 +77,14 @@ public:
     Block readBlock(std::int32_t byteCount, std::int32_t wordOffset);
     // A word of the block last read, or empty outside it (or at a failing index).
     // Inline: the memory test asks for every word of a window this way.
+    // Every condition is read whatever the others say, so a loop of calls keeps them in
+    // registers.
     std::optional<std::uint32_t> value(std::int32_t index) const
     {
-        if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
-            m_faults.getValueFailsAt == index)
+        const bool valid = m_open & (index >= 0) &
+                           (static_cast<std::size_t>(index) < m_block.size()) &
+                           (m_faults.getValueFailsAt != index);
+        if (!valid)
             return std::nullopt;
         return m_block[static_cast<std::size_t>(index)];
     }
