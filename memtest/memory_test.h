@@ -231,13 +231,22 @@ private:
         bool failed = false;
         bool valid = true;
         std::uint32_t differs = 0;
-        for (std::uint64_t i = 0; i < words; ++i) {
+        auto one = [&](std::uint64_t i) {
             std::int32_t word = 0;
             std::int32_t status = 0;
             failed |= m_sdram.GetValue(static_cast<std::int32_t>(i), &word, &status).failed();
             valid &= status != 0;
             differs |= static_cast<std::uint32_t>(word) ^ expected(from + i);
+        };
+        // Sixteen words a round, unrolled: no loop's branch between two words.
+        std::uint64_t i = 0;
+        for (; i + 16 <= words; i += 16) {
+#pragma GCC unroll 16
+            for (std::uint64_t k = 0; k < 16; ++k)
+                one(i + k);
         }
+        for (; i < words; ++i)
+            one(i);
         return !failed && valid && differs == 0;
     }
 

@@ -56,8 +56,8 @@ public:
     // Inline: the memory test asks for every word of a window this way.
     CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override
     {
-        // Each condition read whatever the others say: a loop of calls keeps them in registers.
-        const bool valid = m_open & (index >= 0) & (static_cast<std::size_t>(index) < m_blockWords);
+        // One comparison, so a loop of calls stays short: no block is held while closed.
+        const bool valid = static_cast<std::uint64_t>(std::int64_t{index}) < m_blockWords;
         *word = valid ? static_cast<std::int32_t>(m_block[static_cast<std::size_t>(index)]) : 0;
         *status = valid ? 1 : 0;
         return CallResult::success();
