@@ -35,8 +35,16 @@ struct Component
     std::optional<ShmDevice> device;
     std::optional<VirtualSdram> virtualSdram;
     std::optional<PciSdram> pciSdram;
+    const bool onCard;
 
-    explicit Component(bool onCard)
+    // The benchmark is skipped when the component does not open.
+    explicit Component(benchmark::State& state) : onCard(state.range(0) == 1)
+    {
+        open();
+        if (!opened())
+            state.SkipWithError("the component did not open");
+    }
+    void open()
     {
         std::int32_t status = 0;
         if (!onCard) {
@@ -65,12 +73,9 @@ struct Component
 // memcpy of the same bytes done twice, timed in the same loop.
 void BM_DeviceTestAgainstCopy(benchmark::State& state)
 {
-    const bool onCard = state.range(0) == 1;
-    Component c(onCard);
-    if (!c.opened()) {
-        state.SkipWithError("the component did not open");
+    Component c(state);
+    if (!c.opened())
         return;
-    }
     memtest::MemoryTester tester = c.tester();
     CopyYardstick yardstick(kBar1Bytes);
     double testSeconds = 0;
@@ -92,7 +97,7 @@ void BM_DeviceTestAgainstCopy(benchmark::State& state)
     state.counters["device_ms"] = testSeconds / n * 1e3;
     state.counters["2x_memset_memcpy_ms"] = copySeconds / n * 1e3;
     state.counters["ratio"] = ratio;
-    state.SetLabel(std::string(onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
+    state.SetLabel(std::string(c.onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
                    (ratio <= 2.5 ? "within 2.5x" : "SLOWER than 2.5x"));
 }
 BENCHMARK(BM_DeviceTestAgainstCopy)
@@ -126,12 +131,9 @@ double runProgram(const char* const* argv)
 // memtester for one loop over 4 MiB, run side by side.
 void BM_WholeListAgainstMemtester(benchmark::State& state)
 {
-    const bool onCard = state.range(0) == 1;
-    Component c(onCard);
-    if (!c.opened()) {
-        state.SkipWithError("the component did not open");
+    Component c(state);
+    if (!c.opened())
         return;
-    }
     memtest::MemoryTester tester = c.tester();
     const char* const memtester[] = {"memtester", "4M", "1", nullptr};
     double oursSeconds = 0;
@@ -158,7 +160,7 @@ void BM_WholeListAgainstMemtester(benchmark::State& state)
     state.counters["all_tests_ms"] = oursSeconds / n * 1e3;
     state.counters["memtester_ms"] = theirSeconds / n * 1e3;
     state.counters["ratio"] = ratio;
-    state.SetLabel(std::string(onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
+    state.SetLabel(std::string(c.onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
                    (ratio < 0.1 ? "under a tenth of memtester" : "NOT under a tenth of memtester"));
 }
 BENCHMARK(BM_WholeListAgainstMemtester)
