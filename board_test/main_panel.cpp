@@ -17,15 +17,6 @@ namespace {
 
 const QString kProgramName = QStringLiteral("VelmoraTestApp");
 
-// Shows a window at the centre of its screen. The window frame's size is known only once the
-// window is shown, so the place is set again then.
-void showCentred(QWidget* window)
-{
-    formkit::centreOnScreen(window);
-    window->show();
-    formkit::centreOnScreen(window);
-}
-
 TestObserver& unobserved()
 {
     static TestObserver nobody;
@@ -119,7 +110,7 @@ void MainPanel::load()
 
 void MainPanel::startUp()
 {
-    showCentred(this);
+    formkit::showCentred(this);
 
     driverMgr = m_createDriver();
     if (!driverMgr)
@@ -239,7 +230,7 @@ void MainPanel::btnKorvel_Click()
         return;
     }
     hide();
-    showCentred(m_korvel.get());
+    formkit::showCentred(m_korvel.get());
 }
 
 void MainPanel::KorvelPanel_Unload()

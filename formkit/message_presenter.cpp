@@ -1,6 +1,7 @@
 #include "formkit/message_presenter.h"
 
 #include <QMessageBox>
+#include <QWidget>
 
 namespace formkit {
 
@@ -8,8 +9,14 @@ void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, con
 {
     QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
-    if (parent)
+    if (parent) {
         box.setWindowModality(Qt::WindowModal);
+        // A message of the window's load comes before the window is on the screen: shown
+        // first, so that the box stands over it as every other box does.
+        QWidget* window = parent->window();
+        if (!window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            window->show();
+    }
     box.exec();
 }
 

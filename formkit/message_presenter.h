@@ -10,8 +10,9 @@ namespace formkit {
 
 // Shows a modal message box: the text, one OK button, no icon, a title. Returns when the
 // user has closed it. The box blocks its parent's window only, so other windows of the
-// program (the virtual board's bench) stay usable while it is open. Tests put a recorder in
-// its place.
+// program (the virtual board's bench) stay usable while it is open. It stands centred over
+// its parent's window, which is shown first if it has never been shown. Tests put a recorder
+// in its place.
 class MessagePresenter
 {
 public:

@@ -2,7 +2,10 @@
 
 #include "formkit/message_presenter.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
 #include <QWidget>
 
 #include <stdexcept>
@@ -52,6 +55,17 @@ void WindowLifecycle::showMessageOrUnwind(const QString& title, const QString& t
         const auto nesting = m_guard.letEventsIn();
         m_setup.messages->showMessage(m_setup.window, title, text);
     }
+    // A box that opened inside a mouse press (focus left a text box for a button) took the
+    // press's release: the button gets the press once the box has closed, and would stay
+    // drawn pressed, though never clicked.
+    QTimer::singleShot(0, m_setup.window, [window = m_setup.window] {
+        if (QGuiApplication::mouseButtons() != Qt::NoButton)
+            return;
+        for (auto* button : window->findChildren<QAbstractButton*>()) {
+            if (button->isDown())
+                button->setDown(false);
+        }
+    });
     stillThereOrUnwind();
 }
 

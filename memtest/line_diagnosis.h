@@ -1,13 +1,19 @@
 #pragma once
 
-#include "memtest/memory_test.h"
-
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace memtest {
+
+// A word that did not read back as written.
+struct WordFailure
+{
+    std::uint64_t byteAddress = 0;
+    std::uint32_t expected = 0;
+    std::uint32_t read = 0;
+};
 
 // A word written to the data bus and what came back.
 struct DataReading

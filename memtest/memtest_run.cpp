@@ -115,7 +115,8 @@ std::optional<std::vector<Test>> testsNamed(const std::string& list, std::string
     return tests;
 }
 
-int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io)
+int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
+                  const TesterMaker& makeTester)
 {
     std::ostream& out = *io.out;
     std::ostream& err = *io.err;
@@ -191,7 +192,7 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io)
     bool callFailed = false;
     for (int pass = 1; pass <= plan.passes && !callFailed; ++pass) {
         for (std::size_t b = 0; b < plan.bars.size() && !callFailed; ++b) {
-            MemoryTester tester(sdram, plan.bars[b], sizes[b]);
+            MemoryTester tester = makeTester(plan.bars[b], sizes[b]);
             tester.setSeed(plan.seed + static_cast<std::uint32_t>(pass - 1));
             for (Test test : plan.tests) {
                 const double testWeight =

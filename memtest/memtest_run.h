@@ -2,6 +2,7 @@
 
 #include "memtest/memory_test.h"
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -42,10 +43,24 @@ struct RunIo
     std::function<void()> pump;
 };
 
+// The tests on one BAR of the run's component.
+using TesterMaker = std::function<MemoryTester(int bar, std::uint64_t bytes)>;
+
 // Opens the component, runs every test of the plan on every BAR, pass after pass, closes it
 // once whatever happens, and returns the exit status. A failed component call (a bus error)
 // ends the run after the test it failed in.
-int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io);
+int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
+                  const TesterMaker& makeTester);
+
+// The same, with the tests' loops made for the component's own class.
+template <class Component>
+requires std::derived_from<Component, SdramAccess>
+int runMemoryTest(Component& sdram, const RunPlan& plan, const RunIo& io)
+{
+    return runMemoryTest(
+        static_cast<SdramAccess&>(sdram), plan, io,
+        [&sdram](int bar, std::uint64_t bytes) { return MemoryTester(sdram, bar, bytes); });
+}
 
 // "0", "1" or "both".
 std::optional<std::vector<int>> barsNamed(const std::string& text);

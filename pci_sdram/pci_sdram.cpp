@@ -190,14 +190,6 @@ CallResult PciSdram::ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
     return CallResult::success();
 }
 
-CallResult PciSdram::GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status)
-{
-    const bool valid = m_open && index >= 0 && static_cast<std::size_t>(index) < m_blockWords;
-    *word = valid ? static_cast<std::int32_t>(m_block[static_cast<std::size_t>(index)]) : 0;
-    *status = valid ? 1 : 0;
-    return CallResult::success();
-}
-
 CallResult PciSdram::busError(const char* operation) const
 {
     return CallResult::failure(kBusErrorCode, std::string(operation) + ": bus error on " +

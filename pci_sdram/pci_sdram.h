@@ -58,7 +58,15 @@ public:
                           std::int32_t* status) override;
     CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
                          std::int32_t* status) override;
-    CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override;
+    // Inline: the memory test asks for every word of a window this way.
+    CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override
+    {
+        // One comparison, so a loop of calls stays short: no block is held while closed.
+        const bool valid = static_cast<std::uint64_t>(std::int64_t{index}) < m_blockWords;
+        *word = valid ? static_cast<std::int32_t>(m_block[static_cast<std::size_t>(index)]) : 0;
+        *status = valid ? 1 : 0;
+        return CallResult::success();
+    }
 
     // The bytes of a BAR that accesses may reach while open, else 0.
     std::uint64_t windowBytes(int bar) const;

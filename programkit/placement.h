@@ -49,6 +49,13 @@ void showBeside(QWidget* companion, QWidget* window);
 // cancels; null when make ran at once.
 QObject* showBesideOnceShown(QWidget* window, std::function<QWidget*()> make);
 
+// Keeps a window of a fixed size whole on a screen smaller than it: the window is made as
+// large as the screen leaves it, frame included, and its content scrolls inside it, keeping
+// its own size. On a screen where it fits, the window keeps its size and is left as it is.
+// Looked at when the window shows, once it is framed, and when it changes screen. Call it
+// before the window first shows; the window's controls are laid out by hand (no layout).
+void scrollWhenLargerThanScreen(QWidget* window);
+
 // A companion window whose content scrolls when it is given less room than the content
 // needs. Its size hint, and its largest size, is the whole content's.
 class ScrollingWindow : public QWidget

@@ -7,9 +7,12 @@
 #include <QTimer>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 namespace formkit {
@@ -18,18 +21,35 @@ namespace {
 
 constexpr std::array kSignals = {SIGINT, SIGTERM, SIGHUP};
 
-// The pipe's ends; the write end is all the handler touches.
+// The pipe's ends; the write end is all the handler touches. A signal may be handled on any
+// of the program's threads, so what the handler reads is atomic, and lock-free to be safe in a
+// handler.
 int g_readEnd = -1;
-volatile std::sig_atomic_t g_writeEnd = -1;
+std::atomic<int> g_writeEnd{-1};
+// Handlers running now: the write end is closed only once none is left that may write to it.
+std::atomic<int> g_handlersInFlight{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 std::array<struct sigaction, kSignals.size()> g_previous{};
+// A signal ignored at start (under nohup, say) stays ignored: no handler of ours is put there.
+std::array<bool, kSignals.size()> g_handled{};
 
 extern "C" void writeSignalNumber(int signal)
 {
     const int savedErrno = errno;
+    g_handlersInFlight.fetch_add(1);
     const unsigned char number = static_cast<unsigned char>(signal);
-    if (g_writeEnd >= 0)
-        (void)!::write(g_writeEnd, &number, 1);
+    if (const int writeEnd = g_writeEnd.load(); writeEnd >= 0)
+        (void)!::write(writeEnd, &number, 1);
+    g_handlersInFlight.fetch_sub(1);
     errno = savedErrno;
+}
+
+void dismiss(QWidget* box)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(box))
+        dialog->reject();
+    else
+        box->close();
 }
 
 } // namespace
@@ -53,8 +73,12 @@ SignalEnding::SignalEnding(QWidget* window, EndProgram endProgram)
     sigemptyset(&action.sa_mask);
     // Interrupted system calls go on; the program learns of the signal from the pipe.
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &action, &g_previous[i]);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        ::sigaction(kSignals[i], nullptr, &g_previous[i]);
+        g_handled[i] = g_previous[i].sa_handler != SIG_IGN;
+        if (g_handled[i])
+            ::sigaction(kSignals[i], &action, nullptr);
+    }
 
     m_notifier = std::make_unique<QSocketNotifier>(g_readEnd, QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &SignalEnding::onSignal);
@@ -65,14 +89,27 @@ SignalEnding::~SignalEnding()
 {
     if (!m_active)
         return;
-    for (std::size_t i = 0; i < kSignals.size(); ++i)
-        ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    for (std::size_t i = 0; i < kSignals.size(); ++i) {
+        if (g_handled[i])
+            ::sigaction(kSignals[i], &g_previous[i], nullptr);
+    }
     m_notifier.reset();
-    const int writeEnd = g_writeEnd;
-    g_writeEnd = -1;
+    // A handler that took the write end before it was withdrawn still writes to it; one that
+    // starts after this sees none.
+    const int writeEnd = g_writeEnd.exchange(-1);
+    while (g_handlersInFlight.load() != 0)
+        ::sched_yield();
     ::close(writeEnd);
     ::close(g_readEnd);
     g_readEnd = -1;
+}
+
+bool SignalEnding::hasUnreadSignal() const
+{
+    if (!m_active)
+        return false;
+    pollfd readEnd{g_readEnd, POLLIN, 0};
+    return ::poll(&readEnd, 1, 0) == 1 && (readEnd.revents & POLLIN) != 0;
 }
 
 void SignalEnding::onSignal()
@@ -89,7 +126,19 @@ void SignalEnding::onSignal()
     m_signal = signal;
     if (m_onSignal)
         m_onSignal(signal);
+    qApp->installEventFilter(this);
     endWhenOutOfBoxes();
+}
+
+bool SignalEnding::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* shown = static_cast<QWidget*>(watched);
+        // Dismissed from the box's own event loop, once it runs.
+        if (shown->isWindow() && shown->isModal())
+            QTimer::singleShot(0, shown, [shown] { dismiss(shown); });
+    }
+    return false;
 }
 
 void SignalEnding::endWhenOutOfBoxes()
@@ -98,12 +147,8 @@ void SignalEnding::endWhenOutOfBoxes()
     // shown before the main loop runs (at load) is level 1 itself, but it is on screen.
     QWidget* modal = QApplication::activeModalWidget();
     if (modal || QThread::currentThread()->loopLevel() > 1) {
-        if (modal) {
-            if (auto* dialog = qobject_cast<QDialog*>(modal))
-                dialog->reject();
-            else
-                modal->close();
-        }
+        if (modal)
+            dismiss(modal);
         // Looked at again from the loop that runs next, once the box has returned.
         QTimer::singleShot(10, this, &SignalEnding::endWhenOutOfBoxes);
         return;

@@ -13,11 +13,14 @@ namespace formkit {
 
 // Ends the program in order on SIGINT, SIGTERM or SIGHUP, as closing its window does: the
 // window is closed (its own unload closes the board once and lets every wait unwind), then
-// the event loop ends with 128 + the signal's number. The handler only writes the signal's
-// number to a pipe; everything else runs from the event loop, when it next turns. A message
-// box open at that moment may sit inside a component's call, whose component the unload would
-// release under it: the box is dismissed first, and the window closes once the program is
-// back out of every box. One at a time; the handlers before it come back when it goes.
+// the event loop ends with 128 + the signal's number. A signal that was ignored when this was
+// made (under nohup, say) stays ignored. The handler only writes the signal's number to a
+// pipe; everything else runs from the event loop, when it next turns. A message box open at
+// that moment may sit inside a component's call, whose component the unload would release
+// under it: the box is dismissed first, and the window closes once the program is back out of
+// every box. A box that opens while the window closes (the board's last call failed, and the
+// fatal-error report comes) is dismissed as it opens. One at a time; the handlers before it
+// come back when it goes.
 class SignalEnding : public QObject
 {
     Q_OBJECT
@@ -37,9 +40,15 @@ public:
     void setOnSignal(std::function<void(int signal)> onSignal) { m_onSignal = std::move(onSignal); }
     // False when the pipe or a handler could not be set up; signals then act as before.
     bool isActive() const { return m_active; }
+    // Whether a signal has come that the event loop has not read yet: what a test waits on
+    // to know that a later signal was taken and dropped.
+    bool hasUnreadSignal() const;
     // 128 + the signal's number once a signal has ended the program, else loopResult: a
     // quit that the closed window posted itself must not hide the signal.
     int exitStatus(int loopResult) const { return m_signal ? 128 + m_signal : loopResult; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onSignal();

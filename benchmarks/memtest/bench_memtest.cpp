@@ -15,7 +15,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -27,31 +26,47 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t kBar1Bytes = 4194304;
 
-// BAR 1 of either component, open and selected; 0: the virtual SDRAM, 1: PciSdram on a fake
-// card in /dev/shm.
+// BAR 1 of either component, open: 0, the virtual SDRAM; 1, PciSdram on a fake card in
+// /dev/shm. Each is held by its own class, as MemProbe holds it, so the tests' loops are made
+// for it.
 struct Component
 {
     SdramModel model;
     std::optional<ShmDevice> device;
-    std::unique_ptr<SdramAccess> sdram;
+    std::optional<VirtualSdram> virtualSdram;
+    std::optional<PciSdram> pciSdram;
+    const bool onCard;
 
-    explicit Component(bool onCard)
+    // The benchmark is skipped when the component does not open.
+    explicit Component(benchmark::State& state) : onCard(state.range(0) == 1)
     {
-        if (onCard) {
-            device.emplace("bench_memtest");
-            if (device->folder.empty())
-                return;
-            sdram = std::make_unique<PciSdram>(
-                pci::resolveDevice(device->folder.string()),
-                [](const std::string&) { return true; },
-                [](std::function<void()> deliver) { deliver(); });
-        } else {
-            sdram = std::make_unique<VirtualSdram>(model);
-        }
+        open();
+        if (!opened())
+            state.SkipWithError("the component did not open");
+    }
+    void open()
+    {
         std::int32_t status = 0;
-        sdram->OpenSdram(&status);
+        if (!onCard) {
+            virtualSdram.emplace(model).OpenSdram(&status);
+            return;
+        }
+        device.emplace("bench_memtest");
+        if (device->folder.empty())
+            return;
+        pciSdram.emplace(
+            pci::resolveDevice(device->folder.string()), [](const std::string&) { return true; },
+            [](std::function<void()> deliver) { deliver(); });
+        pciSdram->OpenSdram(&status);
         if (status != 1)
-            sdram.reset();
+            pciSdram.reset();
+    }
+    bool opened() const { return virtualSdram || pciSdram; }
+    memtest::MemoryTester tester()
+    {
+        if (virtualSdram)
+            return memtest::MemoryTester(*virtualSdram, 1, kBar1Bytes);
+        return memtest::MemoryTester(*pciSdram, 1, kBar1Bytes);
     }
 };
 
@@ -59,13 +74,10 @@ struct Component
 // memcpy of the same bytes done twice, timed in the same loop.
 void BM_DeviceTestAgainstCopy(benchmark::State& state)
 {
-    const bool onCard = state.range(0) == 1;
-    Component c(onCard);
-    if (!c.sdram) {
-        state.SkipWithError("the component did not open");
+    Component c(state);
+    if (!c.opened())
         return;
-    }
-    memtest::MemoryTester tester(*c.sdram, 1, kBar1Bytes);
+    memtest::MemoryTester tester = c.tester();
     CopyYardstick yardstick(kBar1Bytes);
     double testSeconds = 0;
     double copySeconds = 0;
@@ -86,7 +98,7 @@ void BM_DeviceTestAgainstCopy(benchmark::State& state)
     state.counters["device_ms"] = testSeconds / n * 1e3;
     state.counters["2x_memset_memcpy_ms"] = copySeconds / n * 1e3;
     state.counters["ratio"] = ratio;
-    state.SetLabel(std::string(onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
+    state.SetLabel(std::string(c.onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
                    (ratio <= 2.5 ? "within 2.5x" : "SLOWER than 2.5x"));
 }
 BENCHMARK(BM_DeviceTestAgainstCopy)
@@ -116,12 +128,14 @@ double runProgram(const char* const* argv)
     return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// The whole default list, every test once, on 4 MiB of the virtual SDRAM, against Debian's
+// The whole default list, every test once, on 4 MiB of either component, against Debian's
 // memtester for one loop over 4 MiB, run side by side.
 void BM_WholeListAgainstMemtester(benchmark::State& state)
 {
-    Component c(false);
-    memtest::MemoryTester tester(*c.sdram, 1, kBar1Bytes);
+    Component c(state);
+    if (!c.opened())
+        return;
+    memtest::MemoryTester tester = c.tester();
     const char* const memtester[] = {"memtester", "4M", "1", nullptr};
     double oursSeconds = 0;
     double theirSeconds = 0;
@@ -147,8 +161,14 @@ void BM_WholeListAgainstMemtester(benchmark::State& state)
     state.counters["all_tests_ms"] = oursSeconds / n * 1e3;
     state.counters["memtester_ms"] = theirSeconds / n * 1e3;
     state.counters["ratio"] = ratio;
-    state.SetLabel(ratio < 0.1 ? "under a tenth of memtester" : "NOT under a tenth of memtester");
+    state.SetLabel(std::string(c.onCard ? "PciSdram on /dev/shm: " : "virtual SDRAM: ") +
+                   (ratio < 0.1 ? "under a tenth of memtester" : "NOT under a tenth of memtester"));
 }
-BENCHMARK(BM_WholeListAgainstMemtester)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeListAgainstMemtester)
+    ->ArgName("pci")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

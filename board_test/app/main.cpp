@@ -103,6 +103,7 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     }
 
     MainPanel panel(std::move(deps));
+    formkit::scrollWhenLargerThanScreen(&panel);
     formkit::SignalEnding signalEnding(&panel);
     // The runs going on are recorded as ended by the signal before anything else happens.
     signalEnding.setOnSignal(

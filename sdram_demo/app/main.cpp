@@ -50,6 +50,7 @@ int main(int argc, char* argv[])
     }
 
     panel1 window(std::move(deps));
+    formkit::scrollWhenLargerThanScreen(&window);
     formkit::SignalEnding signalEnding(&window);
     window.load();
     // A fatal error during the start-up ends the program before its event loop runs.

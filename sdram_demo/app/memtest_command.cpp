@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <csignal>
 #include <iostream>
-#include <memory>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -92,19 +91,12 @@ int runMemtestCommand(const MemProbeOptions& options)
 
     SdramModel model;
     model.setFaults(options.virtualFaults);
-    std::unique_ptr<SdramAccess> sdram;
     pci::DeviceRef device;
-    if (onCard) {
+    if (onCard)
         device = pci::resolveDevice(options.pciDevice.toStdString());
-        // The terminal's answer covers every write of the run.
-        sdram = std::make_unique<PciSdram>(
-            device, [](const std::string&) { return true; }, postToGuiThread);
-    } else {
-        sdram = std::make_unique<VirtualSdram>(model);
-    }
-    sdram->setMessageHandler([](const std::string& msg, const std::string& source) {
+    auto report = [](const std::string& msg, const std::string& source) {
         std::cerr << "MemProbe: " << source << ": " << msg << "\n";
-    });
+    };
 
     memtest::RunIo io;
     io.out = &std::cout;
@@ -116,6 +108,18 @@ int runMemtestCommand(const MemProbeOptions& options)
         io.confirm = [&device](const std::string& what) {
             return askOnTerminal("Overwrite " + what + " of " + device.label + "?");
         };
-    return formkit::finishStandardOutput(QStringLiteral("MemProbe"),
-                                         memtest::runMemoryTest(*sdram, plan, io));
+    // Each component by its own class, so the tests' loops are made for it.
+    auto runOn = [&](auto& sdram) {
+        sdram.setMessageHandler(report);
+        return formkit::finishStandardOutput(QStringLiteral("MemProbe"),
+                                             memtest::runMemoryTest(sdram, plan, io));
+    };
+    if (onCard) {
+        // The terminal's answer covers every write of the run.
+        PciSdram sdram(
+            device, [](const std::string&) { return true; }, postToGuiThread);
+        return runOn(sdram);
+    }
+    VirtualSdram sdram(model);
+    return runOn(sdram);
 }

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -51,6 +52,19 @@ struct Pty
     bool send(const QByteArray& bytes) const
     {
         return ::write(master, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    }
+    // Whether bytes sent wait on the slave side that no reader has taken from the terminal
+    // yet, looked at for up to waitMs: the terminal hands them over a moment after the send.
+    bool unreadOnSlave(int waitMs = 0) const
+    {
+        const int slave =
+            ::open(slavePath.toLocal8Bit().constData(), O_RDONLY | O_NOCTTY | O_NONBLOCK);
+        if (slave < 0)
+            return false;
+        pollfd input{slave, POLLIN, 0};
+        const bool waiting = ::poll(&input, 1, waitMs) == 1 && (input.revents & POLLIN) != 0;
+        ::close(slave);
+        return waiting;
     }
     QByteArray take() const
     {
@@ -224,9 +238,14 @@ private slots:
         Pty pty;
         PcSerialPort port(pathTo(pty.slavePath));
         QVERIFY(!port.open().failed());
+        // No event is handled between a send and the look at the terminal, so only the
+        // event loop's turns let the port's own notifier take what was sent.
         QVERIFY(pty.send("first "));
-        QTest::qWait(20); // the port's own notifier buffers these
+        QVERIFY(pty.unreadOnSlave(5000));
+        // Taken from the terminal by the port's notifier, into the port's buffer.
+        QTRY_VERIFY(!pty.unreadOnSlave());
         QVERIFY(pty.send("second"));
+        QVERIFY(pty.unreadOnSlave(5000));
         QByteArray got;
         QVERIFY(!port.readAll(&got).failed());
         QCOMPARE(got, QByteArray("first second"));

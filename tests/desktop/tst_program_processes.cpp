@@ -62,15 +62,28 @@ QString programPath(const QString& name)
                                                    : QStringLiteral(MEMPROBE_PATH);
 }
 
-// Whether the process has its own handler for the signal (SigCgt in /proc/PID/status).
-bool catches(qint64 pid, int signal)
+// Whether the signal's bit is set in a mask of /proc/PID/status (SigCgt: the process has its own
+// handler; SigIgn: it ignores the signal).
+bool inSignalMask(qint64 pid, const char* mask, int signal)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return false;
     const QString text = QString::fromLatin1(status.readAll());
-    const auto match = QRegularExpression(QStringLiteral("SigCgt:\\s*([0-9a-f]+)")).match(text);
+    const auto match =
+        QRegularExpression(QStringLiteral("%1:\\s*([0-9a-f]+)").arg(QLatin1String(mask)))
+            .match(text);
     return match.hasMatch() && (match.captured(1).toULongLong(nullptr, 16) >> (signal - 1)) & 1;
+}
+
+bool catches(qint64 pid, int signal)
+{
+    return inSignalMask(pid, "SigCgt", signal);
+}
+
+bool ignores(qint64 pid, int signal)
+{
+    return inSignalMask(pid, "SigIgn", signal);
 }
 
 // Qt's note of each window it paints, to tell from outside whether a window came up.
@@ -261,20 +274,26 @@ private slots:
         // Else the platform comes from the command line, with no display and no platform in
         // the environment: only -platform handed on to Qt lets the window come up.
         QTest::addColumn<bool>("platformFromEnvironment");
+        // Started as nohup starts it: the hang-up stays ignored, and the signal still ends it.
+        // The hang-up is sent first, so one that ended the program would give its own status.
+        QTest::addColumn<bool>("underNohup");
         for (const char* program : {"VelmoraTestApp", "MemProbe"}) {
             for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
                 QTest::addRow("%s, signal %d", program, signal)
-                    << QString::fromLatin1(program) << QStringList() << signal << true;
+                    << QString::fromLatin1(program) << QStringList() << signal << true << false;
             }
+            QTest::addRow("%s under nohup, SIGHUP then SIGTERM", program)
+                << QString::fromLatin1(program) << QStringList() << SIGTERM << true << true;
         }
         QTest::newRow("VelmoraTestApp with a named device, SIGTERM")
             << "VelmoraTestApp" << QStringList{"--com1", "/dev/velmora-no-such-port"} << SIGTERM
-            << true;
+            << true << false;
         QTest::newRow("VelmoraTestApp -platform offscreen, SIGTERM")
-            << "VelmoraTestApp" << QStringList{"-platform", "offscreen"} << SIGTERM << false;
+            << "VelmoraTestApp" << QStringList{"-platform", "offscreen"} << SIGTERM << false
+            << false;
         QTest::newRow("MemProbe with --platform after its own option, SIGTERM")
             << "MemProbe" << QStringList{"--pci=/no/such/device", "--platform", "offscreen"}
-            << SIGTERM << false;
+            << SIGTERM << false << false;
     }
     void signalEndsTheProgram()
     {
@@ -282,6 +301,7 @@ private slots:
         QFETCH(QStringList, args);
         QFETCH(int, signal);
         QFETCH(bool, platformFromEnvironment);
+        QFETCH(bool, underNohup);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (auto it = kNoDisplay.begin(); it != kNoDisplay.end(); ++it)
@@ -291,6 +311,8 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir::tempPath());
         env.insert(QStringLiteral("QT_LOGGING_RULES"), kPaintLogRule);
         process.setProcessEnvironment(env);
+        if (underNohup)
+            process.setChildProcessModifier([] { ::signal(SIGHUP, SIG_IGN); });
         process.start(programPath(program), args);
         QVERIFY(process.waitForStarted());
         // Signalled once its windows are up, and so its own handler is in place.
@@ -298,6 +320,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((err += process.readAllStandardError()).contains(kPaintLogLine),
                                  30000);
         QVERIFY(catches(process.processId(), signal));
+        if (underNohup) {
+            QVERIFY(!catches(process.processId(), SIGHUP));
+            QVERIFY(ignores(process.processId(), SIGHUP));
+            QCOMPARE(::kill(pid_t(process.processId()), SIGHUP), 0);
+        }
         QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
         QVERIFY(process.waitForFinished(30000));
         err += process.readAllStandardError();

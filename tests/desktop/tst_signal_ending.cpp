@@ -3,6 +3,8 @@
 // handling, a recording component that prints each call) and signals that child at the
 // moment that matters: inside a run-all wait, inside a message box.
 
+#include "board_test/app/composition.h"
+#include "board_test/app/program_records.h"
 #include "board_test/main_panel.h"
 #include "fake_serial_port.h"
 #include "formkit/message_presenter.h"
@@ -12,12 +14,18 @@
 #include "recording_board.h"
 #include "recording_sdram.h"
 #include "sdram_demo/panel1.h"
+#include "virtual_board/board_model.h"
+#include "virtual_board/virtual_bench.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -68,6 +76,53 @@ int panelInRunAll(int argc, char** argv)
     QTimer::singleShot(0, &panel, [&panel] { inside(panel).btnRunAll->click(); });
     // The guided button test waits five seconds for a press that never comes.
     sayReadyWhen(&panel, [&panel] { return inside(panel).buttonTestActive != 0; });
+    const int status = ending.exitStatus(QApplication::exec());
+    say(QStringLiteral("ended"));
+    return status;
+}
+
+// The program as main composes it with --record folder, in Run All on the virtual bench, when
+// the board is pulled out of its slot: before the signal comes, so that the fatal-error report
+// is open when it does ("pull-first"), or as the signal is read ("pull-on-signal"), so that
+// the board's last call fails while the window closes and the report opens then.
+int panelOnPulledBoard(int argc, char** argv, const QByteArray& when, const QString& folder)
+{
+    QApplication app(argc, argv);
+    formkit::SystemTimeSource time;
+    formkit::MessageBoxPresenter messages;
+    VirtualBench bench(time);
+    records::RecordOptions recordOptions;
+    recordOptions.recordFolder = folder;
+    records::ProgramRecords programRecords(recordOptions, bench, QStringLiteral("1.8"));
+    MainPanelDeps deps =
+        panelOnBench(bench, messages, time, [](int code) { QCoreApplication::exit(code); });
+    deps.observer = programRecords.observer();
+    MainPanel panel(std::move(deps));
+    formkit::SignalEnding ending(&panel);
+    const auto pull = [&bench] {
+        virtualboard::BoardFaults faults = bench.model().faults();
+        faults.pulled = true;
+        bench.model().setFaults(faults);
+    };
+    ending.setOnSignal([&](int signal) {
+        programRecords.endedBySignal(signal);
+        if (when == "pull-on-signal")
+            pull();
+    });
+    panel.load();
+    bench.showBeside(&panel);
+    auto* runAll = panel.findChild<QPushButton*>(QStringLiteral("btnRunAll"));
+    QTimer::singleShot(0, runAll, &QPushButton::click);
+    if (when == "pull-first") {
+        // Inside the run's first wait.
+        QTimer::singleShot(0, &panel, pull);
+        sayReadyWhen(&panel, [] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            return box && box->text().startsWith(QLatin1String("Error 19 "));
+        });
+    } else {
+        sayReadyWhen(&panel, [runAll] { return !runAll->isEnabled(); });
+    }
     const int status = ending.exitStatus(QApplication::exec());
     say(QStringLiteral("ended"));
     return status;
@@ -129,6 +184,35 @@ void (*handlerOf(int signal))(int)
     return now.sa_handler;
 }
 
+// Starts this test as the program in scene (with args), sends it signal once it says it is
+// ready, and waits for its end; false, with what it printed in out, when it never got ready or
+// never ended.
+bool signalledWhenReady(QProcess& child, const QStringList& args, int signal, QByteArray* out)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), QStringList{kChildFlag} + args);
+    if (!child.waitForStarted())
+        return false;
+    QDeadlineTimer deadline(60000);
+    while (!out->contains("ready\n") && child.state() == QProcess::Running &&
+           !deadline.hasExpired()) {
+        child.waitForReadyRead(200);
+        *out += child.readAllStandardOutput();
+    }
+    if (!out->contains("ready\n"))
+        return false;
+    ::kill(pid_t(child.processId()), signal);
+    const bool ended = child.waitForFinished(30000);
+    *out += child.readAllStandardOutput();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished();
+    }
+    return ended;
+}
+
 } // namespace
 
 class TestSignalEnding : public QObject
@@ -158,7 +242,9 @@ private slots:
             QTRY_COMPARE(ends, QList<int>{128 + SIGHUP});
             QCOMPARE(window.closes, 1);
             ::raise(SIGINT);
-            QTest::qWait(50);
+            QVERIFY(ending.hasUnreadSignal());
+            // Read and dropped once the pipe is empty again.
+            QTRY_VERIFY(!ending.hasUnreadSignal());
             QCOMPARE(ends, QList<int>{128 + SIGHUP});
             QCOMPARE(window.closes, 1);
             QCOMPARE(ending.exitStatus(0), 128 + SIGHUP);
@@ -166,6 +252,33 @@ private slots:
         // Gone, it gives the signals back to the handlers they had.
         for (std::size_t i = 0; i < endingSignals.size(); ++i)
             QVERIFY(handlerOf(endingSignals[i]) == before[i]);
+    }
+
+    // As under nohup: a signal ignored before is left ignored, and comes back so.
+    void ignoredSignalStaysIgnored()
+    {
+        CountedWindow window;
+        QList<int> ends;
+        struct sigaction ignore
+        {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        struct sigaction before
+        {};
+        ::sigaction(SIGHUP, &ignore, &before);
+        {
+            formkit::SignalEnding ending(&window, [&ends](int code) { ends << code; });
+            QVERIFY(ending.isActive());
+            QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
+            QVERIFY(handlerOf(SIGTERM) != SIG_DFL);
+            ::raise(SIGHUP);
+            QVERIFY(!ending.hasUnreadSignal());
+            ::raise(SIGTERM);
+            QTRY_COMPARE(ends, QList<int>{128 + SIGTERM});
+            QCOMPARE(window.closes, 1);
+        }
+        QVERIFY(handlerOf(SIGHUP) == SIG_IGN);
+        ::sigaction(SIGHUP, &before, nullptr);
     }
 
     void messageBoxReturnsBeforeTheWindowCloses()
@@ -206,23 +319,8 @@ private slots:
         QFETCH(QString, close);
 
         QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kChildFlag), scene});
-        QVERIFY(child.waitForStarted());
         QByteArray out;
-        QDeadlineTimer deadline(60000);
-        while (!out.contains("ready\n") && child.state() == QProcess::Running &&
-               !deadline.hasExpired()) {
-            child.waitForReadyRead(200);
-            out += child.readAllStandardOutput();
-        }
-        QVERIFY2(out.contains("ready\n"), out.constData());
-        QCOMPARE(::kill(pid_t(child.processId()), signal), 0);
-        QVERIFY(child.waitForFinished(30000));
-        out += child.readAllStandardOutput();
+        QVERIFY2(signalledWhenReady(child, {scene}, signal, &out), out.constData());
         const QByteArray err = child.readAllStandardError();
 
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -235,15 +333,58 @@ private slots:
         QCOMPARE(lines.last(), QStringLiteral("ended"));
         QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error"), err.constData());
     }
+
+    // A board pulled during Run All: whatever box is open when the signal comes, or opens
+    // while the window closes, the fatal-error report included, the program ends in order,
+    // with the signal's status and the run on record.
+    void signalEndsTheProgramAfterABoardPull_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::addColumn<int>("signal");
+        QTest::newRow("fatal report open, SIGTERM") << "pull-first" << SIGTERM;
+        QTest::newRow("fatal report open, SIGINT") << "pull-first" << SIGINT;
+        QTest::newRow("report opens while closing, SIGTERM") << "pull-on-signal" << SIGTERM;
+        QTest::newRow("report opens while closing, SIGHUP") << "pull-on-signal" << SIGHUP;
+    }
+    void signalEndsTheProgramAfterABoardPull()
+    {
+        QFETCH(QString, when);
+        QFETCH(int, signal);
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QProcess child;
+        QByteArray out;
+        QVERIFY2(signalledWhenReady(child, {QStringLiteral("pulled-board"), when, folder.path()},
+                                    signal, &out),
+                 out.constData());
+        const QByteArray err = child.readAllStandardError();
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 128 + signal);
+        QVERIFY(out.endsWith("ended\n"));
+        QVERIFY2(!err.contains("Sanitizer") && !err.contains("runtime error"), err.constData());
+
+        QFile records(folder.filePath(QStringLiteral("records.jsonl")));
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = records.readAll().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.last().isEmpty());
+        const QJsonObject record = QJsonDocument::fromJson(lines.first()).object();
+        QCOMPARE(record.value(QStringLiteral("test")).toString(), QStringLiteral("run_all"));
+    }
 };
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kChildFlag) == 0) {
+    if (argc >= 3 && std::strcmp(argv[1], kChildFlag) == 0) {
         const QByteArray scene = argv[2];
+        QStringList rest;
+        for (int i = 3; i < argc; ++i)
+            rest << QString::fromLocal8Bit(argv[i]);
         argc = 1;
         if (scene == "run-all")
             return panelInRunAll(argc, argv);
+        if (scene == "pulled-board" && rest.size() == 2)
+            return panelOnPulledBoard(argc, argv, rest[0].toLatin1(), rest[1]);
         return memProbeInMessageBox(argc, argv, scene == "component-message");
     }
     QApplication app(argc, argv);

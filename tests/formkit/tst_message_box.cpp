@@ -57,6 +57,45 @@ class TestMessageBox : public QObject
     Q_OBJECT
 
 private slots:
+    // A message raised while the window loads, before it was ever shown (MemProbe's on a PCI
+    // device that cannot be opened): the window comes up and the box stands centred over it.
+    void boxBeforeTheWindowIsShownStandsOverIt()
+    {
+        QWidget window;
+        window.setWindowTitle(QStringLiteral("program"));
+        window.setFixedSize(500, 300);
+        window.move(300, 200);
+        QWidget* parent = nullptr;
+        bool windowShown = false;
+        QRect box;
+        QTimer::singleShot(0, [&] {
+            auto* open = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(open);
+            parent = open->parentWidget();
+            windowShown = window.isVisible();
+            box = open->frameGeometry();
+            open->accept();
+        });
+        formkit::MessageBoxPresenter().showMessage(&window, QStringLiteral("MemProbe"),
+                                                   QStringLiteral("The device cannot be opened."));
+        QCOMPARE(parent, &window);
+        QVERIFY(windowShown);
+        const QPoint offCentre = box.center() - window.frameGeometry().center();
+        QVERIFY2(offCentre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+
+        // A window hidden on purpose stays hidden.
+        window.hide();
+        QTimer::singleShot(0, [&] {
+            windowShown = window.isVisible();
+            if (auto* open = QApplication::activeModalWidget())
+                open->close();
+        });
+        formkit::MessageBoxPresenter().showMessage(&window, QStringLiteral("MemProbe"),
+                                                   QStringLiteral("text"));
+        QVERIFY(!windowShown);
+    }
+
     void boxBlocksItsOwnWindowOnly()
     {
         CountingWindow program(QStringLiteral("program"));

@@ -1,11 +1,15 @@
 // Where a companion window goes beside a program's window: the rule as a table, and the
 // placer on real windows of the offscreen platform.
+#include "programkit/first_exposure.h"
 #include "programkit/placement.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -31,6 +35,16 @@ std::unique_ptr<formkit::ScrollingWindow> companionOf(const QSize& content)
     inside->setMinimumSize(content);
     c->setContent(inside);
     return c;
+}
+
+// Shows window, then companion beside it; false unless both came on the screen.
+bool shownBeside(QWidget* window, formkit::ScrollingWindow* companion)
+{
+    window->show();
+    if (!QTest::qWaitForWindowExposed(window))
+        return false;
+    formkit::showBeside(companion, window);
+    return QTest::qWaitForWindowExposed(companion);
 }
 
 } // namespace
@@ -87,6 +101,16 @@ private slots:
         QTest::newRow("no room whole: the bench shrinks into the strip to the panel's right")
             << tiny << centred(tiny) << bench << true << QPoint(0, 174) << QRect(623, 174, 401, 540)
             << false;
+        // Wide enough for the pair but lower than the bench, or tall enough for the pair but
+        // narrower than the bench: the bench shrinks beside the panel where the pair stands.
+        const QRect low(0, 0, 1920, 500);
+        QTest::newRow("room for the pair's width, not the bench's height")
+            << low << centred(low) << bench << true << QPoint(335, 40) << QRect(958, 0, 626, 500)
+            << false;
+        const QRect narrow(0, 0, 700, 1200);
+        QTest::newRow("room for the pair's height, not the bench's width")
+            << narrow << centred(narrow) << QSize(800, 300) << true << QPoint(42, 390)
+            << QRect(0, 818, 700, 300) << false;
         QTest::newRow("1024 x 600: the shrunk bench keeps to the screen's height")
             << QRect(0, 0, 1024, 600) << centred(QRect(0, 0, 1024, 600)) << bench << true
             << QPoint(0, 90) << QRect(623, 60, 401, 540) << false;
@@ -204,9 +228,14 @@ private slots:
             ++made;
             return nullptr;
         });
+        // A wait that stays: once its call has run and what it queued then has run too,
+        // anything the first exposure set going has run.
+        bool settled = false;
+        formkit::afterFirstExposure(
+            window.get(), [&settled] { QTimer::singleShot(0, [&settled] { settled = true; }); });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(50);
+        QTRY_VERIFY(settled);
         QCOMPARE(made, 0);
     }
 
@@ -214,10 +243,7 @@ private slots:
     {
         auto window = fixedWindow({300, 200});
         auto companion = companionOf({200, 150});
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
 
         const QRect room = window->screen()->availableGeometry();
         const QPoint to(room.right() - 310, room.top() + 40);
@@ -236,10 +262,7 @@ private slots:
         auto window = fixedWindow(windowSize);
         auto companion = companionOf(content);
         QCOMPARE(companion->sizeHint(), content);
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
 
         QCOMPARE(window->size(), windowSize);
         QCOMPARE(window->frameGeometry().left(), room.left());
@@ -252,14 +275,89 @@ private slots:
         QCOMPARE(companion->maximumSize(), content);
     }
 
+    // A window moved to another screen takes its companion along; the offscreen platform has
+    // one screen, so the window says it changed, as Qt has it say on a real move.
+    void companionFollowsTheWindowToAnotherScreen()
+    {
+        auto window = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        QVERIFY(shownBeside(window.get(), companion.get()));
+        const QRect beside = companion->frameGeometry();
+        companion->move(beside.topLeft() + QPoint(0, 60));
+        QCOMPARE(companion->frameGeometry().top(), beside.top() + 60);
+        emit window->windowHandle()->screenChanged(window->screen());
+        QTRY_COMPARE(companion->frameGeometry(), beside);
+    }
+
+    // The scroll bars, and the frames Qt keeps them in, carry names for assistive technology.
+    void scrollBarsAreNamed()
+    {
+        auto companion = companionOf({200, 150});
+        QScrollArea* area = companion->scrollArea();
+        const std::pair<QScrollBar*, QString> bars[] = {
+            {area->horizontalScrollBar(), QStringLiteral("Scroll sideways")},
+            {area->verticalScrollBar(), QStringLiteral("Scroll up or down")}};
+        for (const auto& [bar, name] : bars) {
+            QCOMPARE(bar->accessibleName(), name);
+            QWidget* frame = bar->parentWidget();
+            QVERIFY(frame && frame != area);
+            QCOMPARE(frame->accessibleName(), name);
+        }
+    }
+
+    // A window larger than its screen keeps to the screen and its content scrolls, in the same
+    // Tab order; one that fits is left as it is.
+    void windowLargerThanTheScreenScrolls()
+    {
+        const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+        const QSize designed(room.width() + 300, room.height() + 200);
+        auto window = fixedWindow(designed);
+        auto* first = new QPushButton(QStringLiteral("first"), window.get());
+        first->setGeometry(10, 10, 80, 30);
+        auto* hidden = new QPushButton(QStringLiteral("hidden"), window.get());
+        hidden->setGeometry(100, 10, 80, 30);
+        hidden->hide();
+        auto* last = new QPushButton(QStringLiteral("last"), window.get());
+        last->setGeometry(designed.width() - 90, designed.height() - 40, 80, 30);
+        formkit::scrollWhenLargerThanScreen(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+
+        QVERIFY(room.contains(window->frameGeometry()));
+        auto* area = window->findChild<QScrollArea*>(QStringLiteral("scrollArea"));
+        QVERIFY(area);
+        QCOMPARE(area->widget()->size(), designed);
+        QCOMPARE(last->parentWidget(), area->widget());
+        QCOMPARE(last->geometry().topLeft(), QPoint(designed.width() - 90, designed.height() - 40));
+        QVERIFY(!hidden->isVisibleTo(window.get()));
+        QVERIFY(first->isVisibleTo(window.get()));
+        QVERIFY(!area->viewport()->rect().contains(last->mapTo(area->viewport(), QPoint())));
+
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        first->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(first, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), last);
+        QVERIFY(area->viewport()->rect().contains(
+            QRect(last->mapTo(area->viewport(), QPoint()), last->size())));
+    }
+    void windowThatFitsIsLeftAsItIs()
+    {
+        auto window = fixedWindow({300, 200});
+        auto* button = new QPushButton(QStringLiteral("button"), window.get());
+        formkit::scrollWhenLargerThanScreen(window.get());
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QCOMPARE(window->size(), QSize(300, 200));
+        QCOMPARE(button->parentWidget(), window.get());
+        QVERIFY(!window->findChild<QScrollArea*>());
+    }
+
     void closingTheCompanionClosesTheWindow()
     {
         auto window = fixedWindow({300, 200});
         auto companion = companionOf({200, 150});
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        formkit::showBeside(companion.get(), window.get());
-        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QVERIFY(shownBeside(window.get(), companion.get()));
 
         QVERIFY(!companion->close());
         QVERIFY(companion->isVisible());

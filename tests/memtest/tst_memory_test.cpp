@@ -161,6 +161,88 @@ private slots:
         }
     }
 
+    // Through the contract or through the component's own class, the tests make the same
+    // calls and find the same.
+    void contractAndOwnClassFindTheSame_data()
+    {
+        QTest::addColumn<SdramFaults>("faults");
+        QTest::addColumn<int>("bar");
+        QTest::newRow("no fault") << SdramFaults{} << 1;
+        QTest::newRow("D4 stuck at 0") << dataStuck(4, false) << 1;
+        QTest::newRow("D9 and D10 shorted") << dataShorted(9, 10) << 1;
+        QTest::newRow("A12 stuck high") << lineStuck(12, true) << 1;
+        QTest::newRow("A12 and A13 shorted") << linesShorted(12, 13) << 1;
+        QTest::newRow("BAR 0: A5 stuck low") << lineStuck(5, false) << 0;
+        SdramFaults failing;
+        failing.getValueFailsAt = 300;
+        QTest::newRow("GetValue fails at 300") << failing << 1;
+    }
+
+    void contractAndOwnClassFindTheSame()
+    {
+        QFETCH(SdramFaults, faults);
+        QFETCH(int, bar);
+        Bench bench(faults);
+        const auto bytes = static_cast<std::uint64_t>(SdramModel::barBytes(bar));
+        for (Test test : memtest::allTests()) {
+            memtest::MemoryTester own(bench.sdram, bar, bytes);
+            memtest::MemoryTester contract(static_cast<SdramAccess&>(bench.sdram), bar, bytes);
+            own.setSeed(7);
+            contract.setSeed(7);
+            const memtest::TestResult a = own.run(test, 1);
+            const memtest::TestResult b = contract.run(test, 1);
+            QCOMPARE(diagnoses(a), diagnoses(b));
+            QCOMPARE(a.error, b.error);
+            QCOMPARE(a.failureCount, b.failureCount);
+            QCOMPARE(a.failures.size(), b.failures.size());
+            for (std::size_t i = 0; i < a.failures.size(); ++i) {
+                QCOMPARE(a.failures[i].byteAddress, b.failures[i].byteAddress);
+                QCOMPARE(a.failures[i].expected, b.failures[i].expected);
+                QCOMPARE(a.failures[i].read, b.failures[i].read);
+            }
+        }
+    }
+
+    // The random words come in runs that the component writes as one block each: a run
+    // rises by one odd increment, so D0 changes at every word, and the run after an even one
+    // is its inverse, so every data line takes both levels in each pair of runs.
+    void randomRunsDriveEveryDataLineBothWays_data()
+    {
+        QTest::addColumn<std::uint32_t>("seed");
+        QTest::addColumn<std::uint64_t>("words");
+        QTest::newRow("seed 1, BAR 0") << 1u << std::uint64_t{256};
+        QTest::newRow("seed 99, BAR 1") << 99u << std::uint64_t{1048576};
+        QTest::newRow("seed 0xFFFFFFFF, BAR 1") << 0xFFFFFFFFu << std::uint64_t{1048576};
+    }
+
+    void randomRunsDriveEveryDataLineBothWays()
+    {
+        QFETCH(std::uint32_t, seed);
+        QFETCH(std::uint64_t, words);
+        constexpr std::uint64_t kRun = memtest::kRandomRunWords;
+        std::uint32_t lastStart = 0;
+        std::uint32_t lastRise = 0;
+        for (std::uint64_t run = 0; run * kRun < words; run += 2) {
+            const std::uint64_t first = run * kRun;
+            const std::uint32_t start = memtest::randomWord(seed, first);
+            const std::uint32_t rise = memtest::randomWord(seed, first + 1) - start;
+            QVERIFY2(rise % 2 == 1, qPrintable(QStringLiteral("run %1").arg(run)));
+            // Each pair of runs is drawn anew.
+            if (run > 0)
+                QVERIFY(start != lastStart || rise != lastRise);
+            lastStart = start;
+            lastRise = rise;
+            for (std::uint64_t k = 0; k < kRun; ++k) {
+                const std::uint32_t word = memtest::randomWord(seed, first + k);
+                if (word != start + rise * static_cast<std::uint32_t>(k) ||
+                    memtest::randomWord(seed, first + kRun + k) != ~word)
+                    QFAIL(qPrintable(QStringLiteral("run %1 word %2").arg(run).arg(k)));
+            }
+        }
+        QVERIFY(memtest::randomWord(seed, 0) != memtest::randomWord(seed + 1, 0) ||
+                memtest::randomWord(seed, 1) != memtest::randomWord(seed + 1, 1));
+    }
+
     void faultFreeRunPassesEveryTestOnBothBars()
     {
         Bench bench({});

@@ -17,6 +17,8 @@ namespace {
 constexpr std::uint32_t kPattern = 0xA0A0A0A0u;
 constexpr std::uint32_t kIncrement = 0x10;
 constexpr std::int32_t kBar1Words = 1048576;
+// The status a helper yields for a call that failed; no call yields it.
+constexpr std::int32_t kCallFailed = INT32_MIN;
 
 // Changes a fake device's folder after it was made.
 using Setup = std::function<void(const fs::path& folder)>;
@@ -66,62 +68,68 @@ struct Rig
     }
     fs::path resource(int bar) const { return folder / ("resource" + std::to_string(bar)); }
 
+    // Each helper yields the call's status, or kCallFailed when the call itself failed (said
+    // on the test's output), which no status comparison accepts: the test stops there.
     std::int32_t open()
     {
         std::int32_t status = -1;
-        check(sdram->OpenSdram(&status));
-        return status;
+        return check(sdram->OpenSdram(&status)) ? status : kCallFailed;
     }
     std::int32_t select(std::int32_t bar)
     {
         std::int32_t status = -1;
-        check(sdram->SelectBar(bar, &status));
-        return status;
+        return check(sdram->SelectBar(bar, &status)) ? status : kCallFailed;
     }
     std::int32_t offset(std::int32_t bytes)
     {
         std::int32_t status = -1;
-        check(sdram->SetOffset(bytes, &status));
-        return status;
+        return check(sdram->SetOffset(bytes, &status)) ? status : kCallFailed;
     }
     std::int32_t write(std::uint32_t pattern, std::int32_t bytes, std::int32_t wordOffset)
     {
         std::int32_t status = -1;
-        check(sdram->WriteBlock(static_cast<std::int32_t>(pattern), bytes, wordOffset, &status));
-        return status;
+        return check(sdram->WriteBlock(static_cast<std::int32_t>(pattern), bytes, wordOffset,
+                                       &status))
+                   ? status
+                   : kCallFailed;
     }
     std::int32_t read(std::int32_t bytes, std::int32_t wordOffset)
     {
         std::int32_t status = -1;
-        check(sdram->ReadBlock(bytes, wordOffset, &status));
-        return status;
+        return check(sdram->ReadBlock(bytes, wordOffset, &status)) ? status : kCallFailed;
     }
     std::pair<std::uint32_t, std::int32_t> value(std::int32_t index)
     {
         std::int32_t word = -1;
         std::int32_t status = -1;
-        check(sdram->GetValue(index, &word, &status));
+        if (!check(sdram->GetValue(index, &word, &status)))
+            return {0, kCallFailed};
         return {static_cast<std::uint32_t>(word), status};
     }
     // The window's order: offset, increment, block.
     std::int32_t writeAt(std::int32_t wordOffset, std::int32_t words)
     {
-        if (offset(wordOffset * 4) == 0)
+        if (const std::int32_t accepted = offset(wordOffset * 4); accepted == 0)
             return -2;
-        check(sdram->SetIncrement(static_cast<std::int32_t>(kIncrement)));
+        else if (accepted == kCallFailed)
+            return kCallFailed;
+        if (!check(sdram->SetIncrement(static_cast<std::int32_t>(kIncrement))))
+            return kCallFailed;
         return write(kPattern, words * 4, wordOffset);
     }
     std::int32_t readAt(std::int32_t wordOffset, std::int32_t words)
     {
-        if (offset(wordOffset * 4) == 0)
+        if (const std::int32_t accepted = offset(wordOffset * 4); accepted == 0)
             return -2;
+        else if (accepted == kCallFailed)
+            return kCallFailed;
         return read(words * 4, wordOffset);
     }
-    static void check(const CallResult& result)
+    static bool check(const CallResult& result)
     {
         if (result.failed())
-            QFAIL(qPrintable(QStringLiteral("the call failed: %1")
-                                 .arg(QString::fromStdString(result.description()))));
+            qWarning("the call failed: %s", result.description().c_str());
+        return !result.failed();
     }
 };
 

@@ -1,6 +1,11 @@
 #include "panel1_rig.h"
 
+#include "formkit/message_presenter.h"
+
+#include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -111,6 +116,38 @@ private slots:
         QCOMPARE(rig.messages.messages[0].title, QStringLiteral("MemProbe"));
         QCOMPARE(rig.text("txtOffset")->text(), QStringLiteral("0"));
         QCOMPARE(rig.text("txtWords")->text(), QStringLiteral("32"));
+    }
+
+    // A press on Write moves focus out of a refused offset, and the box opens before Write
+    // gets the press; the release comes while the box is open, and Write never sees it. Write
+    // is drawn up again once the box has closed, and nothing is written.
+    void refusedOffsetLeavesWriteUp()
+    {
+        Panel1Rig rig;
+        rig.sdram.setOffsetStatus = [](std::int32_t) { return 0; };
+        rig.start();
+        QPushButton* write = rig.button("btnWrite");
+        QWindow* window = rig.window->windowHandle();
+        const QPoint onWrite = write->mapTo(rig.window.get(), write->rect().center());
+        rig.messages.onShow = [&](const MessageRecorder::Message& m) {
+            rig.log << QStringLiteral("box: ") + m.text;
+            QTimer::singleShot(0, [&] {
+                QTest::mouseRelease(window, Qt::LeftButton, {}, onWrite);
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->accept();
+            });
+            formkit::MessageBoxPresenter().showMessage(rig.window.get(), m.title, m.text);
+        };
+        rig.typeOver(rig.text("txtOffset"), QStringLiteral("2000000"));
+        rig.forget();
+
+        QTest::mousePress(window, Qt::LeftButton, {}, onWrite);
+        QCOMPARE(rig.log, (QStringList{"SetOffset(8000000)", box(kFailedOffset), "SetOffset(0)"}));
+        QTRY_VERIFY(!write->isDown());
+        // The next click on Write is an ordinary one, whose write this component refuses.
+        QTest::mouseClick(window, Qt::LeftButton, {}, onWrite);
+        QCOMPARE(rig.log.mid(3),
+                 (QStringList{"SetOffset(0)", box(QStringLiteral("Bad offset - write aborted"))}));
     }
 
     // Only a move to another control of the window runs the lost-focus handler.

@@ -1,9 +1,13 @@
 #include "panel1_rig.h"
 
 #include "formkit/handler_guard.h"
+#include "formkit/message_presenter.h"
 #include "formkit/units.h"
 
+#include <QApplication>
 #include <QFontDatabase>
+#include <QMessageBox>
+#include <QTimer>
 #include <QtTest>
 
 using formkit::twipsToPixels;
@@ -13,6 +17,46 @@ class TestPanel1Window : public QObject
     Q_OBJECT
 
 private slots:
+    // A message raised by the component while the window loads (a device that cannot be
+    // opened, told from inside OpenSdram) is a box over the window, centred on it: the window
+    // is on the screen by then.
+    void startUpMessageStandsOverTheWindow()
+    {
+        SdramScript script;
+        script.openStatus = 0;
+        script.during = [&script](const QString& call) {
+            if (call.startsWith(QLatin1String("OpenSdram")))
+                script.messageHandler("The device cannot be opened.", "PCI SDRAM");
+        };
+        formkit::MessageBoxPresenter messages;
+        Panel1Deps deps;
+        deps.createSdram = [&script](const Panel1Deps::AskUser&) {
+            return std::make_unique<RecordingSdram>(script);
+        };
+        deps.messages = &messages;
+        deps.endProgram = [](int) {};
+        panel1 window(std::move(deps));
+        QWidget* parent = nullptr;
+        bool windowShown = false;
+        QPoint offCentre;
+        QString text;
+        QTimer::singleShot(0, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                parent = box->parentWidget();
+                windowShown = window.isVisible();
+                offCentre = box->frameGeometry().center() - window.frameGeometry().center();
+                text = box->text();
+                box->accept();
+            }
+        });
+        window.load();
+        QCOMPARE(text, QStringLiteral("The device cannot be opened."));
+        QCOMPARE(parent, &window);
+        QVERIFY(windowShown);
+        QVERIFY2(offCentre.manhattanLength() <= 2,
+                 qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
+    }
+
     void controls_data()
     {
         QTest::addColumn<QString>("name");

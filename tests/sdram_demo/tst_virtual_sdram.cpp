@@ -330,6 +330,49 @@ private slots:
             QCOMPARE(c.value(index), (std::pair<std::uint32_t, std::int32_t>{0u, 0}));
     }
 
+    // A failing index set, moved or cleared after the block was read counts from the next
+    // GetValue on, as does a close; the words on either side of it stay readable.
+    void getValueFailingIndexFollowsLaterChanges_data()
+    {
+        QTest::addColumn<std::optional<std::int32_t>>("failsAt");
+        QTest::addColumn<bool>("closeAfter");
+        QTest::addColumn<QList<int>>("refused");
+        QTest::newRow("none") << std::optional<std::int32_t>{} << false << QList<int>{};
+        QTest::newRow("first") << std::optional<std::int32_t>{0} << false << QList<int>{0};
+        QTest::newRow("middle") << std::optional<std::int32_t>{2} << false << QList<int>{2};
+        QTest::newRow("last") << std::optional<std::int32_t>{3} << false << QList<int>{3};
+        QTest::newRow("beyond") << std::optional<std::int32_t>{9} << false << QList<int>{};
+        QTest::newRow("negative") << std::optional<std::int32_t>{-1} << false << QList<int>{};
+        QTest::newRow("closed") << std::optional<std::int32_t>{} << true << QList<int>{0, 1, 2, 3};
+    }
+
+    void getValueFailingIndexFollowsLaterChanges()
+    {
+        QFETCH(std::optional<std::int32_t>, failsAt);
+        QFETCH(bool, closeAfter);
+        QFETCH(QList<int>, refused);
+        Component c;
+        SdramFaults f;
+        f.getValueFailsAt = 1;
+        c.model.setFaults(f);
+        c.select(1);
+        c.offset(0);
+        c.sdram.SetIncrement(1);
+        QCOMPARE(c.write(100, 16, 0), 1);
+        QCOMPARE(c.read(16, 0), 1);
+        QCOMPARE(c.value(1).second, 0);
+        f.getValueFailsAt = failsAt;
+        c.model.setFaults(f);
+        if (closeAfter)
+            c.sdram.CloseSdram();
+        for (std::int32_t i = 0; i < 4; ++i) {
+            const auto expected = refused.contains(i)
+                                      ? std::pair<std::uint32_t, std::int32_t>{0u, 0}
+                                      : std::pair<std::uint32_t, std::int32_t>{100u + i, 1};
+            QCOMPARE(c.value(i), expected);
+        }
+    }
+
     void closedSdramAnswersButDoesNothing()
     {
         Component c;

@@ -218,38 +218,41 @@ private slots:
             return echo;
         };
 
-        const QStringList panelControls = {"btnLED",    "btn7Seg",   "btnSerial",
-                                           "btnRunAll", "chkCom[0]", "chkCom[1]",
-                                           "rad9600",   "rad28800",  "rad115200"};
+        // What the storm does, each as likely as the others: a click on a panel control, or a
+        // change of the board's hands or faults, which takes the rest of the pick.
+        std::vector<std::pair<QString, std::function<void(unsigned rest)>>> actions;
+        for (const char* name : {"btnLED", "btn7Seg", "btnSerial", "btnRunAll", "chkCom[0]",
+                                 "chkCom[1]", "rad9600", "rad28800", "rad115200"}) {
+            const QString control = QString::fromLatin1(name);
+            actions.emplace_back(control, [&rig, control](unsigned) {
+                clickIfReachable(rig.control<QAbstractButton>(control));
+            });
+        }
+        actions.emplace_back(QStringLiteral("button"), [&](unsigned) { buttonDown = !buttonDown; });
+        actions.emplace_back(QStringLiteral("switch"),
+                             [&](unsigned rest) { switches ^= 1 << (rest % 8); });
+        actions.emplace_back(QStringLiteral("all switches"),
+                             [&](unsigned) { switches = switches == 0 ? 0xFF : 0; });
+        actions.emplace_back(QStringLiteral("LED stuck"), [&](unsigned) { ledStuck = !ledStuck; });
+        actions.emplace_back(QStringLiteral("digit drops a bit"),
+                             [&](unsigned) { digitDropsBit = !digitDropsBit; });
+        actions.emplace_back(QStringLiteral("line"), [&](unsigned rest) { line = int(rest % 5); });
+
+        // The serial row's verdicts as the runs set them.
+        bool serialPassed = false;
+        bool serialFailed = false;
+        connect(rig.control<QCheckBox>("chkSerial[0]"), &QCheckBox::toggled, this,
+                [&serialPassed](bool on) { serialPassed = serialPassed || on; });
+        connect(rig.control<QCheckBox>("chkSerial[1]"), &QCheckBox::toggled, this,
+                [&serialFailed](bool on) { serialFailed = serialFailed || on; });
+
         FirstFault firstFault{seed, {}};
         int events = 0;
         bool closed = false;
         const double at = schedule(rig.time, random, [&](unsigned pick) {
             ++events;
-            QString what;
-            const unsigned choice = pick % 19;
-            if (choice < unsigned(panelControls.size())) {
-                what = panelControls[choice];
-                clickIfReachable(rig.control<QAbstractButton>(what));
-            } else if (choice == 12) {
-                what = QStringLiteral("button");
-                buttonDown = !buttonDown;
-            } else if (choice == 13 || choice == 14) {
-                what = QStringLiteral("switch");
-                switches ^= 1 << (pick / 19 % 8);
-            } else if (choice == 15) {
-                what = QStringLiteral("all switches");
-                switches = switches == 0 ? 0xFF : 0;
-            } else if (choice == 16) {
-                what = QStringLiteral("LED stuck");
-                ledStuck = !ledStuck;
-            } else if (choice == 17) {
-                what = QStringLiteral("digit drops a bit");
-                digitDropsBit = !digitDropsBit;
-            } else {
-                what = QStringLiteral("line");
-                line = int(pick / 19 % 5);
-            }
+            const auto& [what, act] = actions[pick % actions.size()];
+            act(unsigned(pick / actions.size()));
             firstFault.check(p, closed, rig.exitCodes, events, what, rig.time.elapsed());
         });
         rig.time.at(at + 1.0, [&] {
@@ -268,6 +271,8 @@ private slots:
         QCOMPARE(rig.exitCodes, QList<int>{0});
         // The serial row saw both verdicts, so the storm did reach it.
         QVERIFY(rig.board->callCount(Op::StartSerialLoopback) > 0);
+        QVERIFY(serialPassed);
+        QVERIFY(serialFailed);
     }
 };
 

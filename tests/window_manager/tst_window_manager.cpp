@@ -13,6 +13,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -306,6 +308,8 @@ struct Case
     bool windowManager = false;
     QSize screen;
     double scale = 1.0;
+    // The program's window as designed, at 96 dpi.
+    QSize designed;
 };
 
 QList<std::pair<QByteArray, Case>> cases()
@@ -316,13 +320,18 @@ QList<std::pair<QByteArray, Case>> cases()
         QString path;
         QString title;
         QString bench;
+        QSize designed;
     };
-    const Program programs[] = {{"velmora", QStringLiteral(VELMORA_TEST_APP),
+    const Program programs[] = {{"velmora",
+                                 QStringLiteral(VELMORA_TEST_APP),
                                  QStringLiteral("Velmora PCI Test Panel - Version 1.8"),
-                                 QStringLiteral("Virtual Velmora Board")},
-                                {"memprobe", QStringLiteral(MEMPROBE),
+                                 QStringLiteral("Virtual Velmora Board"),
+                                 {611, 416}},
+                                {"memprobe",
+                                 QStringLiteral(MEMPROBE),
                                  QStringLiteral("SDRAM Demo Version 2.0.1"),
-                                 QStringLiteral("Virtual SDRAM")}};
+                                 QStringLiteral("Virtual SDRAM"),
+                                 {482, 298}}};
     struct Screen
     {
         const char* tag;
@@ -332,13 +341,14 @@ QList<std::pair<QByteArray, Case>> cases()
     const Screen screens[] = {{"1280x800", {1280, 800}, 1.0},
                               {"1024x600", {1024, 600}, 1.0},
                               {"1280x800-scale1.5", {1280, 800}, 1.5},
-                              {"1280x800-scale2", {1280, 800}, 2.0}};
+                              {"1280x800-scale2", {1280, 800}, 2.0},
+                              {"1024x600-scale2", {1024, 600}, 2.0}};
     QList<std::pair<QByteArray, Case>> all;
     for (const Program& p : programs) {
         for (bool wm : {true, false}) {
             for (const Screen& s : screens) {
                 all.append({QByteArray(p.tag) + (wm ? "-openbox-" : "-nowm-") + s.tag,
-                            Case{p.path, p.title, p.bench, wm, s.size, s.scale}});
+                            Case{p.path, p.title, p.bench, wm, s.size, s.scale, p.designed}});
             }
         }
     }
@@ -422,9 +432,10 @@ private slots:
         QTest::addColumn<bool>("windowManager");
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<double>("scale");
+        QTest::addColumn<QSize>("designedSize");
         for (const auto& [tag, c] : cases())
             QTest::newRow(tag.constData())
-                << c.title << c.benchTitle << c.windowManager << c.screen << c.scale;
+                << c.title << c.benchTitle << c.windowManager << c.screen << c.scale << c.designed;
     }
     void windowsStayApart()
     {
@@ -433,6 +444,7 @@ private slots:
         QFETCH(bool, windowManager);
         QFETCH(QSize, screen);
         QFETCH(double, scale);
+        QFETCH(QSize, designedSize);
 
         Desktop& desktop = *m_desktops.at(QTest::currentDataTag());
         const auto windows = desktop.settled();
@@ -463,10 +475,42 @@ private slots:
             QVERIFY2(room.contains(titleBar), qPrintable(seen));
         }
 
+        // The test panel is centred on the screen, its frame counted up and down as across,
+        // wherever its frame fits the screen's height.
+        if (title.startsWith(QLatin1String("Velmora PCI Test Panel")) &&
+            w.frame.height() <= screen.height()) {
+            const int offCentre = (w.frame.top() + w.frame.bottom()) - (screen.height() - 1);
+            QVERIFY2(std::abs(offCentre) <= 2 * int(std::ceil(scale)), qPrintable(seen));
+        }
+
         // The program's window keeps its own size.
         const auto fixed = fixedSize(desktop.display(), w.id);
         QVERIFY2(fixed, "the program's window has a fixed size");
         QCOMPARE(w.client.size(), *fixed);
+
+        // Whole on the screen, every control in reach: where the designed size does not fit,
+        // the window keeps to the screen and its content scrolls; where it fits, the window
+        // has its designed size.
+        QVERIFY2(room.contains(w.frame), qPrintable(seen));
+        const QSize frame = w.frame.size() - w.client.size();
+        const QSize designed(qRound(designedSize.width() * scale),
+                             qRound(designedSize.height() * scale));
+        if (designed.width() + frame.width() <= screen.width() &&
+            designed.height() + frame.height() <= screen.height()) {
+            QVERIFY2(std::abs(w.client.width() - designed.width()) <= 1 &&
+                         std::abs(w.client.height() - designed.height()) <= 1,
+                     qPrintable(seen));
+        } else {
+            QVERIFY2(w.client.width() < designed.width() + 40 * scale &&
+                         w.client.height() <= screen.height() - frame.height(),
+                     qPrintable(seen));
+        }
+
+        // The bench is wide and tall enough to be used beside the program, or else whole and
+        // under it in the stacking order.
+        const bool usable =
+            b.client.width() >= qRound(240 * scale) && b.client.height() >= qRound(160 * scale);
+        QVERIFY2(usable || b.stackIndex > w.stackIndex, qPrintable(seen));
 
         // Both carry the program's icon, given once the first window was shown; scaled, in
         // as many device pixels as the scale makes of each size.

@@ -1,5 +1,6 @@
 #include "virtual_board/sdram/sdram_model.h"
 
+#include <algorithm>
 #include <new>
 
 SdramModel::SdramModel()
@@ -15,6 +16,7 @@ SdramModel::SdramModel()
 void SdramModel::open()
 {
     m_open = true;
+    findPlainWords();
     changed();
 }
 
@@ -22,6 +24,7 @@ void SdramModel::close()
 {
     m_open = false;
     m_block.clear();
+    findPlainWords();
     changed();
 }
 
@@ -132,6 +135,7 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
     if (check != Block::Done) {
         // A block not read leaves nothing for GetValue to pass off as fresh.
         m_block.clear();
+        findPlainWords();
         return check;
     }
     const std::uint32_t* bar = m_bars[m_bar].get();
@@ -159,6 +163,7 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
         for (std::uint32_t& w : m_block)
             w = (w & ~bit) | force;
     }
+    findPlainWords();
     return Block::Done;
 }
 
@@ -171,7 +176,16 @@ std::span<const std::uint32_t> SdramModel::memory(int bar) const
 void SdramModel::setFaults(const SdramFaults& faults)
 {
     m_faults = faults;
+    findPlainWords();
     changed();
+}
+
+void SdramModel::findPlainWords()
+{
+    std::size_t plain = m_open ? m_block.size() : 0;
+    if (m_faults.getValueFailsAt && *m_faults.getValueFailsAt >= 0)
+        plain = std::min(plain, static_cast<std::size_t>(*m_faults.getValueFailsAt));
+    m_plainWords = plain;
 }
 
 void SdramModel::changed() const

@@ -79,10 +79,14 @@ public:
     // Inline: the memory test asks for every word of a window this way.
     std::optional<std::uint32_t> value(std::int32_t index) const
     {
-        if (!m_open || index < 0 || static_cast<std::size_t>(index) >= m_block.size() ||
-            m_faults.getValueFailsAt == index)
+        // A negative index is a huge one.
+        const auto at = static_cast<std::uint64_t>(std::int64_t{index});
+        // One comparison for the words before any failing one, so a loop of calls stays short.
+        if (at < m_plainWords) [[likely]]
+            return m_block[at];
+        if (!m_open || at >= m_block.size() || m_faults.getValueFailsAt == index)
             return std::nullopt;
-        return m_block[static_cast<std::size_t>(index)];
+        return m_block[at];
     }
 
     std::span<const std::uint32_t> memory(int bar) const;
@@ -101,6 +105,7 @@ private:
     // address lines; lines beyond the window's size are not wired to it.
     std::size_t cellOf(std::int64_t byteOffset) const;
     void changed() const;
+    void findPlainWords();
 
     struct FreeWords
     {
@@ -110,6 +115,9 @@ private:
     // hands over cleared, so the 4 MiB of BAR 1 cost no time until they are used.
     std::unique_ptr<std::uint32_t[], FreeWords> m_bars[2];
     std::vector<std::uint32_t> m_block;
+    // The words of the held block from its start that value yields as they are: those before
+    // a failing index, none while closed.
+    std::size_t m_plainWords = 0;
     bool m_open = false;
     int m_bar = 1;
     std::int64_t m_offset = 0;

@@ -53,14 +53,6 @@ CallResult VirtualSdram::ReadBlock(std::int32_t byteCount, std::int32_t wordOffs
     return CallResult::success();
 }
 
-CallResult VirtualSdram::GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status)
-{
-    const std::optional<std::uint32_t> value = m_model.value(index);
-    *word = static_cast<std::int32_t>(value.value_or(0));
-    *status = value ? 1 : 0;
-    return CallResult::success();
-}
-
 std::int32_t VirtualSdram::blockStatus(const char* operation, SdramModel::Block result,
                                        std::int32_t byteCount, std::int32_t wordOffset)
 {

@@ -23,7 +23,14 @@ public:
                           std::int32_t* status) override;
     CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
                          std::int32_t* status) override;
-    CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override;
+    // Inline: the memory test asks for every word of a window this way.
+    CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override
+    {
+        const std::optional<std::uint32_t> value = m_model.value(index);
+        *word = static_cast<std::int32_t>(value.value_or(0));
+        *status = value ? 1 : 0;
+        return CallResult::success();
+    }
 
     static constexpr const char* kSource = "Virtual SDRAM";
 
