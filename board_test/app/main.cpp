@@ -149,9 +149,10 @@ int main(int argc, char* argv[])
     // A scripted run has written all it had to write and let its windows and board go; the
     // window system's own teardown, a third of a short run's time, is left to the system.
     if (options.scripted.run) {
-        std::fflush(stdout);
+        // Its lines are its verdict: one that could not be written fails the run.
+        const int finished = formkit::finishStandardOutput(identity.name, status);
         std::fflush(stderr);
-        std::_Exit(status);
+        std::_Exit(finished);
     }
     return status;
 }

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <map>
@@ -285,6 +286,29 @@ private slots:
                               "Serial 28800 fail with reason", "Serial 115200 fail with reason",
                               "summary 1 passed 3 failed exit 1"}));
         QCOMPARE(run.filesLeft(), QStringList());
+    }
+
+    // The lines are the run's verdict: a passed test whose line could not be written is no
+    // passed run.
+    void linesThatCannotBeWrittenFailTheRun()
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        QTemporaryDir runtime;
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        process.setProcessEnvironment(env);
+        process.setStandardOutputFile(QStringLiteral("/dev/full"));
+        process.start(QStringLiteral(VELMORA_TEST_APP),
+                      {QStringLiteral("--run"), QStringLiteral("led")});
+        QVERIFY(process.waitForFinished(kTimeoutMs));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral(
+                     "VelmoraTestApp: cannot write to standard output: No space left on device")),
+                 qPrintable(err));
     }
 
     void badCommandLineIsRefused_data()
