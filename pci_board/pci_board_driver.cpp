@@ -71,17 +71,6 @@ const Field* PciBoardDriver::field(Part part) const
     return fieldOf(m_map, part);
 }
 
-void PciBoardDriver::postMessage(const std::string& msg)
-{
-    QMetaObject::invokeMethod(
-        &m_mailbox,
-        [this, msg] {
-            if (m_handler)
-                m_handler(msg, kMessageSource);
-        },
-        Qt::QueuedConnection);
-}
-
 CallResult PciBoardDriver::OpenBoard(std::int32_t* status)
 {
     if (!status)
@@ -122,7 +111,7 @@ CallResult PciBoardDriver::OpenBoard(std::int32_t* status)
     }
     if (problem) {
         unmapAll();
-        postMessage(problem.message);
+        m_messages.post(problem.message, kMessageSource);
         *status = problem.status;
         return CallResult::success();
     }

@@ -2,10 +2,9 @@
 
 #include "contracts/board_driver.h"
 #include "pci_board/board_map.h"
+#include "programkit/queued_messages.h"
 #include "sysfs_pci/bar_mapping.h"
 #include "sysfs_pci/pci_device.h"
-
-#include <QObject>
 
 #include <array>
 #include <cstdint>
@@ -42,7 +41,10 @@ public:
     PciBoardDriver(pci::DeviceRef device, pciboard::BoardMap map);
     ~PciBoardDriver() override;
 
-    void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
+    void setMessageHandler(MessageHandler handler) override
+    {
+        m_messages.setHandler(std::move(handler));
+    }
     void setAccessHandler(AccessHandler handler) { m_access = std::move(handler); }
 
     CallResult OpenBoard(std::int32_t* status) override;
@@ -79,18 +81,13 @@ private:
     CallResult writePart(const char* operation, Part part, std::uint32_t value);
     CallResult busError(const char* operation, const pciboard::Field& field) const;
     void unmapAll();
-    // DisplayMessage arrives from the event loop, after the call that raised it.
-    void postMessage(const std::string& msg);
-
     pci::DeviceRef m_device;
     pciboard::BoardMap m_map;
-    MessageHandler m_handler;
     AccessHandler m_access;
     std::array<pci::BarMapping, 6> m_bars;
     bool m_open = false;
     bool m_loopbackOn = false;
-    // Owns the queued deliveries: a driver that is released drops those still pending.
-    QObject m_mailbox;
+    formkit::QueuedMessages m_messages;
 };
 
 // The map's field of a part; null for a part the map does not place.

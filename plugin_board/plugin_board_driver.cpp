@@ -81,14 +81,7 @@ PluginBoardDriver::~PluginBoardDriver()
 
 void PluginBoardDriver::displayMessage(void* context, const char* msg, const char* src)
 {
-    auto* self = static_cast<PluginBoardDriver*>(context);
-    QMetaObject::invokeMethod(
-        &self->m_mailbox,
-        [self, msg = std::string(msg ? msg : ""), src = std::string(src ? src : "")] {
-            if (self->m_handler)
-                self->m_handler(msg, src);
-        },
-        Qt::QueuedConnection);
+    static_cast<PluginBoardDriver*>(context)->m_messages.post(msg ? msg : "", src ? src : "");
 }
 
 template <class Call>

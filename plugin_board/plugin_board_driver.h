@@ -2,8 +2,7 @@
 
 #include "contracts/board_driver.h"
 #include "contracts/board_driver_plugin.h"
-
-#include <QObject>
+#include "programkit/queued_messages.h"
 
 #include <memory>
 #include <string>
@@ -39,7 +38,10 @@ public:
     static std::unique_ptr<PluginBoardDriver> create(std::shared_ptr<BoardDriverLibrary> library);
     ~PluginBoardDriver() override;
 
-    void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
+    void setMessageHandler(MessageHandler handler) override
+    {
+        m_messages.setHandler(std::move(handler));
+    }
 
     CallResult OpenBoard(std::int32_t* status) override;
     CallResult CloseBoard() override;
@@ -61,7 +63,5 @@ private:
 
     std::shared_ptr<BoardDriverLibrary> m_library;
     velmora_board* m_board = nullptr;
-    MessageHandler m_handler;
-    // Owns the queued deliveries: a driver that is released drops those still pending.
-    QObject m_mailbox;
+    formkit::QueuedMessages m_messages;
 };

@@ -34,26 +34,16 @@ bool isDigit(std::int32_t digit)
 
 VirtualBoardDriver::VirtualBoardDriver(BoardModel& board) : m_board(board)
 {
-    QObject::connect(&m_board, &BoardModel::pulledOut, &m_mailbox,
-                     [this] { postMessage("The Velmora board has been removed from the PC."); });
+    QObject::connect(&m_board, &BoardModel::pulledOut, &m_messages, [this] {
+        m_messages.post("The Velmora board has been removed from the PC.", kMessageSource);
+    });
 }
 
 VirtualBoardDriver::~VirtualBoardDriver() = default;
 
 void VirtualBoardDriver::setMessageHandler(MessageHandler handler)
 {
-    m_handler = std::move(handler);
-}
-
-void VirtualBoardDriver::postMessage(const std::string& msg)
-{
-    QMetaObject::invokeMethod(
-        &m_mailbox,
-        [this, msg] {
-            if (m_handler)
-                m_handler(msg, kMessageSource);
-        },
-        Qt::QueuedConnection);
+    m_messages.setHandler(std::move(handler));
 }
 
 CallResult VirtualBoardDriver::OpenBoard(std::int32_t* status)
@@ -64,7 +54,7 @@ CallResult VirtualBoardDriver::OpenBoard(std::int32_t* status)
         return noDevice();
     if (!m_board.isPresent()) {
         *status = 0;
-        postMessage("No Velmora board was found in this PC.");
+        m_messages.post("No Velmora board was found in this PC.", kMessageSource);
         return CallResult::success();
     }
     *status = 1;

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "contracts/board_driver.h"
-
-#include <QObject>
+#include "programkit/queued_messages.h"
 
 #include <cstdint>
 
@@ -36,11 +35,6 @@ public:
     CallResult StopSerialLoopback(std::int32_t* echoed) override;
 
 private:
-    // DisplayMessage arrives later from the event loop, never inside the call that raised it.
-    void postMessage(const std::string& msg);
-
     virtualboard::BoardModel& m_board;
-    MessageHandler m_handler;
-    // Owns the queued deliveries: a driver that is released drops those still pending.
-    QObject m_mailbox;
+    formkit::QueuedMessages m_messages;
 };

@@ -87,11 +87,5 @@ std::int32_t VirtualSdram::blockStatus(const char* operation, SdramModel::Block 
 
 void VirtualSdram::raise(std::string msg)
 {
-    QMetaObject::invokeMethod(
-        &m_context,
-        [this, msg = std::move(msg)] {
-            if (m_handler)
-                m_handler(msg, kSource);
-        },
-        Qt::QueuedConnection);
+    m_messages.post(std::move(msg), kSource);
 }

@@ -1,9 +1,8 @@
 #pragma once
 
 #include "contracts/sdram_access.h"
+#include "programkit/queued_messages.h"
 #include "virtual_board/sdram/sdram_model.h"
-
-#include <QObject>
 
 // The SDRAM access component on the virtual SDRAM: the calls go to the model, and a block it
 // refuses is reported through DisplayMessage, queued onto the GUI thread.
@@ -12,7 +11,10 @@ class VirtualSdram final : public SdramAccess
 public:
     explicit VirtualSdram(SdramModel& model) : m_model(model) {}
 
-    void setMessageHandler(MessageHandler handler) override { m_handler = std::move(handler); }
+    void setMessageHandler(MessageHandler handler) override
+    {
+        m_messages.setHandler(std::move(handler));
+    }
 
     CallResult OpenSdram(std::int32_t* status) override;
     CallResult CloseSdram() override;
@@ -40,7 +42,5 @@ private:
     void raise(std::string msg);
 
     SdramModel& m_model;
-    MessageHandler m_handler;
-    // Queued messages die with the component.
-    QObject m_context;
+    formkit::QueuedMessages m_messages;
 };
