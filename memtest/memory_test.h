@@ -252,7 +252,7 @@ private:
         [[maybe_unused]] std::size_t plain = 0;
         if constexpr (Plain)
             plain = m_sdram.plainValues();
-        auto one = [&](std::int32_t i) {
+        auto one = [&](std::int32_t i, std::uint64_t at) {
             if constexpr (Plain)
                 if (static_cast<std::size_t>(i) >= plain)
                     __builtin_unreachable();
@@ -260,18 +260,17 @@ private:
             std::int32_t status = 0;
             failed |= m_sdram.GetValue(i, &word, &status).failed();
             valid &= status != 0;
-            differs |=
-                static_cast<std::uint32_t>(word) ^ expected(from + static_cast<std::uint64_t>(i));
+            differs |= static_cast<std::uint32_t>(word) ^ expected(at);
         };
         // Sixteen words a round, unrolled: no loop's branch between two words.
         std::int32_t i = 0;
         for (; i + 16 <= count; i += 16) {
 #pragma GCC unroll 16
             for (std::int32_t k = 0; k < 16; ++k)
-                one(i + k);
+                one(i + k, from + static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(k));
         }
         for (; i < count; ++i)
-            one(i);
+            one(i, from + static_cast<std::uint64_t>(i));
         return !failed && valid && differs == 0;
     }
 
