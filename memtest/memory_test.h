@@ -228,25 +228,49 @@ private:
     template <class Expected>
     bool blockAsExpected(std::uint64_t words, std::uint64_t from, Expected& expected)
     {
+        // A component that tells how many words GetValue yields as held lets the range be
+        // checked once: its own check for each word then folds away and the rounds vectorise.
+        if constexpr (requires(const Component& c) {
+                          {
+                              c.plainValues()
+                              } -> std::convertible_to<std::size_t>;
+                      }) {
+            if (words <= m_sdram.plainValues())
+                return scanBlock<true>(words, from, expected);
+        }
+        return scanBlock<false>(words, from, expected);
+    }
+
+    template <bool Plain, class Expected>
+    bool scanBlock(std::uint64_t words, std::uint64_t from, Expected& expected)
+    {
         bool failed = false;
         bool valid = true;
         std::uint32_t differs = 0;
-        auto one = [&](std::uint64_t i) {
+        // A block is at most kBlockWords, so its indexes are small and never negative.
+        const auto count = static_cast<std::int32_t>(words);
+        [[maybe_unused]] std::size_t plain = 0;
+        if constexpr (Plain)
+            plain = m_sdram.plainValues();
+        auto one = [&](std::int32_t i, std::uint64_t at) {
+            if constexpr (Plain)
+                if (static_cast<std::size_t>(i) >= plain)
+                    __builtin_unreachable();
             std::int32_t word = 0;
             std::int32_t status = 0;
-            failed |= m_sdram.GetValue(static_cast<std::int32_t>(i), &word, &status).failed();
+            failed |= m_sdram.GetValue(i, &word, &status).failed();
             valid &= status != 0;
-            differs |= static_cast<std::uint32_t>(word) ^ expected(from + i);
+            differs |= static_cast<std::uint32_t>(word) ^ expected(at);
         };
         // Sixteen words a round, unrolled: no loop's branch between two words.
-        std::uint64_t i = 0;
-        for (; i + 16 <= words; i += 16) {
+        std::int32_t i = 0;
+        for (; i + 16 <= count; i += 16) {
 #pragma GCC unroll 16
-            for (std::uint64_t k = 0; k < 16; ++k)
-                one(i + k);
+            for (std::int32_t k = 0; k < 16; ++k)
+                one(i + k, from + static_cast<std::uint64_t>(i) + static_cast<std::uint64_t>(k));
         }
-        for (; i < words; ++i)
-            one(i);
+        for (; i < count; ++i)
+            one(i, from + static_cast<std::uint64_t>(i));
         return !failed && valid && differs == 0;
     }
 

@@ -107,24 +107,25 @@ CallResult PciSdram::SetIncrement(std::int32_t increment)
 bool PciSdram::checkBlock(const char* operation, std::int32_t byteCount, std::int32_t wordOffset,
                           std::size_t* words)
 {
-    const std::string what = std::string(operation) + " refused: ";
+    // Built only for a refusal: a run of short blocks must not pay for the text.
+    const auto what = [operation] { return std::string(operation) + " refused: "; };
     if (!m_open) {
-        raise(what + "the SDRAM is not open.");
+        raise(what() + "the SDRAM is not open.");
         return false;
     }
     if (byteCount < 0) {
-        raise(what + "a byte count of " + std::to_string(byteCount) + " is negative.");
+        raise(what() + "a byte count of " + std::to_string(byteCount) + " is negative.");
         return false;
     }
     if (std::int64_t{wordOffset} * 4 != static_cast<std::int64_t>(m_offset)) {
-        raise(what + "word offset " + std::to_string(wordOffset) +
+        raise(what() + "word offset " + std::to_string(wordOffset) +
               " does not match the offset set, " + std::to_string(m_offset) + " bytes.");
         return false;
     }
     // Every word that the byte count touches.
     const std::uint64_t count = (static_cast<std::uint64_t>(byteCount) + 3) / 4;
     if (m_offset + count * 4 > windowBytes(m_bar)) {
-        raise(what + std::to_string(count * 4) + " bytes from byte " + std::to_string(m_offset) +
+        raise(what() + std::to_string(count * 4) + " bytes from byte " + std::to_string(m_offset) +
               " would cross the end of " + barName(m_bar) + " (" +
               std::to_string(windowBytes(m_bar)) + " bytes).");
         return false;

@@ -63,10 +63,14 @@ public:
     {
         // One comparison, so a loop of calls stays short: no block is held while closed.
         const bool valid = static_cast<std::uint64_t>(std::int64_t{index}) < m_blockWords;
-        *word = valid ? static_cast<std::int32_t>(m_block[static_cast<std::size_t>(index)]) : 0;
+        *word =
+            valid ? static_cast<std::int32_t>(m_block.get()[static_cast<std::size_t>(index)]) : 0;
         *status = valid ? 1 : 0;
         return CallResult::success();
     }
+    // GetValue succeeds with the held word for every index below this: a caller that checks
+    // a range against it once lets the compiler drop GetValue's own check for each word.
+    std::size_t plainValues() const { return m_blockWords; }
 
     // The bytes of a BAR that accesses may reach while open, else 0.
     std::uint64_t windowBytes(int bar) const;

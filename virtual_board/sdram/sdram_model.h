@@ -82,12 +82,15 @@ public:
         // A negative index is a huge one.
         const auto at = static_cast<std::uint64_t>(std::int64_t{index});
         // One comparison for the words before any failing one, so a loop of calls stays short.
+        // Never more plain words than held ones, so the word needs no check of its own.
         if (at < m_plainWords) [[likely]]
-            return m_block[at];
+            return m_block.data()[at];
         if (!m_open || at >= m_block.size() || m_faults.getValueFailsAt == index)
             return std::nullopt;
         return m_block[at];
     }
+    // How many words of the held block from its start value yields as they are.
+    std::size_t plainWords() const { return m_plainWords; }
 
     std::span<const std::uint32_t> memory(int bar) const;
     std::span<const std::uint32_t> heldBlock() const { return m_block; }

@@ -33,6 +33,9 @@ public:
         *status = value ? 1 : 0;
         return CallResult::success();
     }
+    // GetValue succeeds with the held word for every index below this: a caller that checks
+    // a range against it once lets the compiler drop GetValue's own check for each word.
+    std::size_t plainValues() const { return m_model.plainWords(); }
 
     static constexpr const char* kSource = "Virtual SDRAM";
 
