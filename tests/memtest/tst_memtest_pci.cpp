@@ -7,16 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <functional>
 #include <sstream>
 
 namespace {
-
-// The component's messages, handed on as soon as they are raised.
-void deliverAtOnce(std::function<void()> deliver)
-{
-    deliver();
-}
 
 // The run's output streams and its ties, with no terminal.
 struct Quiet

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,3 +46,10 @@ struct FakeDevice
 // A file's bytes, and its 32-bit words as little-endian.
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file);
 std::vector<std::uint32_t> fileWords(const std::filesystem::path& file);
+
+// PciSdram's poster for tests: what it raises is delivered at once. When a message arrives
+// is the composition's poster's promise, tested over all components in tst_display_message.
+inline void deliverAtOnce(std::function<void()> deliver)
+{
+    deliver();
+}

@@ -27,13 +27,6 @@ const QString kQuestion =
     QStringLiteral("Write 32 words to BAR 1 of 0000:03:00.0? Writing to a device's memory can "
                    "make it or the machine misbehave.");
 
-// What the component raises, delivered at once: when a message arrives is the composition's
-// poster's promise, tested over all components in tst_display_message.
-void deliverAtOnce(std::function<void()> deliver)
-{
-    deliver();
-}
-
 // A PciSdram on a fake device folder, its messages and its write confirmations recorded.
 struct Rig
 {
