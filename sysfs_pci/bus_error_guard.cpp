@@ -1,7 +1,9 @@
 #include "sysfs_pci/bus_error_guard.h"
 
+#include <atomic>
 #include <csetjmp>
 #include <csignal>
+#include <mutex>
 
 namespace pci {
 
@@ -10,36 +12,54 @@ namespace {
 // Where a bus error on this thread jumps to, while an access runs.
 thread_local sigjmp_buf* t_landing = nullptr;
 
+std::mutex g_installing;
+std::atomic<bool> g_installed{false};
+// The handler there before ours, which takes every bus error outside an access.
+struct sigaction g_previous = {};
+
 void onBusError(int signal, siginfo_t*, void*)
 {
-    if (t_landing)
-        siglongjmp(*t_landing, 1);
-    // Not ours: returning re-raises the fault, which now takes the default action.
-    std::signal(signal, SIG_DFL);
+    if (sigjmp_buf* landing = t_landing)
+        siglongjmp(*landing, 1);
+    // Not ours: with the earlier handler back, returning raises the fault again, for it.
+    g_installed.store(false);
+    sigaction(signal, &g_previous, nullptr);
+}
+
+// Installed once and left in place: two system calls for every block of a long run of
+// accesses cost more than the accesses themselves.
+void installHandler()
+{
+    if (g_installed.load(std::memory_order_acquire))
+        return;
+    const std::lock_guard lock(g_installing);
+    if (g_installed.load(std::memory_order_relaxed))
+        return;
+    struct sigaction ours = {};
+    ours.sa_sigaction = onBusError;
+    // Not blocked while it runs, so the jump out of it leaves the thread's mask as it was and
+    // the jump need not save the mask: no system call for each access.
+    ours.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&ours.sa_mask);
+    sigaction(SIGBUS, &ours, &g_previous);
+    g_installed.store(true, std::memory_order_release);
 }
 
 } // namespace
 
 bool runCatchingBusError(void (*access)(void*), void* context)
 {
-    struct sigaction ours = {};
-    ours.sa_sigaction = onBusError;
-    ours.sa_flags = SA_SIGINFO;
-    sigemptyset(&ours.sa_mask);
-    struct sigaction previous = {};
-    sigaction(SIGBUS, &ours, &previous);
-
+    installHandler();
     sigjmp_buf landing;
-    // The signal mask is saved too, so SIGBUS is not left blocked after the jump.
-    if (sigsetjmp(landing, 1) != 0) {
+    if (sigsetjmp(landing, 0) != 0) {
         t_landing = nullptr;
-        sigaction(SIGBUS, &previous, nullptr);
         return false;
     }
     t_landing = &landing;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     access(context);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     t_landing = nullptr;
-    sigaction(SIGBUS, &previous, nullptr);
     return true;
 }
 

@@ -4,8 +4,9 @@ namespace pci {
 
 // Runs access(context) and reports whether it ran to its end: a bus error (SIGBUS) raised
 // inside it, as when a device goes away under its mapping or a mapped file shrinks, ends it
-// early and yields false instead of ending the program. The handler is installed only while
-// access runs, and the one that was there before is put back.
+// early and yields false instead of ending the program. The handler is installed at the
+// first access and stays; a bus error outside an access goes to the handler that was there
+// before it, as if ours had never been installed.
 //
 // A bus error leaves access by a long jump, so nothing in it may need destroying: plain loads
 // and stores only.

@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <csignal>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -592,8 +591,6 @@ private slots:
         Rig rig;
         QCOMPARE(rig.open(), 1);
         QCOMPARE(rig.writeAt(0, 4), 1);
-        struct sigaction before = {};
-        sigaction(SIGBUS, nullptr, &before);
 
         // The file shrinks under the mapping, as a device that goes away: its pages fault.
         fs::resize_file(rig.resource(1), 0);
@@ -610,11 +607,6 @@ private slots:
         QCOMPARE(status, 0);
         QCOMPARE(rig.value(0).second, 0);
 
-        // The handler was there only for the access.
-        struct sigaction after = {};
-        sigaction(SIGBUS, nullptr, &after);
-        QVERIFY(after.sa_handler == before.sa_handler);
-        QCOMPARE(after.sa_flags, before.sa_flags);
         // BAR 0 is untouched by it and still answers.
         QCOMPARE(rig.select(0), 1);
         QCOMPARE(rig.readAt(0, 4), 1);
