@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 namespace memtest {
 
@@ -25,6 +26,32 @@ std::string_view testName(Test test)
         return "patterns";
     }
     return "";
+}
+
+bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::uint32_t step)
+{
+    // Four words a vector, two vectors a round: the compiler vectorises no loop of this shape
+    // on its own at -O2, and this check runs for nearly every word the tests read.
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    const std::uint32_t* at = words.data();
+    const std::size_t count = words.size();
+    Lanes expected = {first, first + step, first + 2 * step, first + 3 * step};
+    const Lanes four = Lanes{} + 4 * step;
+    Lanes differs = {};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes low;
+        Lanes high;
+        std::memcpy(&low, at + i, sizeof low);
+        std::memcpy(&high, at + i + 4, sizeof high);
+        differs |= (low ^ expected) | (high ^ (expected + four));
+        expected += four + four;
+    }
+    std::uint32_t rest = differs[0] | differs[1] | differs[2] | differs[3];
+    for (std::uint32_t value = first + step * static_cast<std::uint32_t>(i); i < count;
+         ++i, value += step)
+        rest |= at[i] ^ value;
+    return rest == 0;
 }
 
 std::optional<Test> testNamed(std::string_view name)

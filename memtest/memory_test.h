@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace memtest {
@@ -66,6 +68,21 @@ using Progress = std::function<bool(double fractionDone)>;
 // inverse, so every data line takes both levels in any two runs side by side.
 std::uint32_t randomWord(std::uint32_t seed, std::uint64_t index);
 constexpr std::uint64_t kRandomRunWords = 64;
+
+// The words a write of a rising pattern leaves, by word index: first, first + step, ...
+// wrapping past FFFFFFFF as the component's adder does.
+struct Rising
+{
+    std::uint32_t first;
+    std::uint32_t step;
+    std::uint32_t operator()(std::uint64_t index) const
+    {
+        return first + step * static_cast<std::uint32_t>(index);
+    }
+};
+
+// Whether the words are first, first + step, ... : the check of nearly every block read.
+bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::uint32_t step);
 
 class MemoryTester;
 
@@ -222,40 +239,49 @@ private:
             endBlockRefused(m_result, "ReadBlock", words, byteOffset);
     }
 
-    // Whether every GetValue of the block read succeeds and yields expected(from + i). One
-    // tight loop that stores nothing and leaves early for nothing, so the component's state
-    // stays in registers: this runs for every word of every block.
+    // Whether every GetValue of the block read succeeds and yields expected(from + i). Tight
+    // loops that store nothing and leave early for nothing: this runs for every word.
     template <class Expected>
     bool blockAsExpected(std::uint64_t words, std::uint64_t from, Expected& expected)
     {
-        // A component that tells how many words GetValue yields as held lets the range be
-        // checked once: its own check for each word then folds away and the rounds vectorise.
+        // A component that shows the words GetValue yields as they are held lets the scan
+        // read them in place, four a vector for a rising pattern; a call for each word does
+        // not vectorise.
         if constexpr (requires(const Component& c) {
                           {
                               c.plainValues()
-                              } -> std::convertible_to<std::size_t>;
+                              } -> std::convertible_to<std::span<const std::uint32_t>>;
                       }) {
-            if (words <= m_sdram.plainValues())
-                return scanBlock<true>(words, from, expected);
+            const std::span<const std::uint32_t> held = m_sdram.plainValues();
+            if (words <= held.size())
+                return scanHeld(held.first(words), from, expected);
         }
-        return scanBlock<false>(words, from, expected);
+        return scanCalls(words, from, expected);
     }
 
-    template <bool Plain, class Expected>
-    bool scanBlock(std::uint64_t words, std::uint64_t from, Expected& expected)
+    template <class Expected>
+    static bool scanHeld(std::span<const std::uint32_t> held, std::uint64_t from,
+                         Expected& expected)
+    {
+        if constexpr (std::is_same_v<Expected, Rising>)
+            return wordsRise(held, expected(from), expected.step);
+        // The pointer, not the span's checked index: no branch for each word.
+        const std::uint32_t* words = held.data();
+        std::uint32_t differs = 0;
+        for (std::size_t i = 0; i < held.size(); ++i)
+            differs |= words[i] ^ expected(from + i);
+        return differs == 0;
+    }
+
+    template <class Expected>
+    bool scanCalls(std::uint64_t words, std::uint64_t from, Expected& expected)
     {
         bool failed = false;
         bool valid = true;
         std::uint32_t differs = 0;
         // A block is at most kBlockWords, so its indexes are small and never negative.
         const auto count = static_cast<std::int32_t>(words);
-        [[maybe_unused]] std::size_t plain = 0;
-        if constexpr (Plain)
-            plain = m_sdram.plainValues();
         auto one = [&](std::int32_t i, std::uint64_t at) {
-            if constexpr (Plain)
-                if (static_cast<std::size_t>(i) >= plain)
-                    __builtin_unreachable();
             std::int32_t word = 0;
             std::int32_t status = 0;
             failed |= m_sdram.GetValue(i, &word, &status).failed();
@@ -407,11 +433,10 @@ template <class S> void MemoryTester::device(S& s)
     // Every word its own byte address, then its inverse: each address line and each data
     // line takes both levels across the window.
     s.write(0, words, 0, 4, 0, 0.25);
-    s.check(
-        0, words, [](std::uint64_t i) { return static_cast<std::uint32_t>(4 * i); }, 0.25, 0.5);
+    s.check(0, words, Rising{0, 4}, 0.25, 0.5);
     s.write(0, words, ~0u, static_cast<std::uint32_t>(-4), 0.5, 0.75);
-    s.check(
-        0, words, [](std::uint64_t i) { return ~static_cast<std::uint32_t>(4 * i); }, 0.75, 1);
+    // ~(4 i) is FFFFFFFF - 4 i.
+    s.check(0, words, Rising{~0u, static_cast<std::uint32_t>(-4)}, 0.75, 1);
 }
 
 template <class S> void MemoryTester::patterns(S& s)
@@ -423,8 +448,7 @@ template <class S> void MemoryTester::patterns(S& s)
     double at = 0;
     for (std::uint32_t pattern : kSolid) {
         s.write(0, words, pattern, 0, at, at + kShare / 2);
-        s.check(
-            0, words, [pattern](std::uint64_t) { return pattern; }, at + kShare / 2, at + kShare);
+        s.check(0, words, Rising{pattern, 0}, at + kShare / 2, at + kShare);
         at += kShare;
     }
     s.writeRandom(0, words, m_seed, at, at + kShare / 2);

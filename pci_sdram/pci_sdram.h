@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 // The SDRAM access component on a PCI device's first two memory BARs, through the files
@@ -68,9 +69,9 @@ public:
         *status = valid ? 1 : 0;
         return CallResult::success();
     }
-    // GetValue succeeds with the held word for every index below this: a caller that checks
-    // a range against it once lets the compiler drop GetValue's own check for each word.
-    std::size_t plainValues() const { return m_blockWords; }
+    // The words GetValue yields, index for index, each with a status of 1: a caller that
+    // scans a block here instead of calling for each word lets the compiler vectorise it.
+    std::span<const std::uint32_t> plainValues() const { return {m_block.get(), m_blockWords}; }
 
     // The bytes of a BAR that accesses may reach while open, else 0.
     std::uint64_t windowBytes(int bar) const;

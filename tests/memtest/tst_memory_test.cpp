@@ -243,6 +243,39 @@ private slots:
                 memtest::randomWord(seed, 1) != memtest::randomWord(seed + 1, 1));
     }
 
+    // The check of a rising block: every length about the vector rounds, and one wrong bit at
+    // each word (the first, the last of a lane, of a round, of the tail) found.
+    void risingCheckFindsAWrongBitAtEveryWord_data()
+    {
+        QTest::addColumn<std::uint32_t>("first");
+        QTest::addColumn<std::uint32_t>("step");
+        QTest::newRow("solid") << 0x55555555u << 0u;
+        QTest::newRow("addresses") << 0u << 4u;
+        QTest::newRow("inverse addresses, wrapping") << 0xFFFFFFFFu << 0xFFFFFFFCu;
+        QTest::newRow("odd step past FFFFFFFF") << 0xFFFFFFF0u << 0x9E3779B9u;
+    }
+    void risingCheckFindsAWrongBitAtEveryWord()
+    {
+        QFETCH(std::uint32_t, first);
+        QFETCH(std::uint32_t, step);
+        for (std::size_t count : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 33}) {
+            std::vector<std::uint32_t> words(count);
+            for (std::size_t i = 0; i < count; ++i)
+                words[i] = first + step * static_cast<std::uint32_t>(i);
+            QVERIFY2(memtest::wordsRise(words, first, step), qPrintable(QString::number(count)));
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::uint32_t bit : {0u, 31u}) {
+                    words[i] ^= 1u << bit;
+                    if (memtest::wordsRise(words, first, step))
+                        QFAIL(qPrintable(QStringLiteral("%1 words, bit %2 of word %3")
+                                             .arg(count)
+                                             .arg(bit)
+                                             .arg(i)));
+                    words[i] ^= 1u << bit;
+                }
+        }
+    }
+
     void faultFreeRunPassesEveryTestOnBothBars()
     {
         Bench bench({});

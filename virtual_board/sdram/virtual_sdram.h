@@ -33,9 +33,12 @@ public:
         *status = value ? 1 : 0;
         return CallResult::success();
     }
-    // GetValue succeeds with the held word for every index below this: a caller that checks
-    // a range against it once lets the compiler drop GetValue's own check for each word.
-    std::size_t plainValues() const { return m_model.plainWords(); }
+    // The words GetValue yields, index for index, each with a status of 1: a caller that
+    // scans a block here instead of calling for each word lets the compiler vectorise it.
+    std::span<const std::uint32_t> plainValues() const
+    {
+        return m_model.heldBlock().first(m_model.plainWords());
+    }
 
     static constexpr const char* kSource = "Virtual SDRAM";
 
