@@ -3,6 +3,7 @@
 #include "board_test/records/junit_report.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -160,9 +161,9 @@ void ScriptedRun::next()
 {
     if (m_stopped || !m_panel)
         return;
-    if (m_speedsLeft == 0 && m_next == m_settings.tests.size()) {
+    if (allClicked()) {
         m_stopped = true;
-        m_requestClose(m_failed > 0 || m_cutShort > 0 ? kScriptedRunFailed : 0);
+        endWithStatus(m_failed > 0 || m_cutShort > 0 ? kScriptedRunFailed : 0);
         return;
     }
     if (m_speedsLeft == 0) {
@@ -189,7 +190,7 @@ void ScriptedRun::next()
     if (!target || !target->isEnabled()) {
         m_stopped = true;
         m_noBoard = true;
-        m_requestClose(kScriptedRunNoBoard);
+        endWithStatus(kScriptedRunNoBoard);
         return;
     }
     if (m_current == ScriptedTest::Serial) {
@@ -203,7 +204,24 @@ void ScriptedRun::next()
             return;
     }
     m_awaiting = true;
+    m_clicking = true;
     target->click();
+    m_clicking = false;
+    // The last test ended inside its click: the run ends as the click returns, not a turn of
+    // the event loop later, which would first draw the windows once more for nobody.
+    if (m_endAfterClick) {
+        m_endAfterClick = false;
+        next();
+    }
+}
+
+void ScriptedRun::endWithStatus(int exitStatus)
+{
+    // Off the screen first: the close lets pending events run, and drawing windows that are
+    // going would only hold the verdict back.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        window->hide();
+    m_requestClose(exitStatus);
 }
 
 void ScriptedRun::stageRecorded(const StageRecord& stage)
@@ -260,6 +278,10 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
     if (!completed) {
         // The program is ending: by a signal, a closed window or a failed call.
         m_stopped = true;
+        return;
+    }
+    if (m_clicking && allClicked()) {
+        m_endAfterClick = true;
         return;
     }
     QTimer::singleShot(0, this, &ScriptedRun::next);

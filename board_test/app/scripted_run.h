@@ -89,6 +89,9 @@ public:
 private:
     // The next test, or the close when every one has run.
     void next();
+    bool allClicked() const { return m_speedsLeft == 0 && m_next == m_settings.tests.size(); }
+    // Takes the windows away and closes the panel, ending the program with exitStatus.
+    void endWithStatus(int exitStatus);
     // One line for a test or a Run All stage that ended, counted by its verdict.
     void print(const QString& name, const records::StageRecord& stage);
     // The tests (each speed of a loopback one) that were never clicked.
@@ -108,6 +111,9 @@ private:
     int m_speed = 0;
     // A test was clicked and its record has not come yet.
     bool m_awaiting = false;
+    // Inside the click of a test; the last test ended there.
+    bool m_clicking = false;
+    bool m_endAfterClick = false;
     bool m_stopped = false;
     bool m_noBoard = false;
     int m_passed = 0;

@@ -210,6 +210,40 @@ private slots:
         QVERIFY(scripted.lines.last().endsWith(QStringLiteral("; exit status %1").arg(status)));
     }
 
+    // The end comes as the last test's click returns, with the windows already off the screen,
+    // not a turn of the event loop later (which would first draw them again); a test before
+    // the last is followed by the next one only from the event loop, as a person's click.
+    void runEndsAsTheLastClickReturns_data()
+    {
+        QTest::addColumn<Tests>("tests");
+        QTest::addColumn<int>("turns");
+        QTest::newRow("one test: one turn") << Tests{ScriptedTest::Led} << 1;
+        QTest::newRow("two tests: two turns") << Tests{ScriptedTest::Led, ScriptedTest::Led} << 2;
+    }
+    void runEndsAsTheLastClickReturns()
+    {
+        QFETCH(Tests, tests);
+        QFETCH(int, turns);
+        ScriptedRig scripted(tests);
+        scripted.rig.load();
+        scripted.rig.panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(scripted.rig.panel.get()));
+        int endedAfter = 0;
+        bool shownAtEnd = true;
+        int turn = 0;
+        scripted.run->start(scripted.rig.panel.get(), [&](int status) {
+            endedAfter = turn;
+            shownAtEnd = scripted.rig.panel->isVisible();
+            scripted.rig.panel->requestClose(status);
+        });
+        for (turn = 1; turn <= 3 && endedAfter == 0; ++turn)
+            QCoreApplication::sendPostedEvents();
+        QCOMPARE(endedAfter, turns);
+        QVERIFY(!shownAtEnd);
+        QCOMPARE(scripted.run->finish(scripted.rig.exitCodes.value(0, -1)), 0);
+        QCOMPARE(scripted.rig.boardCalls().filter(QStringLiteral("SetLed")).size(), turns);
+    }
+
     // In no-board mode the buttons are disabled: nothing is clicked and the run ends at once.
     void noBoardEndsWithThreeAndClicksNothing()
     {
