@@ -271,6 +271,10 @@ void BM_ScriptedLedAgainstShownWindow(benchmark::State& state)
     state.counters["scripted_led_x_exposed"] = quantile(scripted, 0.5) / quantile(shown, 0.5);
     state.counters["scripted_led_x_p10"] = quantile(ratios, 0.1);
     state.counters["scripted_led_x_p90"] = quantile(ratios, 0.9);
+    // The goal: 1.3 x the launch to the shown window, its first expose.
+    state.SetLabel(quantile(scripted, 0.5) <= 1.3 * quantile(shown, 0.5)
+                       ? "within 1.3x of the launch to the shown window"
+                       : "SLOWER than 1.3x the launch to the shown window");
 }
 
 } // namespace
