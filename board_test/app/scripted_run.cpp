@@ -209,10 +209,8 @@ void ScriptedRun::next()
     m_clicking = false;
     // The last test ended inside its click: the run ends as the click returns, not a turn of
     // the event loop later, which would first draw the windows once more for nobody.
-    if (m_endAfterClick) {
-        m_endAfterClick = false;
+    if (!m_awaiting && !m_stopped && allClicked())
         next();
-    }
 }
 
 void ScriptedRun::endWithStatus(int exitStatus)
@@ -280,10 +278,9 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
         m_stopped = true;
         return;
     }
-    if (m_clicking && allClicked()) {
-        m_endAfterClick = true;
+    // Inside the click, the click's return ends the run.
+    if (m_clicking && allClicked())
         return;
-    }
     QTimer::singleShot(0, this, &ScriptedRun::next);
 }
 

@@ -111,9 +111,8 @@ private:
     int m_speed = 0;
     // A test was clicked and its record has not come yet.
     bool m_awaiting = false;
-    // Inside the click of a test; the last test ended there.
+    // Inside the click of a test.
     bool m_clicking = false;
-    bool m_endAfterClick = false;
     bool m_stopped = false;
     bool m_noBoard = false;
     int m_passed = 0;
