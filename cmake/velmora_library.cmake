@@ -6,8 +6,8 @@
 #   PUBLIC   what its headers include: whoever links the library gets these too.
 #   PRIVATE  what only its .cpp files include.
 # Its headers are linked into an include root of its own in the build tree, at their paths in
-# the repository (build/include_roots/NAME/formkit/controls.h), and that root, never the
-# repository's, is the library's include directory. So `#include "formkit/controls.h"` keeps
+# the repository (build/include_roots/NAME/kits/formkit/controls.h), and that root, never the
+# repository's, is the library's include directory. So `#include "kits/formkit/controls.h"` keeps
 # working where the library is linked, and fails to compile where it is not.
 function(velmora_library name kind)
     cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC;PRIVATE" ${ARGN})

@@ -1,8 +1,8 @@
+#include "components/pci_sdram/pci_sdram.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
+#include "engines/memtest/memory_test.h"
 #include "fake_pci_device.h"
-#include "memtest/memory_test.h"
-#include "pci_sdram/pci_sdram.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram.h"
 
 #include "copy_yardstick.h"
 #include "shm_device.h"

@@ -8,9 +8,9 @@
 #include "message_recorder.h"
 #include "recording_board.h"
 
-#include "board_test/main_panel.h"
-#include "programkit/timing.h"
+#include "kits/programkit_core/timing.h"
 #include "qt_bench_main.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCoreApplication>
 

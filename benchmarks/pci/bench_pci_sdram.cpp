@@ -1,5 +1,5 @@
+#include "components/pci_sdram/pci_sdram.h"
 #include "fake_pci_device.h"
-#include "pci_sdram/pci_sdram.h"
 
 #include "copy_yardstick.h"
 #include "shm_device.h"

@@ -5,9 +5,9 @@
 // the page cache, as a file read a moment ago is.
 #include "qt_bench_main.h"
 
-#include "board_test/records/history.h"
-#include "board_test/records/record_file.h"
-#include "board_test/records/run_record.h"
+#include "records/history.h"
+#include "records/record_file.h"
+#include "records/run_record.h"
 #include "told_runs.h"
 
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 // the raw append of a Run All's line, and a whole Run All told to the recorder and written.
 // Goal: under 5 ms a record. The folder sits in the build tree, on the disk the records
 // would go to, not on a memory file system.
-#include "board_test/records/record_file.h"
-#include "board_test/records/test_recorder.h"
+#include "records/record_file.h"
+#include "records/test_recorder.h"
 #include "told_runs.h"
 
 #include <QElapsedTimer>

@@ -8,12 +8,12 @@
 #include "main_panel_access.h"
 #include "message_recorder.h"
 
-#include "board_test/app/composition.h"
-#include "board_test/main_panel.h"
-#include "programkit/timing.h"
+#include "apps/velmora_test_app/composition.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "kits/programkit_core/timing.h"
 #include "qt_bench_main.h"
-#include "virtual_board/virtual_bench.h"
 #include "virtual_time.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCheckBox>
 #include <QPushButton>

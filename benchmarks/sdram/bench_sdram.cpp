@@ -1,10 +1,10 @@
-#include "formkit/message_presenter.h"
-#include "sdram_demo/app/composition.h"
-#include "sdram_demo/hex_dump.h"
-#include "sdram_demo/panel1.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram.h"
-#include "virtual_board/sdram/virtual_sdram_bench.h"
+#include "apps/memprobe/composition.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "kits/formkit/message_presenter.h"
+#include "windows/memprobe_panel/hex_dump.h"
+#include "windows/memprobe_panel/panel1.h"
 
 #include "copy_yardstick.h"
 #include <QCoreApplication>

@@ -2,10 +2,10 @@
 // itself needs for them (2560 bits at the loopback's rate). Goal: within 1.3 times that.
 // The line runs on the system clock, as in the program. At the smallest size the message is
 // 16 bytes.
-#include "board_test/serial/pc_serial_port.h"
-#include "programkit/timing.h"
+#include "components/pc_serial_port/pc_serial_port.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "kits/programkit_core/timing.h"
 #include "qt_bench_main.h"
-#include "virtual_board/virtual_bench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

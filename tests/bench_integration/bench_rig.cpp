@@ -1,8 +1,8 @@
 #include "bench_rig.h"
 
-#include "board_test/app/composition.h"
-#include "programkit/timing.h"
-#include "virtual_board/serial_cable.h"
+#include "apps/velmora_test_app/composition.h"
+#include "components/virtual_board/model/serial_cable.h"
+#include "kits/programkit_core/timing.h"
 
 #include "test_helpers.h"
 

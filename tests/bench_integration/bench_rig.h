@@ -3,10 +3,10 @@
 #include "main_panel_access.h"
 #include "message_recorder.h"
 
-#include "board_test/main_panel.h"
-#include "virtual_board/bench_window.h"
-#include "virtual_board/board_model.h"
-#include "virtual_board/virtual_bench.h"
+#include "components/virtual_board/bench/bench_window.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCheckBox>
 #include <QList>

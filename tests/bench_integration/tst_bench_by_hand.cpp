@@ -8,7 +8,7 @@
 // the same virtual clock over the bench's cable, and passes.
 #include "bench_rig.h"
 
-#include "formkit/units.h"
+#include "kits/formkit/units.h"
 #include "run_all_times.h"
 #include "virtual_time.h"
 

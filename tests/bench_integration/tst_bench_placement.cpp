@@ -3,8 +3,8 @@
 // platform's configuration file (screens.json).
 #include "bench_rig.h"
 
-#include "programkit/timing.h"
-#include "virtual_board/bench_window.h"
+#include "components/virtual_board/bench/bench_window.h"
+#include "kits/programkit_core/timing.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,11 +1,11 @@
 // MemProbe on the virtual SDRAM with the bench view beside it: a stuck data bit chosen
 // entirely through the bench view's own controls, as a person sets it, shows in the dump.
+#include "apps/memprobe/composition.h"
+#include "components/virtual_sdram/sdram_bench_view.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram_bench.h"
 #include "message_recorder.h"
-#include "sdram_demo/app/composition.h"
-#include "sdram_demo/panel1.h"
-#include "virtual_board/sdram/sdram_bench_view.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram_bench.h"
+#include "windows/memprobe_panel/panel1.h"
 
 #include "test_helpers.h"
 

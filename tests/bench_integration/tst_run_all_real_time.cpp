@@ -4,7 +4,7 @@
 // parts keep time together when nothing is virtual. It takes about 30 s.
 #include "bench_rig.h"
 
-#include "programkit/timing.h"
+#include "kits/programkit_core/timing.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

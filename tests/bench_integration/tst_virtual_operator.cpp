@@ -6,8 +6,8 @@
 
 #include "virtual_time.h"
 
-#include "board_test/app/virtual_operator.h"
-#include "virtual_board/fault_table.h"
+#include "apps/velmora_test_app/virtual_operator.h"
+#include "components/virtual_board/bench/fault_table.h"
 
 #include <QPushButton>
 #include <QtTest>

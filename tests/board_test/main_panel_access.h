@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/main_panel.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCheckBox>
 #include <QPushButton>

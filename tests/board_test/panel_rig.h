@@ -7,7 +7,7 @@
 #include "recording_board.h"
 #include "virtual_time.h"
 
-#include "board_test/main_panel.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QList>
 #include <QWidget>

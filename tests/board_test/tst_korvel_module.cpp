@@ -8,8 +8,8 @@
 #include "recording_board.h"
 #include "virtual_time.h"
 
-#include "board_test/korvel_module.h"
-#include "board_test/main_panel.h"
+#include "windows/test_panel/korvel_module.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QFileInfo>
 #include <QLibraryInfo>

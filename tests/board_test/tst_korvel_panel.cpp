@@ -1,6 +1,6 @@
 #include "panel_rig.h"
 
-#include "board_test/korvel_panel.h"
+#include "windows/korvel_panel/korvel_panel.h"
 
 #include <QBarCategoryAxis>
 #include <QBarSeries>

@@ -1,7 +1,7 @@
 #include "panel_rig.h"
 
-#include "board_test/korvel_panel.h"
-#include "programkit/timing.h"
+#include "kits/programkit_core/timing.h"
+#include "windows/korvel_panel/korvel_panel.h"
 
 #include <QCheckBox>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "board_test/serial/pc_serial_port.h"
+#include "components/pc_serial_port/pc_serial_port.h"
 
 #include "test_helpers.h"
 

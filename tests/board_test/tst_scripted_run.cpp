@@ -4,8 +4,8 @@
 // tests is read strictly.
 #include "panel_rig.h"
 
-#include "board_test/app/scripted_run.h"
-#include "board_test/records/test_recorder.h"
+#include "apps/velmora_test_app/scripted_run.h"
+#include "records/test_recorder.h"
 
 #include <QCoreApplication>
 #include <QtTest>

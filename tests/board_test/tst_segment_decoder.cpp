@@ -1,4 +1,4 @@
-#include "board_test/segment_decoder.h"
+#include "windows/test_panel/segment_decoder.h"
 
 #include <QtTest>
 

@@ -3,14 +3,14 @@
 // composes it): queued, on the GUI thread, after the call that raised it has returned, to the
 // handler set at delivery, and never once the component is gone.
 
+#include "apps/memprobe/pci_choice.h"
+#include "components/pci_sdram/pci_sdram.h"
+#include "components/virtual_board/model/board_model.h"
+#include "components/virtual_board/model/virtual_board_driver.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
 #include "contracts/board_driver.h"
 #include "contracts/sdram_access.h"
-#include "pci_sdram/pci_sdram.h"
-#include "sdram_demo/app/pci_choice.h"
-#include "virtual_board/board_model.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram.h"
-#include "virtual_board/virtual_board_driver.h"
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -1,7 +1,7 @@
 // Reading the two programs' command lines, without starting either.
 
-#include "board_test/app/test_app_command_line.h"
-#include "sdram_demo/app/memprobe_command_line.h"
+#include "apps/memprobe/memprobe_command_line.h"
+#include "apps/velmora_test_app/test_app_command_line.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -3,19 +3,19 @@
 // handling, a recording component that prints each call) and signals that child at the
 // moment that matters: inside a run-all wait, inside a message box.
 
-#include "board_test/app/composition.h"
-#include "board_test/app/program_records.h"
-#include "board_test/main_panel.h"
+#include "apps/velmora_test_app/composition.h"
+#include "apps/velmora_test_app/program_records.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
 #include "fake_serial_port.h"
-#include "formkit/message_presenter.h"
+#include "kits/formkit/message_presenter.h"
+#include "kits/programkit/signal_ending.h"
+#include "kits/programkit_core/timing.h"
 #include "main_panel_access.h"
-#include "programkit/signal_ending.h"
-#include "programkit/timing.h"
 #include "recording_board.h"
 #include "recording_sdram.h"
-#include "sdram_demo/panel1.h"
-#include "virtual_board/board_model.h"
-#include "virtual_board/virtual_bench.h"
+#include "windows/memprobe_panel/panel1.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QApplication>
 #include <QCloseEvent>

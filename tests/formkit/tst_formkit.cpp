@@ -1,6 +1,6 @@
-#include "formkit/controls.h"
-#include "formkit/handler_guard.h"
-#include "formkit/units.h"
+#include "kits/formkit/controls.h"
+#include "kits/formkit/handler_guard.h"
+#include "kits/formkit/units.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "formkit/message_presenter.h"
+#include "kits/formkit/message_presenter.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,7 +1,7 @@
 // Where a companion window goes beside a program's window: the rule as a table, and the
 // placer on real windows of the offscreen platform.
-#include "programkit/first_exposure.h"
-#include "programkit/placement.h"
+#include "kits/programkit/first_exposure.h"
+#include "kits/programkit/placement.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,4 +1,4 @@
-#include "formkit/window_lifecycle.h"
+#include "kits/formkit/window_lifecycle.h"
 #include "message_recorder.h"
 
 #include <QCloseEvent>

@@ -1,3 +1,3 @@
 // The virtual board's model and cable stand on Qt Core alone.
-#include "virtual_board/serial_cable.h"
+#include "components/virtual_board/model/serial_cable.h"
 #include <QWidget>

@@ -1,3 +1,3 @@
 // The form layer knows neither program.
-#include "board_test/main_panel.h"
-#include "formkit/controls.h"
+#include "kits/formkit/controls.h"
+#include "windows/test_panel/main_panel.h"

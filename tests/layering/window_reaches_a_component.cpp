@@ -1,3 +1,3 @@
 // A window knows its component by the contract only.
-#include "board_test/main_panel.h"
-#include "virtual_board/virtual_board_driver.h"
+#include "components/virtual_board/model/virtual_board_driver.h"
+#include "windows/test_panel/main_panel.h"

@@ -1,5 +1,5 @@
 // The panel's window library sees the contracts, the form layer and the Core services.
-#include "board_test/main_panel.h"
 #include "contracts/board_driver.h"
-#include "formkit/controls.h"
-#include "programkit/timing.h"
+#include "kits/formkit/controls.h"
+#include "kits/programkit_core/timing.h"
+#include "windows/test_panel/main_panel.h"

@@ -3,7 +3,7 @@
 #include "panel1_rig.h"
 #include "panel_rig.h"
 
-#include "board_test/korvel_panel.h"
+#include "windows/korvel_panel/korvel_panel.h"
 
 #include <QMetaType>
 

@@ -2,12 +2,12 @@
 #include "panel1_rig.h"
 #include "panel_rig.h"
 
-#include "board_test/korvel_panel.h"
-#include "programkit/timing.h"
-#include "virtual_board/bench_window.h"
-#include "virtual_board/sdram/sdram_bench_view.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/virtual_bench.h"
+#include "components/virtual_board/bench/bench_window.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_sdram/sdram_bench_view.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "kits/programkit_core/timing.h"
+#include "windows/korvel_panel/korvel_panel.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,9 +1,9 @@
-#include "memtest/line_diagnosis.h"
-#include "memtest/memory_test.h"
-#include "memtest/memtest_run.h"
-#include "virtual_board/sdram/sdram_fault_table.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram.h"
+#include "components/virtual_sdram/sdram_fault_table.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
+#include "engines/memtest/line_diagnosis.h"
+#include "engines/memtest/memory_test.h"
+#include "engines/memtest/memtest_run.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
+#include "components/pci_sdram/pci_sdram.h"
+#include "engines/memtest/memory_test.h"
+#include "engines/memtest/memtest_run.h"
 #include "fake_pci_device.h"
-#include "memtest/memory_test.h"
-#include "memtest/memtest_run.h"
-#include "pci_sdram/pci_sdram.h"
 #include "recording_sdram.h"
 
 #include <QTemporaryDir>

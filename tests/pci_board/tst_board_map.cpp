@@ -1,6 +1,6 @@
 #include "fake_card.h"
 
-#include "pci_board/board_map.h"
+#include "components/pci_board/board_map.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

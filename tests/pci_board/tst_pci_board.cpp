@@ -3,11 +3,11 @@
 #include "ordinary_file_access.h"
 #include "panel_rig.h"
 
-#include "board_test/app/program_records.h"
-#include "formkit/handler_guard.h"
-#include "formkit/window_lifecycle.h"
-#include "pci_board/pci_board_driver.h"
-#include "virtual_board/virtual_bench.h"
+#include "apps/velmora_test_app/program_records.h"
+#include "components/pci_board/pci_board_driver.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "kits/formkit/handler_guard.h"
+#include "kits/formkit/window_lifecycle.h"
 
 #include <QCheckBox>
 #include <QFile>

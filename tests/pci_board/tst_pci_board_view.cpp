@@ -4,7 +4,7 @@
 #include "main_panel_access.h"
 #include "panel_rig.h"
 
-#include "pci_board/gui/pci_board_choice.h"
+#include "apps/velmora_test_app/pci_board_choice.h"
 
 #include <QAbstractButton>
 #include <QLabel>

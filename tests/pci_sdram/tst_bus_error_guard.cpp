@@ -1,4 +1,4 @@
-#include "sysfs_pci/bus_error_guard.h"
+#include "components/sysfs_pci/bus_error_guard.h"
 
 #include <QtTest>
 

@@ -1,11 +1,11 @@
 #include "accessibility_walk.h"
+#include "apps/memprobe/pci_choice.h"
+#include "components/pci_sdram/pci_sdram.h"
 #include "fake_pci_device.h"
 #include "look_checks.h"
 #include "ordinary_file_access.h"
 #include "panel1_rig.h"
-#include "pci_sdram/pci_sdram.h"
-#include "sdram_demo/app/pci_choice.h"
-#include "sdram_demo/panel1.h"
+#include "windows/memprobe_panel/panel1.h"
 
 #include <QLabel>
 #include <QLineEdit>

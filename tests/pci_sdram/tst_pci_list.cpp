@@ -1,8 +1,8 @@
+#include "apps/memprobe/memprobe_command_line.h"
+#include "apps/memprobe/pci_choice.h"
+#include "components/sysfs_pci/pci_device.h"
 #include "fake_pci_device.h"
 #include "ordinary_file_access.h"
-#include "sdram_demo/app/memprobe_command_line.h"
-#include "sdram_demo/app/pci_choice.h"
-#include "sysfs_pci/pci_device.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
+#include "components/pci_sdram/pci_sdram.h"
 #include "fake_pci_device.h"
 #include "ordinary_file_access.h"
-#include "pci_sdram/pci_sdram.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

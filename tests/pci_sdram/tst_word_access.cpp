@@ -1,4 +1,4 @@
-#include "sysfs_pci/word_access.h"
+#include "components/sysfs_pci/word_access.h"
 
 #include <QtTest>
 

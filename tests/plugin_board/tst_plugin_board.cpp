@@ -1,8 +1,8 @@
 #include "main_panel_access.h"
 #include "panel_rig.h"
 
-#include "formkit/handler_guard.h"
-#include "plugin_board/plugin_board_driver.h"
+#include "components/plugin_board/plugin_board_driver.h"
+#include "kits/formkit/handler_guard.h"
 
 #include <QCheckBox>
 #include <QPushButton>

@@ -1,6 +1,6 @@
 #include "record_kit.h"
 
-#include "board_test/records/record_file.h"
+#include "records/record_file.h"
 
 #include <QFile>
 #include <QJsonArray>

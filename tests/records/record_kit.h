@@ -1,6 +1,6 @@
 #pragma once
 
-#include "board_test/records/test_recorder.h"
+#include "records/test_recorder.h"
 
 #include <QDateTime>
 #include <QJsonObject>

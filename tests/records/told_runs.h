@@ -1,7 +1,7 @@
 #pragma once
 
-#include "board_test/records/run_record.h"
-#include "board_test/records/test_recorder.h"
+#include "records/run_record.h"
+#include "records/test_recorder.h"
 
 #include <functional>
 

@@ -8,13 +8,13 @@
 #include "message_recorder.h"
 #include "virtual_time.h"
 
-#include "board_test/app/bench_faults.h"
-#include "board_test/app/composition.h"
-#include "board_test/main_panel.h"
-#include "programkit/timing.h"
-#include "virtual_board/board_model.h"
-#include "virtual_board/serial_cable.h"
-#include "virtual_board/virtual_bench.h"
+#include "apps/velmora_test_app/bench_faults.h"
+#include "apps/velmora_test_app/composition.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
+#include "components/virtual_board/model/serial_cable.h"
+#include "kits/programkit_core/timing.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCheckBox>
 #include <QJsonArray>

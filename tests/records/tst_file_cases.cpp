@@ -2,9 +2,9 @@
 // a full disk, a FIFO, a planted or dangling symbolic link, a link to a device, a file or a
 // folder that cannot be read, several recorders appending at once, and a history with lines
 // that are no records.
-#include "board_test/records/record_file.h"
-#include "board_test/records/run_record.h"
 #include "junit_schema.h"
+#include "records/record_file.h"
+#include "records/run_record.h"
 #include "told_runs.h"
 
 #include <QDir>

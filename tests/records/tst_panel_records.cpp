@@ -4,7 +4,7 @@
 // the window shows and does exactly what it does with no recorder.
 #include "recorded_panel.h"
 
-#include "programkit/signal_ending.h"
+#include "kits/programkit/signal_ending.h"
 #include "run_all_times.h"
 #include "test_helpers.h"
 

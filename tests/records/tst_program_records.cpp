@@ -3,8 +3,8 @@
 // records folder; and, without --record, not one file written anywhere.
 #include "record_kit.h"
 
-#include "board_test/records/history.h"
-#include "board_test/records/record_file.h"
+#include "records/history.h"
+#include "records/record_file.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,7 +3,7 @@
 // the last records of a long history.
 #include "record_kit.h"
 
-#include "board_test/records/record_file.h"
+#include "records/record_file.h"
 
 #include <QDir>
 #include <QFile>

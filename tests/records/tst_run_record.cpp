@@ -4,7 +4,7 @@
 // of this format is refused with what is wrong.
 #include "record_kit.h"
 
-#include "board_test/records/run_record.h"
+#include "records/run_record.h"
 
 #include <QFile>
 #include <QtTest>

@@ -1,6 +1,6 @@
 #include "run_all_rig.h"
 
-#include "formkit/controls.h"
+#include "kits/formkit/controls.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

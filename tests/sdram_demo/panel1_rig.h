@@ -2,7 +2,7 @@
 
 #include "message_recorder.h"
 #include "recording_sdram.h"
-#include "sdram_demo/panel1.h"
+#include "windows/memprobe_panel/panel1.h"
 
 #include <QAbstractButton>
 #include <QLabel>

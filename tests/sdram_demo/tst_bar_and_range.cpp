@@ -1,6 +1,6 @@
 #include "panel1_rig.h"
 
-#include "formkit/message_presenter.h"
+#include "kits/formkit/message_presenter.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "sdram_demo/hex_dump.h"
+#include "windows/memprobe_panel/hex_dump.h"
 
 #include <QtTest>
 

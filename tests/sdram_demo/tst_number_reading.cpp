@@ -1,4 +1,4 @@
-#include "sdram_demo/number_reading.h"
+#include "windows/memprobe_panel/number_reading.h"
 
 #include <QtTest>
 

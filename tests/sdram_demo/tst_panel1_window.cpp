@@ -1,8 +1,8 @@
 #include "panel1_rig.h"
 
-#include "formkit/handler_guard.h"
-#include "formkit/message_presenter.h"
-#include "formkit/units.h"
+#include "kits/formkit/handler_guard.h"
+#include "kits/formkit/message_presenter.h"
+#include "kits/formkit/units.h"
 
 #include <QApplication>
 #include <QFontDatabase>

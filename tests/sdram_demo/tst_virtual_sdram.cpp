@@ -1,10 +1,10 @@
+#include "apps/memprobe/composition.h"
+#include "components/virtual_sdram/sdram_bench_view.h"
+#include "components/virtual_sdram/sdram_fault_table.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/virtual_sdram_bench.h"
 #include "panel1_rig.h"
-#include "sdram_demo/app/composition.h"
-#include "virtual_board/sdram/sdram_bench_view.h"
-#include "virtual_board/sdram/sdram_fault_table.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram.h"
-#include "virtual_board/sdram/virtual_sdram_bench.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,14 @@
 // The panel's serial loopback test end to end: the real MainPanel, the virtual board, the
 // real serial port code over the virtual cable's pseudo-terminal, on virtual time (the
 // panel's waits, the UART's pacing and the cable's timers on one clock; a run is 3 s of it).
-#include "board_test/app/composition.h"
-#include "board_test/main_panel.h"
+#include "apps/velmora_test_app/composition.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
+#include "components/virtual_board/model/serial_cable.h"
 #include "main_panel_access.h"
 #include "message_recorder.h"
-#include "virtual_board/board_model.h"
-#include "virtual_board/serial_cable.h"
-#include "virtual_board/virtual_bench.h"
 #include "virtual_time.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,16 +1,16 @@
 // Which device COM1 and COM2 reach: the virtual board's cable where it is plugged, a real
 // device only where the user named one (--com1, --com2), and nothing at all elsewhere. The
 // "real device" here is a pseudo-terminal whose far end the test plays.
-#include "board_test/app/composition.h"
-#include "board_test/main_panel.h"
-#include "board_test/records/test_recorder.h"
-#include "board_test/serial/pc_serial_port.h"
+#include "apps/velmora_test_app/composition.h"
+#include "components/pc_serial_port/pc_serial_port.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/serial_cable.h"
+#include "kits/programkit_core/timing.h"
 #include "main_panel_access.h"
 #include "message_recorder.h"
-#include "programkit/timing.h"
-#include "virtual_board/serial_cable.h"
-#include "virtual_board/virtual_bench.h"
+#include "records/test_recorder.h"
 #include "virtual_time.h"
+#include "windows/test_panel/main_panel.h"
 
 #include <QCheckBox>
 #include <QJsonArray>

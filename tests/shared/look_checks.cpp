@@ -1,6 +1,6 @@
 #include "look_checks.h"
 
-#include "formkit/controls.h"
+#include "kits/formkit/controls.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "formkit/message_presenter.h"
+#include "kits/formkit/message_presenter.h"
 
 #include <QString>
 #include <QStringList>

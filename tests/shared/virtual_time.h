@@ -1,6 +1,6 @@
 #pragma once
 
-#include "programkit/timing.h"
+#include "kits/programkit_core/timing.h"
 
 #include <functional>
 #include <map>

@@ -4,9 +4,9 @@
 // "Write Complete" stands after a write the component refused.
 #include "message_recorder.h"
 
-#include "sdram_demo/panel1.h"
-#include "virtual_board/sdram/sdram_model.h"
-#include "virtual_board/sdram/virtual_sdram.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
+#include "windows/memprobe_panel/panel1.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "virtual_board/board_model.h"
-#include "virtual_board/virtual_board_driver.h"
+#include "components/virtual_board/model/board_model.h"
+#include "components/virtual_board/model/virtual_board_driver.h"
 
 #include <QSignalSpy>
 #include <QtTest>

@@ -1,10 +1,10 @@
 // The faults as the command line names them: each name of the fault table sets what its row's
 // controls set, the fault panel built from the same rows shows it, a bad name or value is
 // refused with the list of names, and a board pulled after a delay goes on time.
-#include "virtual_board/board_model.h"
-#include "virtual_board/fault_panel.h"
-#include "virtual_board/fault_table.h"
-#include "virtual_board/virtual_bench.h"
+#include "components/virtual_board/bench/fault_panel.h"
+#include "components/virtual_board/bench/fault_table.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
 
 #include "virtual_time.h"
 

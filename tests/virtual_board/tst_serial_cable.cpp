@@ -1,8 +1,8 @@
-#include "board_test/serial/pc_serial_port.h"
-#include "virtual_board/board_model.h"
-#include "virtual_board/serial_cable.h"
-#include "virtual_board/serial_line.h"
-#include "virtual_board/virtual_bench.h"
+#include "components/pc_serial_port/pc_serial_port.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
+#include "components/virtual_board/model/serial_cable.h"
+#include "components/virtual_board/model/serial_line.h"
 
 #include "test_helpers.h"
 #include "virtual_time.h"

@@ -1,4 +1,4 @@
-#include "virtual_board/serial_line.h"
+#include "components/virtual_board/model/serial_line.h"
 
 #include "test_helpers.h"
 

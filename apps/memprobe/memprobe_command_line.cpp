@@ -1,0 +1,164 @@
+#include "apps/memprobe/memprobe_command_line.h"
+
+#include "components/virtual_sdram/sdram_fault_table.h"
+
+#include <random>
+
+namespace {
+
+const QString kPci = QStringLiteral("pci");
+const QString kListPci = QStringLiteral("list-pci");
+const QString kMemtest = QStringLiteral("memtest");
+const QString kTests = QStringLiteral("tests");
+const QString kPasses = QStringLiteral("passes");
+const QString kSeed = QStringLiteral("seed");
+const QString kJson = QStringLiteral("json");
+const QString kYes = QStringLiteral("yes");
+const QString kVirtualFault = QStringLiteral("virtual-fault");
+
+QList<QCommandLineOption> memProbeOptionList()
+{
+    return {
+        {kPci,
+         QStringLiteral("Works on BAR 0 and BAR 1 of the PCI device DEVICE instead of the "
+                        "virtual SDRAM: its address DDDD:BB:DD.F (the domain may be left "
+                        "out, as in 03:00.0) or its sysfs folder."),
+         QStringLiteral("DEVICE")},
+        {kListPci,
+         QStringLiteral("Lists the PCI devices with their memory BARs, one line each, and "
+                        "ends.")},
+        {kMemtest,
+         QStringLiteral("Tests the memory of BAR 0, 1 or both (1 when left out) with no "
+                        "window: data lines, address lines, every word, patterns. Exits 0 "
+                        "when all pass, 1 when any fails, 3 when the SDRAM does not open. "
+                        "Overwrites all of the BAR."),
+         QStringLiteral("BAR")},
+        {kTests,
+         QStringLiteral("With --memtest: the tests to run, comma-separated, of data-bus, "
+                        "address-bus, device, patterns (all of them by default)."),
+         QStringLiteral("LIST")},
+        {kPasses, QStringLiteral("With --memtest: runs the tests N times (1 by default)."),
+         QStringLiteral("N")},
+        {kSeed,
+         QStringLiteral("With --memtest: the seed of the random pattern (chosen and printed "
+                        "when left out)."),
+         QStringLiteral("N")},
+        {kJson,
+         QStringLiteral("With --memtest: prints one JSON object per test instead of a line.")},
+        {kYes, QStringLiteral("With --memtest and --pci: overwrites the card's memory without "
+                              "asking first.")},
+        {kVirtualFault,
+         QStringLiteral("Sets a fault of the virtual SDRAM at start; may be repeated. The "
+                        "faults: %1.")
+             .arg(QString::fromStdString(faultSyntaxList())),
+         QStringLiteral("NAME[=VALUE]")},
+    };
+}
+
+// --memtest takes its BAR only when one follows: a bare --memtest is --memtest=1.
+QStringList withMemtestBar(const QStringList& args)
+{
+    QStringList out;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        // After "--" nothing is an option.
+        if (arg == QLatin1String("--")) {
+            out << args.mid(i);
+            break;
+        }
+        const bool bare = arg == QLatin1String("--memtest") || arg == QLatin1String("-memtest");
+        const bool barFollows = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'));
+        out << (bare && !barFollows ? QStringLiteral("--memtest=1") : arg);
+    }
+    return out;
+}
+
+// The memory test's options, and the faults; the reason when one does not fit.
+std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
+                                          MemProbeOptions* options)
+{
+    options->yes = parser.isSet(kYes);
+    const QStringList faults = parser.values(kVirtualFault);
+    if (!faults.isEmpty() && !options->pciDevice.isEmpty())
+        return QStringLiteral("--virtual-fault sets faults of the virtual SDRAM, not of a PCI "
+                              "device (--pci).");
+    for (const QString& fault : faults)
+        if (const auto reason = applyFaultArgument(fault.toStdString(), options->virtualFaults))
+            return QStringLiteral("--virtual-fault: %1.").arg(QString::fromStdString(*reason));
+    if (!parser.isSet(kMemtest)) {
+        for (const QString& name : {kTests, kPasses, kSeed, kJson, kYes})
+            if (parser.isSet(name))
+                return QStringLiteral("--%1 goes with --memtest.").arg(name);
+        return std::nullopt;
+    }
+    if (options->listPci)
+        return QStringLiteral("--list-pci only lists the devices; it tests none.");
+    memtest::RunPlan plan;
+    const auto bars = memtest::barsNamed(parser.value(kMemtest).toStdString());
+    if (!bars)
+        return QStringLiteral("--memtest takes BAR 0, 1 or both, not '%1'.")
+            .arg(parser.value(kMemtest));
+    plan.bars = *bars;
+    if (parser.isSet(kTests)) {
+        std::string reason;
+        const auto tests = memtest::testsNamed(parser.value(kTests).toStdString(), &reason);
+        if (!tests)
+            return QStringLiteral("--tests: %1.").arg(QString::fromStdString(reason));
+        plan.tests = *tests;
+    }
+    if (parser.isSet(kPasses)) {
+        bool ok = false;
+        plan.passes = parser.value(kPasses).toInt(&ok);
+        if (!ok || plan.passes < 1)
+            return QStringLiteral("--passes takes a whole number from 1, not '%1'.")
+                .arg(parser.value(kPasses));
+    }
+    if (parser.isSet(kSeed)) {
+        bool ok = false;
+        plan.seed = parser.value(kSeed).toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("--seed takes a whole number from 0 to 4294967295, not '%1'.")
+                .arg(parser.value(kSeed));
+    } else {
+        plan.seed = std::random_device()();
+    }
+    plan.json = parser.isSet(kJson);
+    options->memtest = plan;
+    return std::nullopt;
+}
+
+} // namespace
+
+formkit::ProgramIdentity memProbeIdentity()
+{
+    return {QStringLiteral("MemProbe"),
+            QStringLiteral("%1.%2.%3")
+                .arg(MEMPROBE_VERSION_MAJOR)
+                .arg(MEMPROBE_VERSION_MINOR)
+                .arg(MEMPROBE_VERSION_REVISION),
+            QStringLiteral("Writes a rising 32-bit pattern into a Velmora board's SDRAM and reads "
+                           "it back into a hex dump. Runs on the virtual SDRAM, or with --pci on "
+                           "a real PCI device.")};
+}
+
+formkit::CommandLineOutcome readMemProbeCommandLine(const QStringList& args,
+                                                    MemProbeOptions* options)
+{
+    formkit::CommandLine commandLine(memProbeIdentity(), memProbeOptionList());
+    commandLine.allowRepeats(kVirtualFault);
+    const formkit::CommandLineOutcome outcome = commandLine.read(withMemtestBar(args));
+    if (!outcome.run)
+        return outcome;
+    const QCommandLineParser& parser = commandLine.parser();
+    MemProbeOptions read;
+    read.pciDevice = parser.value(kPci);
+    read.listPci = parser.isSet(kListPci);
+    if (read.listPci && !read.pciDevice.isEmpty())
+        return commandLine.usageError(
+            QStringLiteral("--list-pci only lists the devices; it opens none"));
+    if (const auto misfit = readMemtestOptions(parser, &read))
+        return commandLine.usageError(*misfit);
+    read.qtArguments = commandLine.qtArguments();
+    *options = std::move(read);
+    return outcome;
+}

@@ -1,0 +1,125 @@
+#include "apps/memprobe/memtest_command.h"
+
+#include "apps/memprobe/pci_choice.h"
+#include "components/pci_sdram/pci_sdram.h"
+#include "components/virtual_sdram/virtual_sdram.h"
+#include "kits/programkit_core/command_line.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <csignal>
+#include <iostream>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+volatile std::sig_atomic_t g_signal = 0;
+
+extern "C" void onEndingSignal(int signal)
+{
+    g_signal = signal;
+}
+
+// SIGINT, SIGTERM and SIGHUP ask the run to end between two blocks, so the component is
+// closed on the way out; the handlers before are put back at the end.
+class EndingSignals
+{
+public:
+    EndingSignals()
+    {
+        struct sigaction ours = {};
+        ours.sa_handler = onEndingSignal;
+        sigemptyset(&ours.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &ours, &m_previous[i]);
+    }
+    ~EndingSignals()
+    {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            sigaction(kSignals[i], &m_previous[i], nullptr);
+    }
+    EndingSignals(const EndingSignals&) = delete;
+    EndingSignals& operator=(const EndingSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction m_previous[std::size(kSignals)] = {};
+};
+
+// The question on the terminal, answered on standard input: only y or yes goes ahead. The
+// wait wakes now and then, so a signal that came just before it is not missed.
+bool askOnTerminal(const std::string& question)
+{
+    std::cerr << question << " [y/N] " << std::flush;
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    for (;;) {
+        if (g_signal != 0)
+            return false;
+        const int ready = poll(&input, 1, 100);
+        if (ready > 0 || (ready < 0 && errno != EINTR))
+            break;
+    }
+    if (g_signal != 0)
+        return false;
+    std::string answer;
+    if (!std::getline(std::cin, answer))
+        return false;
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' '))
+        answer.pop_back();
+    return answer == "y" || answer == "Y" || answer == "yes" || answer == "YES" || answer == "Yes";
+}
+
+} // namespace
+
+int runMemtestCommand(const MemProbeOptions& options)
+{
+    const memtest::RunPlan& plan = *options.memtest;
+    const bool onCard = !options.pciDevice.isEmpty();
+    // A real card's memory is overwritten only when the user says so.
+    if (onCard && !options.yes && !isatty(STDIN_FILENO)) {
+        std::cerr << "MemProbe: --memtest overwrites the memory of the PCI device; with no "
+                     "terminal to ask on, give --yes to go ahead.\n";
+        return memtest::kExitUsage;
+    }
+    // For the component's queued messages; no display is needed.
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QCoreApplication app(qtArguments.argc(), qtArguments.argv());
+    const EndingSignals endingSignals;
+
+    SdramModel model;
+    model.setFaults(options.virtualFaults);
+    pci::DeviceRef device;
+    if (onCard)
+        device = pci::resolveDevice(options.pciDevice.toStdString());
+    auto report = [](const std::string& msg, const std::string& source) {
+        std::cerr << "MemProbe: " << source << ": " << msg << "\n";
+    };
+
+    memtest::RunIo io;
+    io.out = &std::cout;
+    io.err = &std::cerr;
+    io.progressBar = isatty(STDERR_FILENO);
+    io.stopSignal = [] { return static_cast<int>(g_signal); };
+    io.pump = [] { QCoreApplication::processEvents(); };
+    if (onCard && !options.yes)
+        io.confirm = [&device](const std::string& what) {
+            return askOnTerminal("Overwrite " + what + " of " + device.label + "?");
+        };
+    // Each component by its own class, so the tests' loops are made for it.
+    auto runOn = [&](auto& sdram) {
+        sdram.setMessageHandler(report);
+        return formkit::finishStandardOutput(QStringLiteral("MemProbe"),
+                                             memtest::runMemoryTest(sdram, plan, io));
+    };
+    if (onCard) {
+        // The terminal's answer covers every write of the run.
+        PciSdram sdram(
+            device, [](const std::string&) { return true; }, postToGuiThread);
+        return runOn(sdram);
+    }
+    VirtualSdram sdram(model);
+    return runOn(sdram);
+}

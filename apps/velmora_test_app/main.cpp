@@ -1,0 +1,158 @@
+#include "apps/velmora_test_app/composition.h"
+#include "apps/velmora_test_app/program_records.h"
+#include "apps/velmora_test_app/real_board.h"
+#include "apps/velmora_test_app/scripted_run.h"
+#include "apps/velmora_test_app/test_app_command_line.h"
+#include "apps/velmora_test_app/virtual_operator.h"
+#include "components/pc_serial_port/pc_serial_port.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "kits/formkit/message_presenter.h"
+#include "kits/programkit/placement.h"
+#include "kits/programkit/program_identity.h"
+#include "kits/programkit/signal_ending.h"
+#include "kits/programkit_core/timing.h"
+#include "windows/test_panel/main_panel.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// A line at a time, so that a job's log shows each test as it ends.
+void writeLine(std::FILE* stream, const QString& line)
+{
+    std::fprintf(stream, "%s\n", line.toUtf8().constData());
+    std::fflush(stream);
+}
+
+// The windows, the bench and the records, until the program ends; its exit status.
+// Everything they hold is let go on the way out.
+int runProgram(QApplication& app, const TestAppOptions& options,
+               const formkit::ProgramIdentity& identity, RealBoard& realBoard)
+{
+    formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
+                             QStringLiteral("org.velmora.VelmoraTestApp"));
+    const ScriptedOptions& scripted = options.scripted;
+
+    formkit::MessageBoxPresenter boxes;
+    // Nobody is there to close a box in a scripted run: its messages go to standard error.
+    formkit::WrittenMessagePresenter written([](const QString& line) { writeLine(stderr, line); });
+    formkit::MessagePresenter& messages =
+        scripted.run ? static_cast<formkit::MessagePresenter&>(written) : boxes;
+    formkit::SystemTimeSource time;
+    VirtualBench bench(time);
+    bench.useRealDevice(1, options.com1Device);
+    bench.useRealDevice(2, options.com2Device);
+    if (scripted.faultsGiven)
+        bench.startWith(scripted.faults);
+
+    std::unique_ptr<ScriptedRun> run;
+    records::ProgramRecords::Listener listener;
+    records::RecordOptions recorderOptions = options.records;
+    if (scripted.run) {
+        ScriptedRun::Settings settings;
+        settings.tests = scripted.tests;
+        settings.json = scripted.json;
+        settings.print = [](const QString& line) { writeLine(stdout, line); };
+        settings.warn = [](const QString& line) {
+            writeLine(stderr, QStringLiteral("VelmoraTestApp: ") + line);
+        };
+        // The report covers the whole scripted run, not each Run All in it.
+        settings.junitFile = recorderOptions.junitFile;
+        recorderOptions.junitFile.clear();
+        run = std::make_unique<ScriptedRun>(std::move(settings));
+        listener.recorded = [&run](const records::RunRecord& record) { run->testRecorded(record); };
+        listener.stageRecorded = [&run](const records::StageRecord& stage) {
+            run->stageRecorded(stage);
+        };
+    }
+    std::optional<records::ProgramRecords::RealBoardOrigin> realOrigin;
+    if (realBoard.named())
+        realOrigin = {realBoard.recordName(),
+                      [options](int port) { return namedDeviceRoute(port, options).device; }};
+    records::ProgramRecords programRecords(recorderOptions, bench, identity.version, realOrigin,
+                                           std::move(listener));
+    std::unique_ptr<VirtualOperator> virtualOperator;
+    if (scripted.virtualOperator) {
+        virtualOperator = std::make_unique<VirtualOperator>(bench.model(), time, scripted.seed);
+        writeLine(stdout,
+                  scripted.json
+                      ? QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("seed"),
+                                                                     qint64(scripted.seed)}})
+                                              .toJson(QJsonDocument::Compact))
+                      : QStringLiteral("Virtual operator: seed %1").arg(scripted.seed));
+    }
+
+    std::optional<int> endedWith;
+    MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {
+        endedWith = exitCode;
+        QCoreApplication::exit(exitCode);
+    });
+    deps.observer = programRecords.observer();
+    if (realBoard.named()) {
+        deps.createDriver = realBoard.driverFactory();
+        // No virtual cable beside a real board: a port reaches what the user named or nothing.
+        deps.serialPort = std::make_unique<PcSerialPort>(
+            [options](int port) { return namedDeviceRoute(port, options); });
+    }
+
+    MainPanel panel(std::move(deps));
+    formkit::scrollWhenLargerThanScreen(&panel);
+    formkit::SignalEnding signalEnding(&panel);
+    // The runs going on are recorded as ended by the signal before anything else happens.
+    signalEnding.setOnSignal(
+        [&programRecords](int signal) { programRecords.endedBySignal(signal); });
+    panel.load();
+    const auto ended = [&run](int status) { return run ? run->finish(status) : status; };
+    // An exit asked for before the event loop runs would be lost.
+    if (endedWith)
+        return ended(*endedWith);
+    if (!realBoard.named())
+        bench.showBeside(&panel);
+    else if (QWidget* view = realBoard.view())
+        formkit::showBeside(view, &panel);
+    if (virtualOperator)
+        virtualOperator->watch(&panel);
+    if (run)
+        run->start(&panel, [&panel](int exitStatus) { panel.requestClose(exitStatus); });
+    return ended(signalEnding.exitStatus(app.exec()));
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const formkit::ProgramIdentity identity = testAppIdentity();
+    TestAppOptions options;
+    if (const auto outcome = readTestAppCommandLine(formkit::argumentsOf(argc, argv), &options);
+        !outcome.run)
+        return formkit::putOut(outcome, identity.name);
+    // The history opens no window, so it needs no display.
+    if (!options.records.historyFolder.isEmpty())
+        return records::answerHistory(options.records);
+    // The map and the library are read before any window, so a bad one opens none.
+    RealBoard realBoard;
+    if (const std::string error = realBoard.prepare(options); !error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), error.c_str());
+        return formkit::kUsageExitCode;
+    }
+    runScriptedOffscreenWithoutDisplay(options.scripted, options.qtArguments);
+    formkit::ApplicationArguments qtArguments(options.qtArguments);
+    QApplication app(qtArguments.argc(), qtArguments.argv());
+    const int status = runProgram(app, options, identity, realBoard);
+    // A scripted run has written all it had to write and let its windows and board go; the
+    // window system's own teardown, a third of a short run's time, is left to the system.
+    if (options.scripted.run) {
+        // Its lines are its verdict: one that could not be written fails the run.
+        const int finished = formkit::finishStandardOutput(identity.name, status);
+        std::fflush(stderr);
+        std::_Exit(finished);
+    }
+    return status;
+}

@@ -1,0 +1,75 @@
+#include "apps/velmora_test_app/program_records.h"
+
+#include "apps/velmora_test_app/bench_faults.h"
+#include "records/history.h"
+
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/board_model.h"
+#include "kits/programkit_core/command_line.h"
+
+#include <QSysInfo>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace records {
+
+namespace {
+
+void tell(const QString& text)
+{
+    std::fprintf(stderr, "VelmoraTestApp: %s\n", qPrintable(text));
+}
+
+} // namespace
+
+int answerHistory(const RecordOptions& options)
+{
+    int status = 0;
+    {
+        QTextStream out(stdout);
+        QTextStream err(stderr);
+        status = printHistory(options.historyFolder, options.last, options.json, out, err);
+    }
+    return formkit::finishStandardOutput(QStringLiteral("VelmoraTestApp"), status);
+}
+
+ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
+                               const QString& version,
+                               const std::optional<RealBoardOrigin>& realBoard, Listener listener)
+{
+    if (!options.recordsAnything() && !listener.recorded)
+        return;
+    m_monotonic.start();
+    RecorderSettings settings;
+    settings.folder = options.recordFolder;
+    settings.junitFile = options.junitFile;
+    settings.station = options.station;
+    settings.boardSerial = options.boardSerial;
+    settings.programVersion = version;
+    settings.hostName = QSysInfo::machineHostName();
+    settings.board = QStringLiteral("virtual");
+    settings.deviceForPort = [&bench](int port) { return bench.serialPortPath(port); };
+    settings.benchFaults = [&bench] { return benchFaults(bench.model()); };
+    settings.seconds = [this] { return m_monotonic.nsecsElapsed() / 1e9; };
+    settings.warn = tell;
+    settings.recorded = std::move(listener.recorded);
+    settings.stageRecorded = std::move(listener.stageRecorded);
+    if (realBoard) {
+        settings.board = realBoard->board;
+        settings.deviceForPort = realBoard->deviceForPort;
+        settings.benchFaults = [] { return QStringList(); };
+    }
+    m_recorder = std::make_unique<TestRecorder>(std::move(settings));
+    // A fault set and cleared between two calls of a test is kept too.
+    QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),
+                     [this] { m_recorder->sampleFaults(); });
+}
+
+void ProgramRecords::endedBySignal(int signal)
+{
+    if (m_recorder)
+        m_recorder->endedBySignal(signal);
+}
+
+} // namespace records

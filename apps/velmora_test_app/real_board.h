@@ -1,0 +1,45 @@
+#pragma once
+
+#include "apps/velmora_test_app/test_app_command_line.h"
+#include "contracts/board_driver.h"
+#include "contracts/serial_port.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+// The board the panel tests when the command line names a real one: a card through its
+// register map (--pci, --board-map) or a board driver library (--board-driver).
+class RealBoard
+{
+public:
+    RealBoard();
+    ~RealBoard();
+    RealBoard(RealBoard&&) noexcept;
+    RealBoard& operator=(RealBoard&&) noexcept;
+
+    // Reads the map and the library the options name, before any window: the one line of
+    // what cannot be used, else empty. Nothing named: the virtual board stays.
+    std::string prepare(const TestAppOptions& options,
+                        const std::filesystem::path& devicesRoot = "/sys/bus/pci/devices");
+    bool named() const;
+    // What the test records call it: "PCI board driver on 0000:05:00.0", "board driver
+    // library ./lab.so".
+    QString recordName() const;
+
+    // Once the application exists: the driver's factory, and the view to show beside the
+    // panel (none for a library).
+    std::function<std::unique_ptr<BoardDriver>()> driverFactory();
+    QWidget* view() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Where COM1 and COM2 lead beside a real board: only to the devices the user named.
+SerialPortRoute namedDeviceRoute(int port, const TestAppOptions& options);

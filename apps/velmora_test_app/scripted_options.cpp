@@ -1,0 +1,107 @@
+#include "apps/velmora_test_app/scripted_options.h"
+
+#include <QCommandLineParser>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace {
+
+const QString kRun = QStringLiteral("run");
+const QString kJson = QStringLiteral("json");
+const QString kVirtualOperator = QStringLiteral("virtual-operator");
+const QString kSeed = QStringLiteral("seed");
+const QString kVirtualFault = QStringLiteral("virtual-fault");
+
+// The options that put a real card in the virtual board's place.
+const QStringList kRealBoardOptions{QStringLiteral("pci"), QStringLiteral("board-driver")};
+
+} // namespace
+
+QList<QCommandLineOption> scriptedRunOptions()
+{
+    return {
+        {kRun,
+         QStringLiteral("Runs TESTS, a comma list of led, display, serial (at 9600, 28800 and "
+                        "115200 baud) and all (Run All), one after another as a person would "
+                        "click them, prints a line for each and ends: 0 every test passed, 1 one "
+                        "failed, 3 the board did not open. Without a display it runs offscreen."),
+         QStringLiteral("TESTS")},
+        {kVirtualOperator,
+         QStringLiteral("On the virtual board: answers Run All's button and switch prompts on "
+                        "the bench, after delays drawn from a seed it prints.")},
+        {kSeed, QStringLiteral("With --virtual-operator: the seed of its delays."),
+         QStringLiteral("N")},
+        {kVirtualFault,
+         QStringLiteral("Gives the virtual board FAULT at start (repeat for more): %1.")
+             .arg(virtualboard::faultSwitchForms().join(QStringLiteral(", "))),
+         QStringLiteral("FAULT")},
+    };
+}
+
+QStringList repeatableScriptedOptions()
+{
+    return {kVirtualFault};
+}
+
+QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options)
+{
+    ScriptedOptions o;
+    const QStringList given = parser.optionNames();
+    const bool realBoard =
+        std::any_of(kRealBoardOptions.begin(), kRealBoardOptions.end(),
+                    [&given](const QString& name) { return given.contains(name); });
+    o.run = parser.isSet(kRun);
+    if (o.run) {
+        if (const QString problem = readScriptedTests(parser.value(kRun), &o.tests);
+            !problem.isEmpty())
+            return problem;
+        o.json = parser.isSet(kJson);
+    }
+    o.virtualOperator = parser.isSet(kVirtualOperator);
+    if (o.virtualOperator && realBoard)
+        return QStringLiteral("--virtual-operator works the virtual board's bench; it cannot go "
+                              "with --pci or --board-driver");
+    if (parser.isSet(kSeed)) {
+        if (!o.virtualOperator)
+            return QStringLiteral("--seed goes with --virtual-operator");
+        bool ok = false;
+        o.seed = parser.value(kSeed).toUInt(&ok);
+        if (!ok)
+            return QStringLiteral("--seed needs a whole number from 0 to 4294967295, not \"%1\"")
+                .arg(parser.value(kSeed));
+        o.seedGiven = true;
+    } else if (o.virtualOperator) {
+        o.seed = QRandomGenerator::global()->generate();
+    }
+    o.faultsGiven = parser.isSet(kVirtualFault);
+    if (o.faultsGiven && realBoard)
+        return QStringLiteral("--virtual-fault gives the virtual board its faults; it cannot go "
+                              "with --pci or --board-driver");
+    if (o.faultsGiven) {
+        if (const QString problem =
+                virtualboard::readFaultSwitches(parser.values(kVirtualFault), &o.faults);
+            !problem.isEmpty())
+            return problem;
+    }
+    *options = o;
+    return {};
+}
+
+void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
+                                        const QStringList& qtArguments)
+{
+    if (!options.run)
+        return;
+    for (const QString& argument : qtArguments) {
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
+            argument.startsWith(QLatin1String("-platform=")) ||
+            argument.startsWith(QLatin1String("--platform=")))
+            return;
+    }
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        if (!qEnvironmentVariableIsEmpty(name))
+            return;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "apps/velmora_test_app/scripted_run.h"
+#include "components/virtual_board/bench/fault_table.h"
+
+#include <QCommandLineOption>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+class QCommandLineParser;
+
+// What the command line asks of a run with nobody at the window, and of the virtual bench.
+struct ScriptedOptions
+{
+    // --run TESTS: none asks for a run by hand.
+    bool run = false;
+    std::vector<ScriptedTest> tests;
+    // --json with --run.
+    bool json = false;
+    // --virtual-operator, and its --seed.
+    bool virtualOperator = false;
+    bool seedGiven = false;
+    quint32 seed = 0;
+    // --virtual-fault, each of them.
+    bool faultsGiven = false;
+    virtualboard::StartingFaults faults;
+};
+
+// --run, --virtual-operator, --seed and --virtual-fault (whose help lists the fault table's
+// names); --json is the records' own.
+QList<QCommandLineOption> scriptedRunOptions();
+// Those of them that may be given more than once (--virtual-fault).
+QStringList repeatableScriptedOptions();
+// Reads them from a parser that has parsed the command line: empty when they read well,
+// else what is wrong.
+QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options);
+
+// Before the application exists: a scripted run on a machine with no display (no DISPLAY
+// and no WAYLAND_DISPLAY) and no platform chosen (qtArguments: Qt's own options) runs on
+// Qt's offscreen platform rather than failing to start.
+void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
+                                        const QStringList& qtArguments);

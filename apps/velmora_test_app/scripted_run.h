@@ -1,0 +1,129 @@
+#pragma once
+
+#include "records/junit_report.h"
+#include "records/run_record.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+// The exit statuses of a scripted run beyond 0 (every test passed) and 2 (a command line that
+// cannot be used); a signal gives 128 + its number, a failed component call ends the program
+// with its own.
+constexpr int kScriptedRunFailed = 1;
+constexpr int kScriptedRunNoBoard = 3;
+
+// What a scripted run runs, in its order: a single test from its own button, the loopback
+// at each of the three speeds as Run All runs it, or Run All itself.
+enum class ScriptedTest
+{
+    Led,
+    Display,
+    Serial,
+    All
+};
+
+// Reads a comma list of led, display, serial and all. Empty on success, else what is wrong.
+QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests);
+
+// Runs tests in the panel as a person would: it clicks the window's own buttons (and, for
+// the loopback, its speed options) one test after another, each once the one before has
+// ended, and learns how each ended from its record. Prints a line for each test as it
+// ends, and a summary once the program ends. When the last test has ended it closes the
+// window, the program ending 0 when every test passed and 1 otherwise; with no board open
+// it closes it at once, ending 3.
+class ScriptedRun : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct Settings
+    {
+        std::vector<ScriptedTest> tests;
+        // One JSON object a line instead of text.
+        bool json = false;
+        // Standard output, a line at a time.
+        std::function<void(const QString& line)> print;
+        // --junit: the report of the whole scripted run, written as the program ends; empty
+        // writes none.
+        QString junitFile;
+        // Where a message for the user goes (standard error).
+        std::function<void(const QString&)> warn;
+    };
+
+    explicit ScriptedRun(Settings settings);
+
+    // The panel, loaded; requestClose ends the program with an exit status, as the
+    // window's close does.
+    void start(QWidget* panel, std::function<void(int exitStatus)> requestClose);
+
+    // From the test records: a test's record once it has ended, however it ended, and the
+    // record of each Run All stage as it ends.
+    void testRecorded(const records::RunRecord& record);
+    void stageRecorded(const records::StageRecord& stage);
+
+    // The program's event loop has ended with exitStatus: prints the summary and writes the
+    // report, and gives back the program's exit status.
+    int finish(int exitStatus);
+
+    // The report: a record of the stages of every test run, in order, and of the tests not
+    // run, with the names of its cases.
+    struct Report
+    {
+        records::RunRecord record;
+        records::JunitNaming naming;
+    };
+    Report junitReport() const;
+
+private:
+    // The next test, or the close when every one has run.
+    void next();
+    bool allClicked() const { return m_speedsLeft == 0 && m_next == m_settings.tests.size(); }
+    // Takes the windows away and closes the panel, ending the program with exitStatus.
+    void endWithStatus(int exitStatus);
+    // One line for a test or a Run All stage that ended, counted by its verdict.
+    void print(const QString& name, const records::StageRecord& stage);
+    // The tests (each speed of a loopback one) that were never clicked.
+    int notRun() const;
+    QString summary(int exitStatus) const;
+
+    Settings m_settings;
+    QPointer<QWidget> m_panel;
+    std::function<void(int)> m_requestClose;
+    QElapsedTimer m_started;
+    QDateTime m_startedAt;
+    // The next test of m_settings.tests; the one clicked last, and the speeds of its
+    // loopback still to run.
+    std::size_t m_next = 0;
+    ScriptedTest m_current = ScriptedTest::Led;
+    int m_speedsLeft = 0;
+    int m_speed = 0;
+    // A test was clicked and its record has not come yet.
+    bool m_awaiting = false;
+    // Inside the click of a test.
+    bool m_clicking = false;
+    bool m_stopped = false;
+    bool m_noBoard = false;
+    int m_passed = 0;
+    int m_failed = 0;
+    int m_cutShort = 0;
+    std::optional<records::RunRecord> m_first;
+    std::optional<records::RunRecord> m_last;
+    QList<records::StageRecord> m_stages;
+    QList<records::JunitCase> m_cases;
+    QList<int> m_speeds;
+    // Each test's record, as records.jsonl keeps it.
+    QByteArray m_recordLines;
+    QSet<QString> m_faults;
+};

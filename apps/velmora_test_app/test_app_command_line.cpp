@@ -1,0 +1,96 @@
+#include "apps/velmora_test_app/test_app_command_line.h"
+
+namespace {
+
+const QString kCom1 = QStringLiteral("com1");
+const QString kCom2 = QStringLiteral("com2");
+const QString kPci = QStringLiteral("pci");
+const QString kBoardMap = QStringLiteral("board-map");
+const QString kBoardDriver = QStringLiteral("board-driver");
+
+QList<QCommandLineOption> testAppOptionList()
+{
+    QList<QCommandLineOption> options = {
+        {kCom1,
+         QStringLiteral("Makes COM1 the real serial device DEVICE, such as /dev/ttyS0 or "
+                        "/dev/ttyUSB0; the virtual board's cable starts unplugged from it."),
+         QStringLiteral("DEVICE")},
+        {kCom2, QStringLiteral("Makes COM2 the real serial device DEVICE, as --com1 does."),
+         QStringLiteral("DEVICE")},
+        {kPci,
+         QStringLiteral("Tests the real card DEVICE instead of the virtual board: its PCI "
+                        "address DDDD:BB:DD.F (the domain may be left out) or its sysfs "
+                        "folder. Needs --board-map."),
+         QStringLiteral("DEVICE")},
+        {kBoardMap,
+         QStringLiteral("The register map of the card named by --pci: a JSON file that says "
+                        "where its LED, display, button, switches and loopback are."),
+         QStringLiteral("FILE")},
+        {kBoardDriver,
+         QStringLiteral("Tests the board through the board driver in the shared library "
+                        "LIBRARY instead of the virtual board."),
+         QStringLiteral("LIBRARY")},
+    };
+    options += records::recordCommandLineOptions();
+    options += scriptedRunOptions();
+    return options;
+}
+
+// How the options that name a real board combine; empty when they do.
+QString realBoardProblem(const TestAppOptions& options)
+{
+    const bool pci = !options.pciDevice.isEmpty();
+    const bool map = !options.boardMap.isEmpty();
+    if (pci && !map)
+        return QStringLiteral("--pci needs --board-map FILE, the card's register map");
+    if (map && !pci)
+        return QStringLiteral("--board-map needs --pci DEVICE, the card it maps");
+    if (pci && !options.boardDriver.isEmpty())
+        return QStringLiteral("--board-driver and --pci each name the board: give one of them");
+    return {};
+}
+
+formkit::CommandLineOutcome oneLineUsageError(const QString& problem)
+{
+    formkit::CommandLineOutcome outcome;
+    outcome.exitCode = formkit::kUsageExitCode;
+    outcome.standardError = QStringLiteral("VelmoraTestApp: %1\n").arg(problem);
+    return outcome;
+}
+
+} // namespace
+
+formkit::ProgramIdentity testAppIdentity()
+{
+    return {QStringLiteral("VelmoraTestApp"), QStringLiteral(VELMORATESTAPP_VERSION),
+            QStringLiteral("Tests a Velmora PCI development board: LED, button, DIP switches, "
+                           "display and serial loopback. Runs on the virtual board, or with --pci "
+                           "or --board-driver on a real one.")};
+}
+
+formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, TestAppOptions* options)
+{
+    formkit::CommandLine commandLine(testAppIdentity(), testAppOptionList());
+    for (const QString& name : repeatableScriptedOptions())
+        commandLine.allowRepeats(name);
+    const formkit::CommandLineOutcome outcome = commandLine.read(args);
+    if (!outcome.run)
+        return outcome;
+    const QCommandLineParser& parser = commandLine.parser();
+    TestAppOptions read;
+    read.com1Device = parser.value(kCom1);
+    read.com2Device = parser.value(kCom2);
+    read.pciDevice = parser.value(kPci);
+    read.boardMap = parser.value(kBoardMap);
+    read.boardDriver = parser.value(kBoardDriver);
+    if (const QString problem = realBoardProblem(read); !problem.isEmpty())
+        return oneLineUsageError(problem);
+    if (const QString problem = records::readRecordOptions(parser, &read.records);
+        !problem.isEmpty())
+        return commandLine.usageError(problem);
+    if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
+        return commandLine.usageError(problem);
+    read.qtArguments = commandLine.qtArguments();
+    *options = std::move(read);
+    return outcome;
+}

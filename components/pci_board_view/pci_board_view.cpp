@@ -1,0 +1,100 @@
+#include "components/pci_board_view/pci_board_view.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+using Part = PciBoardDriver::Part;
+
+QLabel* value(const std::string& text, const QString& name, QWidget* parent)
+{
+    auto* label = new QLabel(QString::fromStdString(text), parent);
+    label->setObjectName(name);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// "BAR 0, offset 0x10, bit 3" for the row's tooltip.
+QString placeOf(const pciboard::Field& f)
+{
+    QString place = QStringLiteral("BAR %1, offset 0x%2, %3-bit register, ")
+                        .arg(f.bar)
+                        .arg(f.offset, 0, 16)
+                        .arg(f.width);
+    if (f.bits == 1)
+        return place + QStringLiteral("bit %1").arg(f.shift);
+    return place + QStringLiteral("bits %1 to %2").arg(f.shift).arg(f.shift + f.bits - 1);
+}
+
+} // namespace
+
+PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::DeviceInfo>& info,
+                           const pciboard::BoardMap& map, QWidget* parent)
+    : QWidget(parent, Qt::Window), m_map(map)
+{
+    setObjectName(QStringLiteral("PciBoardView"));
+    setWindowTitle(QStringLiteral("PCI Board"));
+    // Beside the panel, never in its way, as the virtual board's bench.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_QuitOnClose, false);
+
+    auto* device = new QGroupBox(QStringLiteral("Device"), this);
+    device->setObjectName(QStringLiteral("frmDevice"));
+    auto* deviceForm = new QFormLayout(device);
+    deviceForm->addRow(QStringLiteral("Address:"),
+                       value(ref.label, QStringLiteral("lblAddress"), device));
+    if (ref.folder.filename().string() != ref.label)
+        deviceForm->addRow(QStringLiteral("Folder:"),
+                           value(ref.folder.string(), QStringLiteral("lblFolder"), device));
+    if (info) {
+        deviceForm->addRow(QStringLiteral("Vendor:device:"),
+                           value(pci::formatIds(*info), QStringLiteral("lblIds"), device));
+        deviceForm->addRow(QStringLiteral("Class:"),
+                           value(pci::formatClass(*info), QStringLiteral("lblClass"), device));
+    } else {
+        deviceForm->addRow(QStringLiteral("State:"),
+                           value("not found", QStringLiteral("lblState"), device));
+    }
+    for (const int bar : map.bars()) {
+        std::string text = "unknown";
+        if (info && static_cast<std::size_t>(bar) < info->bars.size()) {
+            text = pci::formatBar(bar, info->bars[static_cast<std::size_t>(bar)]);
+            text = text.substr(text.find(": ") + 2);
+        }
+        deviceForm->addRow(QStringLiteral("BAR %1:").arg(bar),
+                           value(text, QStringLiteral("lblBar%1").arg(bar), device));
+    }
+    deviceForm->addRow(QStringLiteral("Map:"), value(map.file, QStringLiteral("lblMap"), device));
+
+    auto* registers = new QGroupBox(QStringLiteral("Registers"), this);
+    registers->setObjectName(QStringLiteral("frmRegisters"));
+    auto* registersForm = new QVBoxLayout(registers);
+    const Part parts[] = {Part::Led, Part::Digit0,   Part::Digit1, Part::Button,
+                          Part::Dip, Part::Loopback, Part::Speed,  Part::Echoed};
+    for (const Part part : parts) {
+        const pciboard::Field* f = fieldOf(map, part);
+        if (!f)
+            continue;
+        std::string name = partName(part);
+        std::erase(name, ' ');
+        QLabel* row = value(partName(part) + ": not read yet",
+                            QStringLiteral("lbl%1").arg(QString::fromStdString(name)), registers);
+        row->setToolTip(placeOf(*f));
+        registersForm->addWidget(row);
+        m_parts[part] = row;
+    }
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(device);
+    layout->addWidget(registers);
+    layout->addStretch();
+}
+
+void PciBoardView::showAccess(PciBoardDriver::Part part, std::uint32_t raw)
+{
+    if (const auto row = m_parts.find(part); row != m_parts.end())
+        row->second->setText(QString::fromStdString(describePart(m_map, part, raw)));
+}

@@ -1,0 +1,309 @@
+#include "components/sysfs_pci/pci_device.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <system_error>
+
+namespace pci {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kernel's resource flags (include/linux/ioport.h).
+constexpr std::uint64_t kIoResourceIo = 0x100;
+constexpr std::uint64_t kIoResourceMem = 0x200;
+constexpr std::uint64_t kIoResourcePrefetch = 0x2000;
+constexpr std::uint64_t kIoResourceMem64 = 0x100000;
+constexpr std::uint64_t kIoResourceDisabled = 0x10000000;
+constexpr std::uint64_t kIoResourceUnset = 0x20000000;
+
+bool isHex(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// A number as sysfs writes it ("0xb7a1"), hexadecimal with or without the prefix.
+std::optional<std::uint64_t> parseHex(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (!isHex(text))
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (error != std::errc{} || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+std::optional<std::string> readText(const fs::path& file, int* error = nullptr)
+{
+    errno = 0;
+    std::ifstream in(file);
+    if (!in) {
+        if (error)
+            *error = errno != 0 ? errno : EIO;
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return std::nullopt;
+    return text.str();
+}
+
+template <class T> std::optional<T> readHexFile(const fs::path& file)
+{
+    const std::optional<std::string> text = readText(file);
+    if (!text)
+        return std::nullopt;
+    const std::optional<std::uint64_t> value = parseHex(*text);
+    if (!value || *value > std::numeric_limits<T>::max())
+        return std::nullopt;
+    return static_cast<T>(*value);
+}
+
+Bar parseBarLine(const std::string& line)
+{
+    std::istringstream fields(line);
+    std::string startText, endText, flagsText;
+    fields >> startText >> endText >> flagsText;
+    const auto start = parseHex(startText);
+    const auto end = parseHex(endText);
+    const auto flags = parseHex(flagsText);
+    Bar bar;
+    if (!start || !end || !flags)
+        return bar;
+    if (*flags & kIoResourceIo)
+        bar.kind = Bar::Kind::IoPorts;
+    else if (*flags & kIoResourceMem)
+        bar.kind = Bar::Kind::Memory;
+    else
+        return bar;
+    bar.start = *start;
+    bar.size = (*end >= *start && (*start != 0 || *end != 0)) ? *end - *start + 1 : 0;
+    bar.is64Bit = (*flags & kIoResourceMem64) != 0;
+    bar.prefetchable = (*flags & kIoResourcePrefetch) != 0;
+    bar.disabled = (*flags & (kIoResourceDisabled | kIoResourceUnset)) != 0 || bar.size == 0;
+    return bar;
+}
+
+std::optional<std::vector<Bar>> readResourceTable(const fs::path& file, int* error)
+{
+    const std::optional<std::string> text = readText(file, error);
+    if (!text)
+        return std::nullopt;
+    std::vector<Bar> bars;
+    std::istringstream lines(*text);
+    std::string line;
+    // The first six lines are the BARs; the ROM and the bridge windows follow.
+    while (bars.size() < DeviceInfo::kBars && std::getline(lines, line))
+        bars.push_back(parseBarLine(line));
+    bars.resize(DeviceInfo::kBars);
+    return bars;
+}
+
+std::optional<bool> readMemorySpaceEnabled(const fs::path& config)
+{
+    std::ifstream in(config, std::ios::binary);
+    char header[6] = {};
+    if (!in.read(header, sizeof header))
+        return std::nullopt;
+    // Bit 1 of the command register, at byte 4 of config space.
+    return (static_cast<unsigned char>(header[4]) & 0x02) != 0;
+}
+
+std::string hexDigits(std::uint64_t value, int width)
+{
+    std::string digits(static_cast<std::size_t>(width), '0');
+    for (int i = width - 1; i >= 0 && value != 0; --i, value >>= 4)
+        digits[static_cast<std::size_t>(i)] = "0123456789abcdef"[value & 0xF];
+    return digits;
+}
+
+} // namespace
+
+std::optional<std::string> parseAddress(std::string_view text)
+{
+    // [DDDD:]BB:DD.F with hexadecimal fields and a function 0 to 7.
+    std::string_view domain = "0000";
+    const std::size_t colons = static_cast<std::size_t>(std::count(text.begin(), text.end(), ':'));
+    if (colons == 2) {
+        const std::size_t first = text.find(':');
+        domain = text.substr(0, first);
+        text.remove_prefix(first + 1);
+    } else if (colons != 1) {
+        return std::nullopt;
+    }
+    const std::size_t colon = text.find(':');
+    const std::size_t dot = text.find('.');
+    if (dot == std::string_view::npos || dot < colon)
+        return std::nullopt;
+    const std::string_view bus = text.substr(0, colon);
+    const std::string_view slot = text.substr(colon + 1, dot - colon - 1);
+    const std::string_view function = text.substr(dot + 1);
+    if (domain.size() != 4 || !isHex(domain) || bus.size() != 2 || !isHex(bus) ||
+        slot.size() != 2 || !isHex(slot) || function.size() != 1 || function[0] < '0' ||
+        function[0] > '7')
+        return std::nullopt;
+    // A slot (device number) has five bits.
+    if (*parseHex(slot) > 0x1F)
+        return std::nullopt;
+    return lower(domain) + ':' + lower(bus) + ':' + lower(slot) + '.' + std::string(function);
+}
+
+DeviceRef resolveDevice(const std::string& text, const fs::path& devicesRoot)
+{
+    if (const std::optional<std::string> address = parseAddress(text))
+        return {devicesRoot / *address, *address};
+    const fs::path folder(text);
+    // A device's folder is named by its address, and so is the folder behind a sysfs link.
+    auto addressName = [](const fs::path& path) -> std::optional<std::string> {
+        fs::path name = path.lexically_normal();
+        if (name.filename().empty())
+            name = name.parent_path();
+        const std::string base = name.filename().string();
+        if (const std::optional<std::string> address = parseAddress(base); address == base)
+            return address;
+        return std::nullopt;
+    };
+    if (const std::optional<std::string> address = addressName(folder))
+        return {folder, *address};
+    std::error_code error;
+    if (const fs::path real = fs::canonical(folder, error); !error)
+        if (const std::optional<std::string> address = addressName(real))
+            return {folder, *address};
+    return {folder, text};
+}
+
+std::uint64_t barStartInMapping(const Bar& bar, std::uint64_t pageSize, bool onSysfs)
+{
+    return onSysfs && pageSize > 0 ? bar.start % pageSize : 0;
+}
+
+std::optional<DeviceInfo> describeDevice(const DeviceRef& ref)
+{
+    std::error_code error;
+    const fs::file_status status = fs::status(ref.folder, error);
+    DeviceInfo info;
+    info.ref = ref;
+    if (error == std::errc::permission_denied) {
+        info.tableError = EACCES;
+        return info;
+    }
+    if (!fs::is_directory(status))
+        return std::nullopt;
+    info.vendor = readHexFile<std::uint16_t>(ref.folder / "vendor");
+    info.device = readHexFile<std::uint16_t>(ref.folder / "device");
+    info.classCode = readHexFile<std::uint32_t>(ref.folder / "class");
+    if (std::optional<std::vector<Bar>> bars =
+            readResourceTable(ref.folder / "resource", &info.tableError)) {
+        info.bars = std::move(*bars);
+        for (std::size_t i = 0; i < info.bars.size(); ++i) {
+            const fs::path file = ref.folder / ("resource" + std::to_string(i));
+            if (const std::uintmax_t bytes = fs::file_size(file, error); !error)
+                info.bars[i].fileSize = bytes;
+        }
+    }
+    info.memorySpaceEnabled = readMemorySpaceEnabled(ref.folder / "config");
+    return info;
+}
+
+std::vector<DeviceInfo> listDevices(const fs::path& devicesRoot)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(devicesRoot, error))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::vector<DeviceInfo> devices;
+    for (const std::string& name : names) {
+        const std::string label = parseAddress(name).value_or(name);
+        if (std::optional<DeviceInfo> info = describeDevice({devicesRoot / name, label}))
+            devices.push_back(std::move(*info));
+    }
+    return devices;
+}
+
+std::string formatSize(std::uint64_t bytes)
+{
+    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
+    if (bytes == 0 || bytes % 1024 != 0)
+        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
+    int unit = 0;
+    bytes /= 1024;
+    while (bytes % 1024 == 0 && unit + 1 < static_cast<int>(std::size(kUnits))) {
+        bytes /= 1024;
+        ++unit;
+    }
+    return std::to_string(bytes) + ' ' + kUnits[unit];
+}
+
+std::string formatIds(const DeviceInfo& info)
+{
+    auto id = [](const std::optional<std::uint16_t>& v) { return v ? hexDigits(*v, 4) : "?"; };
+    return id(info.vendor) + ':' + id(info.device);
+}
+
+std::string formatClass(const DeviceInfo& info)
+{
+    return info.classCode ? hexDigits(*info.classCode, 6) : "?";
+}
+
+std::string formatBar(int index, const Bar& bar)
+{
+    std::string text = "BAR " + std::to_string(index) + ": ";
+    switch (bar.kind) {
+    case Bar::Kind::Unused:
+        return text + "unused";
+    case Bar::Kind::IoPorts:
+        return text + "I/O ports";
+    case Bar::Kind::Memory:
+        break;
+    }
+    if (bar.disabled)
+        return text + "disabled";
+    if (bar.reachable() < bar.size)
+        text += formatSize(bar.reachable()) + " reachable of ";
+    text += formatSize(bar.size);
+    if (bar.is64Bit)
+        text += ", 64-bit";
+    if (bar.prefetchable)
+        text += ", prefetchable";
+    return text;
+}
+
+std::string formatListLine(const DeviceInfo& info)
+{
+    std::string line = info.ref.label + "  " + formatIds(info) + "  class " + formatClass(info);
+    std::string bars;
+    for (std::size_t i = 0; i < info.bars.size(); ++i) {
+        if (!info.bars[i].usableMemory())
+            continue;
+        bars += bars.empty() ? "  " : "; ";
+        bars += formatBar(static_cast<int>(i), info.bars[i]);
+    }
+    return line + (bars.empty() ? "  no memory BARs" : bars);
+}
+
+} // namespace pci

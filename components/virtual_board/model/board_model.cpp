@@ -1,0 +1,100 @@
+#include "components/virtual_board/model/board_model.h"
+
+#include <algorithm>
+
+namespace virtualboard {
+
+BoardModel::BoardModel(QObject* parent) : QObject(parent)
+{
+    connect(&m_uart, &BoardUart::loopbackChanged, this, &BoardModel::changed);
+}
+
+template <class T> void BoardModel::update(T& field, T value)
+{
+    if (field == value)
+        return;
+    field = value;
+    emit changed();
+}
+
+void BoardModel::writeLed(std::int32_t state)
+{
+    if (!m_faults.ledStuck)
+        update(m_ledLatch, state == 0 ? 0 : 1);
+}
+
+std::int32_t BoardModel::digit(int index) const
+{
+    return index == 1 ? m_digits[1] : m_digits[0];
+}
+
+void BoardModel::writeDigit(int index, std::int32_t value)
+{
+    if (index != 0 && index != 1)
+        return;
+    if (m_faults.digitDropsBit && index == m_faults.dropDigit)
+        value &= ~(std::int32_t(1) << m_faults.dropBit);
+    update(m_digits[std::size_t(index)], value);
+}
+
+void BoardModel::setButtonPressed(bool pressed)
+{
+    update(m_buttonPressed, pressed);
+}
+
+bool BoardModel::isSwitchOn(int number) const
+{
+    if (number < 1 || number > 8)
+        return false;
+    return (m_dipRegister & (1 << (number - 1))) == 0;
+}
+
+void BoardModel::setSwitchOn(int number, bool on)
+{
+    if (number < 1 || number > 8)
+        return;
+    const std::int32_t bit = 1 << (number - 1);
+    update(m_dipRegister, on ? (m_dipRegister & ~bit) : (m_dipRegister | bit));
+}
+
+void BoardModel::toggleSwitch(int number)
+{
+    setSwitchOn(number, !isSwitchOn(number));
+}
+
+void BoardModel::setPresent(bool present)
+{
+    setReach(present, m_faults.pulled);
+}
+
+void BoardModel::setReach(bool present, bool pulled)
+{
+    if (m_present == present && m_faults.pulled == pulled)
+        return;
+    const bool pulledNow = pulled && !m_faults.pulled;
+    m_present = present;
+    m_faults.pulled = pulled;
+    // A board without power has no UART left to loop.
+    if (!isReachable())
+        m_uart.stopLoopback();
+    emit changed();
+    if (pulledNow)
+        emit pulledOut();
+}
+
+void BoardModel::setFaults(const BoardFaults& faults)
+{
+    BoardFaults next = faults;
+    next.dropDigit = std::clamp(next.dropDigit, 0, 1);
+    next.dropBit = std::clamp(next.dropBit, 0, 3);
+    // Pulling the board stops its UART and is announced: it goes through the slot's own path.
+    next.pulled = m_faults.pulled;
+    const bool othersChanged = next != m_faults;
+    m_faults = next;
+    if (faults.pulled != m_faults.pulled)
+        setReach(m_present, faults.pulled);
+    else if (othersChanged)
+        emit changed();
+}
+
+} // namespace virtualboard

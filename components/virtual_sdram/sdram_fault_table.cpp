@@ -1,0 +1,195 @@
+#include "components/virtual_sdram/sdram_fault_table.h"
+
+#include <charconv>
+
+namespace {
+
+using Kind = SdramFaultValue::Kind;
+
+constexpr int kLastIndex = static_cast<int>(SdramModel::barBytes(1) / 4) - 1;
+// The address lines of BAR 1's 4 MiB: A2 for the lowest a word has, A21 for the highest.
+constexpr int kFirstLine = 2;
+constexpr int kLastLine = 21;
+
+constexpr SdramFaultValue bitValue(const char* objectName, const char* accessibleName)
+{
+    return {Kind::Number, "BIT", objectName, accessibleName, "bit ", 0, 31};
+}
+constexpr SdramFaultValue lineValue(const char* objectName, const char* accessibleName)
+{
+    return {Kind::Number, "LINE", objectName, accessibleName, "A", kFirstLine, kLastLine};
+}
+constexpr SdramFaultValue levelValue(const char* objectName, const char* accessibleName)
+{
+    return {Kind::Level, "LEVEL", objectName, accessibleName, "", 0, 1};
+}
+
+std::array<int, 2> pairOf(const std::optional<std::pair<int, int>>& pair)
+{
+    return pair ? std::array<int, 2>{pair->first, pair->second} : std::array<int, 2>{};
+}
+
+const SdramFaultRow kRows[] = {
+    {"bar0-refused",
+     "&BAR 0 refused",
+     "chkBar0Refused",
+     0,
+     {},
+     [](const SdramFaults& f) { return f.bar0Refused; },
+     [](const SdramFaults&) { return std::array<int, 2>{}; },
+     [](SdramFaults& f, bool on, std::array<int, 2>) { f.bar0Refused = on; }},
+    {"offsets-refused",
+     "&Offsets refused",
+     "chkOffsetsRefused",
+     0,
+     {},
+     [](const SdramFaults& f) { return f.offsetsRefused; },
+     [](const SdramFaults&) { return std::array<int, 2>{}; },
+     [](SdramFaults& f, bool on, std::array<int, 2>) { f.offsetsRefused = on; }},
+    {"getvalue-fails-at",
+     "&GetValue fails at index",
+     "chkGetValueFails",
+     1,
+     {SdramFaultValue{Kind::Number, "INDEX", "spnFailIndex", "Index at which GetValue fails", "", 0,
+                      kLastIndex}},
+     [](const SdramFaults& f) { return f.getValueFailsAt.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.getValueFailsAt.value_or(0), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.getValueFailsAt = on ? std::optional<std::int32_t>(v[0]) : std::nullopt;
+     }},
+    {"data-bit-stuck",
+     "Data bit &stuck",
+     "chkStuckBit",
+     2,
+     {bitValue("spnStuckBit", "Stuck data bit"),
+      levelValue("cboStuckLevel", "Level the data bit is stuck at")},
+     [](const SdramFaults& f) { return f.stuckBit.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.stuckBit.value_or(0), f.stuckAtOne ? 1 : 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.stuckBit = on ? std::optional<int>(v[0]) : std::nullopt;
+         f.stuckAtOne = v[1] == 1;
+     }},
+    {"data-bits-shorted",
+     "Data bits s&horted",
+     "chkShortedBits",
+     2,
+     {bitValue("spnShortedBitA", "First shorted data bit"),
+      bitValue("spnShortedBitB", "Second shorted data bit")},
+     [](const SdramFaults& f) { return f.shortedBits.has_value(); },
+     [](const SdramFaults& f) { return pairOf(f.shortedBits); },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.shortedBits = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
+     }},
+    {"address-line-stuck",
+     "&Address line stuck",
+     "chkStuckLine",
+     2,
+     {lineValue("spnStuckLine", "Stuck address line"),
+      levelValue("cboLineLevel", "Level the address line is stuck at")},
+     [](const SdramFaults& f) { return f.stuckLine.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.stuckLine.value_or(kFirstLine), f.lineStuckHigh ? 1 : 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.stuckLine = on ? std::optional<int>(v[0]) : std::nullopt;
+         f.lineStuckHigh = v[1] == 1;
+     }},
+    {"address-lines-shorted",
+     "Address lines sho&rted",
+     "chkShortedLines",
+     2,
+     {lineValue("spnShortedLineA", "First shorted address line"),
+      lineValue("spnShortedLineB", "Second shorted address line")},
+     [](const SdramFaults& f) { return f.shortedLines.has_value(); },
+     [](const SdramFaults& f) {
+         return f.shortedLines ? pairOf(f.shortedLines)
+                               : std::array<int, 2>{kFirstLine, kFirstLine};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.shortedLines = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
+     }},
+};
+
+std::optional<int> parseNumber(std::string_view text)
+{
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size() || text.empty())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::span<const SdramFaultRow> sdramFaultTable()
+{
+    return kRows;
+}
+
+std::string faultSyntax(const SdramFaultRow& row)
+{
+    std::string syntax = row.name;
+    for (int i = 0; i < row.valueCount; ++i)
+        syntax +=
+            std::string(i == 0 ? "=" : ":") + row.values[static_cast<std::size_t>(i)].placeholder;
+    return syntax;
+}
+
+std::string faultSyntaxList()
+{
+    std::string list;
+    for (const SdramFaultRow& row : kRows)
+        list += (list.empty() ? "" : ", ") + faultSyntax(row);
+    return list;
+}
+
+namespace {
+
+// What is wrong with the value given to a row's fault ("takes 2 values"), or nothing.
+std::optional<std::string> valueProblem(const SdramFaultRow& row, bool hasValue,
+                                        std::string_view text, std::array<int, 2>* values)
+{
+    if (row.valueCount == 0)
+        return hasValue ? std::optional<std::string>(" takes no value") : std::nullopt;
+    std::string_view rest = text;
+    for (int i = 0; i < row.valueCount; ++i) {
+        const SdramFaultValue& v = row.values[static_cast<std::size_t>(i)];
+        const std::size_t colon = i + 1 < row.valueCount ? rest.find(':') : rest.size();
+        if (colon == std::string_view::npos)
+            return " takes " + std::to_string(row.valueCount) + " values";
+        const std::optional<int> number = parseNumber(rest.substr(0, colon));
+        if (!number || *number < v.minimum || *number > v.maximum)
+            return std::string(", ") + v.placeholder + " from " + std::to_string(v.minimum) +
+                   " to " + std::to_string(v.maximum);
+        (*values)[static_cast<std::size_t>(i)] = *number;
+        rest = colon < rest.size() ? rest.substr(colon + 1) : std::string_view();
+    }
+    if (row.valueCount == 2 && row.values[0].kind == Kind::Number &&
+        row.values[1].kind == Kind::Number && (*values)[0] == (*values)[1])
+        return std::string(", two different ") + row.values[0].placeholder + "s";
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> applyFaultArgument(const std::string& argument, SdramFaults& faults)
+{
+    const std::size_t equals = argument.find('=');
+    const std::string name = argument.substr(0, equals);
+    const std::string text = equals == std::string::npos ? "" : argument.substr(equals + 1);
+    for (const SdramFaultRow& row : kRows) {
+        if (name != row.name)
+            continue;
+        std::array<int, 2> values{};
+        if (const auto problem = valueProblem(row, equals != std::string::npos, text, &values))
+            return "bad fault value \"" + argument + "\": " + faultSyntax(row) + *problem +
+                   "; the faults are: " + faultSyntaxList();
+        row.write(faults, true, values);
+        return std::nullopt;
+    }
+    return "unknown fault \"" + name + "\"; the faults are: " + faultSyntaxList();
+}

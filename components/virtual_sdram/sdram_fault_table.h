@@ -1,0 +1,54 @@
+#pragma once
+
+#include "components/virtual_sdram/sdram_model.h"
+
+#include <array>
+#include <optional>
+#include <span>
+#include <string>
+
+// One value a fault takes: a number in a range, or a level (0 or 1).
+struct SdramFaultValue
+{
+    enum class Kind
+    {
+        Number,
+        Level
+    };
+    Kind kind = Kind::Number;
+    // What the command line calls it (BIT, LINE, INDEX, LEVEL) and the bench's control.
+    const char* placeholder = "";
+    const char* objectName = "";
+    const char* accessibleName = "";
+    // Shown before a number on the bench ("bit ", "A").
+    const char* prefix = "";
+    int minimum = 0;
+    int maximum = 0;
+};
+
+// A fault of the virtual SDRAM: its command-line name, its bench control and its place in
+// SdramFaults. The bench's fault controls and --virtual-fault both come from these rows.
+struct SdramFaultRow
+{
+    const char* name;
+    const char* caption;
+    const char* objectName;
+    // Up to two values, written NAME=FIRST:SECOND on the command line.
+    int valueCount;
+    std::array<SdramFaultValue, 2> values;
+    bool (*isSet)(const SdramFaults&);
+    std::array<int, 2> (*read)(const SdramFaults&);
+    // Sets the fault with its values, or clears it.
+    void (*write)(SdramFaults&, bool on, std::array<int, 2> values);
+};
+
+std::span<const SdramFaultRow> sdramFaultTable();
+
+// "data-bit-stuck=BIT:LEVEL": a row's name with its values' placeholders.
+std::string faultSyntax(const SdramFaultRow& row);
+// Every fault's syntax, comma-separated, for --help and usage errors.
+std::string faultSyntaxList();
+
+// Sets the fault that NAME[=VALUE] names on faults; the reason when it names none or its
+// value does not fit, faults untouched.
+std::optional<std::string> applyFaultArgument(const std::string& argument, SdramFaults& faults);

@@ -1,0 +1,195 @@
+#include "components/virtual_sdram/sdram_model.h"
+
+#include <algorithm>
+#include <new>
+
+SdramModel::SdramModel()
+{
+    for (int bar = 0; bar < 2; ++bar) {
+        const auto words = static_cast<std::size_t>(barBytes(bar) / 4);
+        m_bars[bar].reset(static_cast<std::uint32_t*>(std::calloc(words, sizeof(std::uint32_t))));
+        if (!m_bars[bar])
+            throw std::bad_alloc();
+    }
+}
+
+void SdramModel::open()
+{
+    m_open = true;
+    findPlainWords();
+    changed();
+}
+
+void SdramModel::close()
+{
+    m_open = false;
+    m_block.clear();
+    findPlainWords();
+    changed();
+}
+
+bool SdramModel::selectBar(std::int32_t bar)
+{
+    if (!m_open || (bar != 0 && bar != 1) || (bar == 0 && m_faults.bar0Refused))
+        return false;
+    m_bar = bar;
+    m_offset = 0;
+    changed();
+    return true;
+}
+
+bool SdramModel::setOffset(std::int32_t byteOffset)
+{
+    if (!m_open || m_faults.offsetsRefused || byteOffset < 0 || byteOffset % 4 != 0 ||
+        byteOffset >= barBytes(m_bar))
+        return false;
+    m_offset = byteOffset;
+    changed();
+    return true;
+}
+
+SdramModel::Block SdramModel::checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const
+{
+    if (!m_open)
+        return Block::NotOpen;
+    if (byteCount < 0)
+        return Block::NegativeCount;
+    if (std::int64_t{wordOffset} * 4 != m_offset)
+        return Block::OffsetMismatch;
+    if (m_offset + std::int64_t{touchedWords(byteCount)} * 4 > barBytes(m_bar))
+        return Block::CrossesEnd;
+    return Block::Done;
+}
+
+SdramModel::Block SdramModel::writeBlock(std::int32_t pattern, std::int32_t byteCount,
+                                         std::int32_t wordOffset)
+{
+    const Block check = checkBlock(byteCount, wordOffset);
+    if (check != Block::Done)
+        return check;
+    const std::size_t count = static_cast<std::size_t>(byteCount / 4);
+    // The bytes of a last, partial word (the low ones: the bus is little-endian) keep the
+    // pattern's value there; the rest of that word keeps what it held.
+    const std::uint32_t partialBytes = static_cast<std::uint32_t>(byteCount % 4);
+    // Unsigned arithmetic: the pattern wraps past FFFFFFFF as the hardware's adder does.
+    const auto first = static_cast<std::uint32_t>(pattern);
+    const std::uint32_t increment = m_increment;
+    std::uint32_t* bar = m_bars[m_bar].get();
+    if (addressFaulty()) {
+        // Word by word through the faulty lines, in order, so a later word wins a shared cell.
+        for (std::size_t i = 0; i < count; ++i)
+            bar[cellOf(m_offset + std::int64_t{4} * static_cast<std::int64_t>(i))] =
+                first + increment * static_cast<std::uint32_t>(i);
+        if (partialBytes != 0) {
+            const std::uint32_t mask = (1u << (8 * partialBytes)) - 1u;
+            const std::uint32_t value = first + increment * static_cast<std::uint32_t>(count);
+            std::uint32_t& cell =
+                bar[cellOf(m_offset + std::int64_t{4} * static_cast<std::int64_t>(count))];
+            cell = (cell & ~mask) | (value & mask);
+        }
+        return Block::Done;
+    }
+    std::uint32_t* word = bar + m_offset / 4;
+    // Eight words at a time, each from its index: a fixed inner count that the compiler
+    // vectorises at -O2. The increment is held locally, since a store through word could
+    // otherwise alias the member.
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const std::uint32_t base = first + increment * static_cast<std::uint32_t>(i);
+        for (std::uint32_t k = 0; k < 8; ++k)
+            word[i + k] = base + increment * k;
+    }
+    for (; i < count; ++i)
+        word[i] = first + increment * static_cast<std::uint32_t>(i);
+    if (partialBytes != 0) {
+        const std::uint32_t mask = (1u << (8 * partialBytes)) - 1u;
+        const std::uint32_t value = first + increment * static_cast<std::uint32_t>(count);
+        word[count] = (word[count] & ~mask) | (value & mask);
+    }
+    return Block::Done;
+}
+
+std::size_t SdramModel::cellOf(std::int64_t byteOffset) const
+{
+    const auto size = static_cast<std::uint64_t>(barBytes(m_bar));
+    auto address = static_cast<std::uint64_t>(byteOffset);
+    auto wired = [size](int line) { return line >= 2 && (std::uint64_t{1} << line) < size; };
+    if (m_faults.stuckLine && wired(*m_faults.stuckLine)) {
+        const std::uint64_t bit = std::uint64_t{1} << *m_faults.stuckLine;
+        address = m_faults.lineStuckHigh ? address | bit : address & ~bit;
+    }
+    if (m_faults.shortedLines) {
+        const auto [a, b] = *m_faults.shortedLines;
+        if (a != b && wired(a) && wired(b)) {
+            const std::uint64_t both = (address >> a) & (address >> b) & 1u;
+            address = (address & ~(std::uint64_t{1} << a) & ~(std::uint64_t{1} << b)) | both << a |
+                      both << b;
+        }
+    }
+    return static_cast<std::size_t>(address / 4);
+}
+
+SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wordOffset)
+{
+    const Block check = checkBlock(byteCount, wordOffset);
+    if (check != Block::Done) {
+        // A block not read leaves nothing for GetValue to pass off as fresh.
+        m_block.clear();
+        findPlainWords();
+        return check;
+    }
+    const std::uint32_t* bar = m_bars[m_bar].get();
+    const std::size_t count = static_cast<std::size_t>(touchedWords(byteCount));
+    if (addressFaulty()) {
+        m_block.resize(count);
+        for (std::size_t i = 0; i < count; ++i)
+            m_block[i] = bar[cellOf(m_offset + std::int64_t{4} * static_cast<std::int64_t>(i))];
+    } else {
+        const std::uint32_t* word = bar + m_offset / 4;
+        m_block.assign(word, word + count);
+    }
+    if (m_faults.shortedBits && m_faults.shortedBits->first != m_faults.shortedBits->second) {
+        const int a = m_faults.shortedBits->first & 31;
+        const int b = m_faults.shortedBits->second & 31;
+        const std::uint32_t pair = (1u << a) | (1u << b);
+        for (std::uint32_t& w : m_block) {
+            const std::uint32_t both = (w >> a) & (w >> b) & 1u;
+            w = (w & ~pair) | (both ? pair : 0u);
+        }
+    }
+    if (m_faults.stuckBit) {
+        const std::uint32_t bit = 1u << (*m_faults.stuckBit & 31);
+        const std::uint32_t force = m_faults.stuckAtOne ? bit : 0u;
+        for (std::uint32_t& w : m_block)
+            w = (w & ~bit) | force;
+    }
+    findPlainWords();
+    return Block::Done;
+}
+
+std::span<const std::uint32_t> SdramModel::memory(int bar) const
+{
+    const int b = bar == 0 ? 0 : 1;
+    return {m_bars[b].get(), static_cast<std::size_t>(barBytes(b) / 4)};
+}
+
+void SdramModel::setFaults(const SdramFaults& faults)
+{
+    m_faults = faults;
+    findPlainWords();
+    changed();
+}
+
+void SdramModel::findPlainWords()
+{
+    std::size_t plain = m_open ? m_block.size() : 0;
+    if (m_faults.getValueFailsAt && *m_faults.getValueFailsAt >= 0)
+        plain = std::min(plain, static_cast<std::size_t>(*m_faults.getValueFailsAt));
+    m_plainWords = plain;
+}
+
+void SdramModel::changed() const
+{
+    if (m_listener)
+        m_listener();
+}

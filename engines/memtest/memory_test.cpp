@@ -1,0 +1,206 @@
+#include "engines/memtest/memory_test.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace memtest {
+
+const std::vector<Test>& allTests()
+{
+    static const std::vector<Test> tests{Test::DataBus, Test::AddressBus, Test::Device,
+                                         Test::Patterns};
+    return tests;
+}
+
+std::string_view testName(Test test)
+{
+    switch (test) {
+    case Test::DataBus:
+        return "data-bus";
+    case Test::AddressBus:
+        return "address-bus";
+    case Test::Device:
+        return "device";
+    case Test::Patterns:
+        return "patterns";
+    }
+    return "";
+}
+
+bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::uint32_t step)
+{
+    // Four words a vector, two vectors a round: the compiler vectorises no loop of this shape
+    // on its own at -O2, and this check runs for nearly every word the tests read.
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    const std::uint32_t* at = words.data();
+    const std::size_t count = words.size();
+    Lanes expected = {first, first + step, first + 2 * step, first + 3 * step};
+    const Lanes four = Lanes{} + 4 * step;
+    Lanes differs = {};
+    std::size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        Lanes low;
+        Lanes high;
+        std::memcpy(&low, at + i, sizeof low);
+        std::memcpy(&high, at + i + 4, sizeof high);
+        differs |= (low ^ expected) | (high ^ (expected + four));
+        expected += four + four;
+    }
+    std::uint32_t rest = differs[0] | differs[1] | differs[2] | differs[3];
+    for (std::uint32_t value = first + step * static_cast<std::uint32_t>(i); i < count;
+         ++i, value += step)
+        rest |= at[i] ^ value;
+    return rest == 0;
+}
+
+std::optional<Test> testNamed(std::string_view name)
+{
+    for (Test test : allTests())
+        if (testName(test) == name)
+            return test;
+    return std::nullopt;
+}
+
+namespace {
+
+std::string hex(std::uint64_t value)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+} // namespace
+
+namespace detail {
+
+void endWithFailedCall(TestResult& result, const char* operation, const CallResult& call)
+{
+    result.callFailed = true;
+    result.error = std::string(operation) + " failed: error " + std::to_string(call.code()) + ": " +
+                   call.description();
+    throw TestEnded{};
+}
+
+namespace {
+
+[[noreturn]] void endRefused(TestResult& result, std::string reason)
+{
+    result.error = std::move(reason);
+    throw TestEnded{};
+}
+
+} // namespace
+
+void endOffsetRefused(TestResult& result, std::uint64_t byteOffset)
+{
+    endRefused(result, "SetOffset refused byte offset " + hex(byteOffset));
+}
+
+void endBlockRefused(TestResult& result, const char* operation, std::uint64_t words,
+                     std::uint64_t byteOffset)
+{
+    endRefused(result, std::string(operation) + " refused " + std::to_string(words * 4) +
+                           " bytes at byte offset " + hex(byteOffset));
+}
+
+void endValueRefused(TestResult& result, std::int32_t index, std::uint64_t words,
+                     std::uint64_t byteOffset)
+{
+    endRefused(result, "GetValue refused index " + std::to_string(index) +
+                           (words == 1 ? std::string(" of the block")
+                                       : " of the block of " + std::to_string(words) + " words") +
+                           " read at byte offset " + hex(byteOffset));
+}
+
+void randomRun(std::uint32_t seed, std::uint64_t index, std::uint32_t* first,
+               std::uint32_t* increment)
+{
+    // splitmix64 of the seed and a number: any run can be told again without the ones before.
+    auto mix = [seed](std::uint64_t n) {
+        std::uint64_t z = (std::uint64_t{seed} << 32 | 0x9E3779B9u) + (n + 1) * 0x9E3779B97F4A7C15u;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    };
+    const std::uint64_t run = index / kRandomRunWords;
+    const std::uint64_t drawn = mix(run / 2);
+    const auto start = static_cast<std::uint32_t>(drawn);
+    const auto rise = static_cast<std::uint32_t>(drawn >> 32) | 1u;
+    // The odd run of a pair is the even one inverted: ~(a + i d) is ~a + i (-d).
+    *first = run % 2 == 0 ? start : ~start;
+    *increment = run % 2 == 0 ? rise : 0u - rise;
+}
+
+} // namespace detail
+
+TestResult MemoryTester::run(Test test, int pass)
+{
+    using Clock = std::chrono::steady_clock;
+    TestResult result;
+    result.test = test;
+    result.bar = m_bar;
+    result.pass = pass;
+    result.bytes = test == Test::DataBus ? std::min<std::uint64_t>(4, m_bytes) : m_bytes;
+    const auto start = Clock::now();
+    try {
+        std::int32_t status = 0;
+        const CallResult selected = m_sdram.SelectBar(m_bar, &status);
+        if (selected.failed()) {
+            result.callFailed = true;
+            result.error = "SelectBar failed: error " + std::to_string(selected.code()) + ": " +
+                           selected.description();
+        } else if (status != 1) {
+            result.error = "SelectBar refused BAR " + std::to_string(m_bar);
+        } else if (m_bytes < 4) {
+            result.error = "BAR " + std::to_string(m_bar) + " accepts no offset";
+        } else {
+            m_run(*this, test, result);
+        }
+    } catch (const detail::TestEnded&) {
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
+std::uint32_t randomWord(std::uint32_t seed, std::uint64_t index)
+{
+    std::uint32_t first = 0;
+    std::uint32_t increment = 0;
+    detail::randomRun(seed, index, &first, &increment);
+    return first + increment * static_cast<std::uint32_t>(index % kRandomRunWords);
+}
+
+CallResult measureWindow(SdramAccess& sdram, std::uint64_t* bytes)
+{
+    *bytes = 0;
+    auto accepts = [&sdram](std::int64_t offset, bool* accepted) {
+        std::int32_t status = 0;
+        const CallResult r = sdram.SetOffset(static_cast<std::int32_t>(offset), &status);
+        *accepted = status != 0;
+        return r;
+    };
+    bool accepted = false;
+    if (CallResult r = accepts(0, &accepted); r.failed() || !accepted)
+        return r;
+    // Words from lo are accepted, from hi on refused.
+    std::int64_t lo = 0;
+    std::int64_t hi = std::int64_t{1} << 29;
+    if (CallResult r = accepts((hi - 1) * 4, &accepted); r.failed())
+        return r;
+    if (accepted) {
+        lo = hi - 1;
+    } else {
+        while (hi - lo > 1) {
+            const std::int64_t mid = lo + (hi - lo) / 2;
+            if (CallResult r = accepts(mid * 4, &accepted); r.failed())
+                return r;
+            (accepted ? lo : hi) = mid;
+        }
+    }
+    *bytes = static_cast<std::uint64_t>(lo + 1) * 4;
+    return accepts(0, &accepted);
+}
+
+} // namespace memtest

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "engines/memtest/memory_test.h"
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace memtest {
+
+// What a run of the memory test is asked to do.
+struct RunPlan
+{
+    std::vector<int> bars{1};
+    std::vector<Test> tests = allTests();
+    int passes = 1;
+    std::uint32_t seed = 1;
+    bool json = false;
+};
+
+// Exit statuses besides 0 (all passed) and 128 + N (ended by signal N).
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitNotOpened = 3;
+
+// The run's ties to its surroundings.
+struct RunIo
+{
+    std::ostream* out = nullptr;
+    std::ostream* err = nullptr;
+    // Draw a progress bar on err (it is a terminal).
+    bool progressBar = false;
+    // Asked once, after the component has opened, before anything is written: the BARs to be
+    // overwritten and their sizes ("all 4 MiB of BAR 1"); false ends the run. Unset: no
+    // question.
+    std::function<bool(const std::string& whatIsOverwritten)> confirm;
+    // The signal that asks the run to end, or 0.
+    std::function<int()> stopSignal;
+    // Lets the component's queued messages out.
+    std::function<void()> pump;
+};
+
+// The tests on one BAR of the run's component.
+using TesterMaker = std::function<MemoryTester(int bar, std::uint64_t bytes)>;
+
+// Opens the component, runs every test of the plan on every BAR, pass after pass, closes it
+// once whatever happens, and returns the exit status. A failed component call (a bus error)
+// ends the run after the test it failed in.
+int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
+                  const TesterMaker& makeTester);
+
+// The same, with the tests' loops made for the component's own class.
+template <class Component>
+requires std::derived_from<Component, SdramAccess>
+int runMemoryTest(Component& sdram, const RunPlan& plan, const RunIo& io)
+{
+    return runMemoryTest(
+        static_cast<SdramAccess&>(sdram), plan, io,
+        [&sdram](int bar, std::uint64_t bytes) { return MemoryTester(sdram, bar, bytes); });
+}
+
+// "0", "1" or "both".
+std::optional<std::vector<int>> barsNamed(const std::string& text);
+// A comma-separated list of test names, in the order the tests run; the reason when bad.
+std::optional<std::vector<Test>> testsNamed(const std::string& list, std::string* reason);
+
+} // namespace memtest

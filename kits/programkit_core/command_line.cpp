@@ -1,0 +1,259 @@
+#include "kits/programkit_core/command_line.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace formkit {
+
+namespace {
+
+// The options QGuiApplication, QApplication and the X11 platform take out of the arguments
+// (Qt 6.4), with one dash or two as Qt reads them.
+struct QtOption
+{
+    const char* name;
+    bool takesValue;
+    // Whether Qt reads -name=VALUE too; else only -name VALUE.
+    bool takesEqualsForm;
+};
+
+constexpr QtOption kQtOptions[] = {
+    {"platform", true, false},
+    {"platformpluginpath", true, false},
+    {"platformtheme", true, false},
+    {"plugin", true, false},
+    {"qwindowgeometry", true, false},
+    {"qwindowtitle", true, false},
+    {"qwindowicon", true, false},
+    {"session", true, true},
+    {"style", true, true},
+    {"stylesheet", true, true},
+    {"display", true, false},
+    {"name", true, false},
+    {"visual", true, false},
+    {"geometry", true, false},
+    {"title", true, false},
+    {"icon", true, false},
+    {"reverse", false, false},
+    {"widgetcount", false, false},
+    {"testability", false, false},
+    {"sync", false, false},
+    {"nograb", false, false},
+    {"dograb", false, false},
+    {"qmljsdebugger", false, true},
+};
+
+// An argument read as an option: its name without dashes and what follows an '='.
+struct OptionWord
+{
+    QString name;
+    bool hasEquals = false;
+};
+
+std::optional<OptionWord> optionWord(const QString& arg)
+{
+    if (arg.size() < 2 || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("--"))
+        return std::nullopt;
+    const QString word = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+    const qsizetype equals = word.indexOf(QLatin1Char('='));
+    return OptionWord{word.left(equals), equals >= 0};
+}
+
+const QtOption* qtOption(const OptionWord& word)
+{
+    for (const QtOption& option : kQtOptions) {
+        if (word.name == QLatin1String(option.name)) {
+            if (word.hasEquals && !option.takesEqualsForm)
+                return nullptr;
+            return &option;
+        }
+    }
+    return nullptr;
+}
+
+bool writeAll(const QString& text, std::FILE* stream)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) ==
+               size_t(bytes.size()) &&
+           std::fflush(stream) == 0;
+}
+
+} // namespace
+
+CommandLine::CommandLine(ProgramIdentity identity, const QList<QCommandLineOption>& options)
+    : m_identity(std::move(identity)), m_help({QStringLiteral("h"), QStringLiteral("help")},
+                                              QStringLiteral("Shows this help and ends.")),
+      m_version({QStringLiteral("v"), QStringLiteral("version")},
+                QStringLiteral("Shows the program's version and ends.")),
+      m_options(options)
+{
+    // Qt's own options are single-dash words: an unknown one is named whole, not as a row of
+    // one-letter options.
+    m_parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    m_parser.setApplicationDescription(m_identity.summary);
+    m_parser.addOption(m_help);
+    m_parser.addOption(m_version);
+    for (const QCommandLineOption& option : options)
+        m_parser.addOption(option);
+    m_options << m_help << m_version;
+}
+
+CommandLineOutcome CommandLine::read(const QStringList& args)
+{
+    QStringList own;
+    if (const QString problem = separate(args, &own); !problem.isEmpty())
+        return usageError(problem);
+    if (!m_parser.parse(own))
+        return usageError(m_parser.errorText());
+    if (const QStringList extra = m_parser.positionalArguments(); !extra.isEmpty())
+        return usageError(QStringLiteral("Unexpected argument '%1'.").arg(extra.first()));
+    for (const QCommandLineOption& option : std::as_const(m_options)) {
+        const QString name = option.names().constLast();
+        const QStringList values = m_parser.values(name);
+        if (option.valueName().isEmpty() || values.isEmpty())
+            continue;
+        if (values.size() > 1 && !m_repeatable.contains(name))
+            return usageError(QStringLiteral("The option '%1' may be given only once.").arg(name));
+        if (values.contains(QString()))
+            return usageError(QStringLiteral("The option '%1' needs a value.").arg(name));
+    }
+    if (m_parser.isSet(m_help) || m_parser.isSet(m_version))
+        return answerHelpOrVersion();
+    CommandLineOutcome outcome;
+    outcome.run = true;
+    return outcome;
+}
+
+QString CommandLine::separate(const QStringList& args, QStringList* own)
+{
+    m_qtArguments = args.mid(0, 1);
+    *own = args.mid(0, 1);
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        const QString& arg = args.at(i);
+        if (arg == QLatin1String("--")) {
+            *own += args.mid(i);
+            break;
+        }
+        const std::optional<OptionWord> word = optionWord(arg);
+        if (!word) {
+            *own << arg;
+            continue;
+        }
+        // The program's own option wins over Qt's of the same name.
+        bool takesValue = false;
+        bool programs = false;
+        for (const QCommandLineOption& option : std::as_const(m_options)) {
+            if (option.names().contains(word->name)) {
+                programs = true;
+                takesValue = !option.valueName().isEmpty() && !word->hasEquals;
+            }
+        }
+        QStringList* into = own;
+        if (const QtOption* qt = programs ? nullptr : qtOption(*word)) {
+            into = &m_qtArguments;
+            takesValue = qt->takesValue && !word->hasEquals;
+        }
+        *into << arg;
+        if (!takesValue)
+            continue;
+        if (i + 1 == args.size())
+            return QStringLiteral("Missing value after '%1'.").arg(arg);
+        const QString& value = args.at(++i);
+        // Most likely the value was left out; "--record --history" is no folder named so.
+        if (isOption(value))
+            return QStringLiteral("The option '%1' needs a value, not the option '%2'.")
+                .arg(arg, value);
+        *into << value;
+    }
+    return {};
+}
+
+bool CommandLine::isOption(const QString& arg) const
+{
+    const std::optional<OptionWord> word = optionWord(arg);
+    if (!word)
+        return false;
+    if (qtOption(*word))
+        return true;
+    for (const QCommandLineOption& option : m_options) {
+        if (option.names().contains(word->name))
+            return true;
+    }
+    return false;
+}
+
+CommandLineOutcome CommandLine::answerHelpOrVersion() const
+{
+    CommandLineOutcome outcome;
+    outcome.exitCode = 0;
+    if (m_parser.isSet(m_help))
+        outcome.standardOutput = helpText();
+    else
+        outcome.standardOutput = m_identity.name + QLatin1Char(' ') + m_identity.version + '\n';
+    return outcome;
+}
+
+CommandLineOutcome CommandLine::usageError(const QString& error) const
+{
+    CommandLineOutcome outcome;
+    outcome.exitCode = kUsageExitCode;
+    outcome.standardError = QStringLiteral("%1: %2\nTry '%1 --help' for more information.\n")
+                                .arg(m_identity.name, error);
+    return outcome;
+}
+
+QString CommandLine::helpText() const
+{
+    // The parser's own usage line names the program by the path it was started with.
+    QString text = m_parser.helpText();
+    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
+    text.replace(0, firstLineEnd, QStringLiteral("Usage: %1 [options]").arg(m_identity.name));
+    text += QStringLiteral("\nQt's own options, such as -platform NAME or -style NAME, are "
+                           "taken as well.\n");
+    return text;
+}
+
+QStringList argumentsOf(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+ApplicationArguments::ApplicationArguments(const QStringList& args)
+{
+    for (const QString& arg : args)
+        m_storage.push_back(arg.toLocal8Bit());
+    for (QByteArray& arg : m_storage)
+        m_pointers.push_back(arg.data());
+    m_argc = int(m_pointers.size());
+    m_pointers.push_back(nullptr);
+}
+
+int putOut(const CommandLineOutcome& outcome, const QString& program)
+{
+    if (!outcome.standardOutput.isEmpty() && !writeAll(outcome.standardOutput, stdout))
+        return finishStandardOutput(program, outcome.exitCode);
+    if (!outcome.standardError.isEmpty())
+        writeAll(outcome.standardError, stderr);
+    return outcome.exitCode;
+}
+
+int finishStandardOutput(const QString& program, int status)
+{
+    // A write that failed earlier left its reason in errno, unless this flush fails anew.
+    int error = errno;
+    if (std::fflush(stdout) != 0)
+        error = errno;
+    else if (!std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", qPrintable(program),
+                 error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
+    std::fflush(stderr);
+    return status != 0 ? status : 1;
+}
+
+} // namespace formkit

@@ -1,0 +1,171 @@
+#include "records/history.h"
+
+#include "records/record_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
+namespace records {
+
+namespace {
+
+QString column(const QString& text, int width)
+{
+    // One blank at least between columns.
+    return text.left(width - 1).leftJustified(width, QLatin1Char(' '));
+}
+
+QString testTitle(Test test)
+{
+    switch (test) {
+    case Test::RunAll:
+        return QStringLiteral("Run All");
+    case Test::Led:
+        return QStringLiteral("LED");
+    case Test::SevenSegment:
+        return QStringLiteral("Display");
+    case Test::Serial:
+        break;
+    }
+    return QStringLiteral("Serial");
+}
+
+QString verdictCell(const StageRecord& stage)
+{
+    if (stage.interrupted)
+        return QStringLiteral("cut");
+    switch (stage.verdict) {
+    case Verdict::Pass:
+        return QStringLiteral("pass");
+    case Verdict::Fail:
+        return QStringLiteral("FAIL");
+    case Verdict::NotRun:
+        break;
+    }
+    return QStringLiteral("-");
+}
+
+QString endingCell(const Ending& ending)
+{
+    switch (ending.kind) {
+    case Ending::Kind::WindowClosed:
+        return QStringLiteral("window closed");
+    case Ending::Kind::FatalError:
+        return QStringLiteral("fatal error %1: %2").arg(ending.code).arg(ending.description);
+    case Ending::Kind::Signal:
+        return QStringLiteral("signal %1").arg(ending.signalName);
+    case Ending::Kind::Completed:
+        break;
+    }
+    return QStringLiteral("completed");
+}
+
+// A record's text as a terminal shows it harmlessly: a control character, which could move
+// the cursor, clear the screen or retitle the window, is shown as \xNN.
+QString terminalSafe(const QString& text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && u < 0xa0))
+            safe += QStringLiteral("\\x%1").arg(int(u), 2, 16, QLatin1Char('0'));
+        else
+            safe += c;
+    }
+    return safe;
+}
+
+} // namespace
+
+QStringList historyTable(const QList<RunRecord>& records)
+{
+    QStringList table;
+    table << column(QStringLiteral("Start (UTC)"), 25) +
+                 column(QStringLiteral("Board serial"), 15) + column(QStringLiteral("Test"), 9) +
+                 column(QStringLiteral("LED"), 6) + column(QStringLiteral("Button"), 7) +
+                 column(QStringLiteral("DIP"), 6) + column(QStringLiteral("Display"), 8) +
+                 column(QStringLiteral("Serial"), 7) + QStringLiteral("Ending");
+    constexpr Stage kColumns[] = {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment,
+                                  Stage::Serial};
+    for (const RunRecord& record : records) {
+        QStringList cells;
+        QStringList reasons;
+        for (Stage column : kColumns) {
+            QString cell = QStringLiteral("-");
+            for (const StageRecord& stage : record.stages) {
+                if (stage.stage != column)
+                    continue;
+                cell = verdictCell(stage);
+                if (!stage.reason.isEmpty())
+                    reasons << QStringLiteral("    %1: %2").arg(stageName(column), stage.reason);
+            }
+            cells << cell;
+        }
+        const QString serial = record.boardSerial;
+        table << terminalSafe(
+            column(record.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), 25) +
+            column(serial.isEmpty() ? QStringLiteral("-") : serial, 15) +
+            column(testTitle(record.test), 9) + column(cells[0], 6) + column(cells[1], 7) +
+            column(cells[2], 6) + column(cells[3], 8) + column(cells[4], 7) +
+            endingCell(record.ending));
+        for (const QString& reason : std::as_const(reasons))
+            table << terminalSafe(reason);
+    }
+    return table;
+}
+
+QStringList historyTable(const QList<QByteArray>& lines)
+{
+    QList<RunRecord> records;
+    for (const QByteArray& line : lines) {
+        if (auto record = fromLine(line))
+            records << *record;
+    }
+    return historyTable(records);
+}
+
+int printHistory(const QString& folder, int last, bool json, QTextStream& out, QTextStream& err)
+{
+    struct stat st
+    {};
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 && errno == EACCES) {
+        err << QStringLiteral("VelmoraTestApp: %1 cannot be read: %2\n")
+                   .arg(folder, QString::fromLocal8Bit(std::strerror(EACCES)));
+        return 1;
+    }
+    if (!QFileInfo(folder).isDir()) {
+        err << QStringLiteral("VelmoraTestApp: %1 is not a folder of test records\n").arg(folder);
+        return 1;
+    }
+    const QString path = recordsPath(folder);
+    const ReadRecords read = readLastRecords(
+        path, last, [](const QByteArray& line) { return fromLine(line).has_value(); });
+    if (!read.problem.isEmpty()) {
+        err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);
+        return 1;
+    }
+    for (const QString& warning : read.warnings)
+        err << QStringLiteral("VelmoraTestApp: warning: %1\n").arg(warning);
+    if (read.lines.isEmpty()) {
+        out << QStringLiteral("No test records in %1 yet.\n").arg(QDir::toNativeSeparators(path));
+        return 0;
+    }
+    if (json) {
+        for (const QByteArray& line : read.lines)
+            out << QString::fromUtf8(line) << '\n';
+        return 0;
+    }
+    for (const QString& row : historyTable(read.lines))
+        out << row << '\n';
+    return 0;
+}
+
+} // namespace records

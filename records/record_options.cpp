@@ -1,0 +1,113 @@
+#include "records/record_options.h"
+
+#include "records/record_file.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QStringList>
+
+#include <filesystem>
+
+namespace records {
+
+namespace {
+
+const QString kRecord = QStringLiteral("record");
+const QString kJunit = QStringLiteral("junit");
+const QString kStation = QStringLiteral("station");
+const QString kBoardSerial = QStringLiteral("board-serial");
+const QString kHistory = QStringLiteral("history");
+const QString kLast = QStringLiteral("last");
+const QString kJson = QStringLiteral("json");
+
+// Whether two paths reach one file, whether or not it exists yet: resolved through every
+// link and "..", or, for files that exist, by their device and inode (a hard link).
+bool sameFile(const QString& a, const QString& b)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::equivalent(a.toStdString(), b.toStdString(), error))
+        return true;
+    const fs::path first = fs::weakly_canonical(a.toStdString(), error);
+    if (error)
+        return false;
+    const fs::path second = fs::weakly_canonical(b.toStdString(), error);
+    return !error && first == second;
+}
+
+} // namespace
+
+QList<QCommandLineOption> recordCommandLineOptions()
+{
+    return {
+        {kRecord,
+         QStringLiteral("Appends a record of every test and Run All to DIR/records.jsonl (the "
+                        "folder is made if missing)."),
+         QStringLiteral("DIR")},
+        {kJunit,
+         QStringLiteral("Writes a JUnit XML report of each Run All to FILE, replacing it whole."),
+         QStringLiteral("FILE")},
+        {kStation, QStringLiteral("Names the test station in the records."),
+         QStringLiteral("NAME")},
+        {kBoardSerial, QStringLiteral("Names the board's serial number in the records."),
+         QStringLiteral("TEXT")},
+        {kHistory,
+         QStringLiteral("Prints the last records of DIR/records.jsonl as a table and exits, "
+                        "without a window."),
+         QStringLiteral("DIR")},
+        {kLast, QStringLiteral("With --history: how many records (10 unless given)."),
+         QStringLiteral("N")},
+        {kJson, QStringLiteral("With --history: prints the records as they are stored. With "
+                               "--run: prints a JSON object for each test instead of a line.")},
+    };
+}
+
+QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* options)
+{
+    RecordOptions o;
+    const auto value = [&parser](const QString& name, QString* into) -> QString {
+        if (!parser.isSet(name))
+            return {};
+        *into = parser.value(name);
+        if (into->isEmpty())
+            return QStringLiteral("--%1 needs a value").arg(name);
+        return {};
+    };
+    for (const auto& [name, into] :
+         {std::pair{kRecord, &o.recordFolder}, std::pair{kJunit, &o.junitFile},
+          std::pair{kStation, &o.station}, std::pair{kBoardSerial, &o.boardSerial},
+          std::pair{kHistory, &o.historyFolder}}) {
+        if (const QString problem = value(name, into); !problem.isEmpty())
+            return problem;
+    }
+    if (parser.isSet(kLast)) {
+        bool ok = false;
+        o.last = parser.value(kLast).toInt(&ok);
+        if (!ok || o.last < 1)
+            return QStringLiteral("--last needs a whole number of records, 1 or more, not \"%1\"")
+                .arg(parser.value(kLast));
+    }
+    o.json = parser.isSet(kJson);
+    const bool history = parser.isSet(kHistory);
+    // A scripted run prints its lines as JSON too.
+    const bool scripted = parser.optionNames().contains(QStringLiteral("run"));
+    if (!history && parser.isSet(kLast))
+        return QStringLiteral("--last and --json go with --history");
+    if (!history && o.json && !scripted)
+        return QStringLiteral("--json goes with --history or --run");
+    if (history &&
+        (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty() || scripted))
+        return QStringLiteral("--history only reads records; it runs no tests to record");
+    if (!o.recordsAnything() && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
+        return QStringLiteral("--station and --board-serial go with --record or --junit");
+    if (!o.recordFolder.isEmpty() && !o.junitFile.isEmpty()) {
+        const QString records = recordsPath(o.recordFolder);
+        if (sameFile(records, o.junitFile))
+            return QStringLiteral("--junit %1 is the records file of --record; name another file")
+                .arg(o.junitFile);
+    }
+    *options = o;
+    return {};
+}
+
+} // namespace records

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "contracts/test_observer.h"
+#include "records/run_record.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace records {
+
+// What the composition root knows and the window does not.
+struct RecorderSettings
+{
+    // --record: where records.jsonl goes; empty writes no records.
+    QString folder;
+    // --junit: the report of each Run All; empty writes none.
+    QString junitFile;
+    // --station and --board-serial; empty ones are left out of the records.
+    QString station;
+    QString boardSerial;
+
+    QString programVersion;
+    QString hostName;
+    // "virtual", or the board driver component's own name.
+    QString board;
+    // The device behind COM1 or COM2 just now.
+    std::function<QString(int port)> deviceForPort;
+    // The faults set on the virtual bench just now (nothing on a real board).
+    std::function<QStringList()> benchFaults;
+    // The date and time in UTC, and a monotonic clock in seconds for the durations.
+    std::function<QDateTime()> now;
+    std::function<double()> seconds;
+    // Where a message for the user goes (standard error in the program).
+    std::function<void(const QString&)> warn;
+    // Told of each record once its run has ended, and of each Run All stage's record as the
+    // stage ends (a scripted run reads its verdicts from them).
+    std::function<void(const RunRecord& record)> recorded;
+    std::function<void(const StageRecord& stage)> stageRecorded;
+};
+
+// Turns what MainPanel tells about its tests into one record per test and per Run All,
+// appended to records.jsonl when the run ends, however it ends, and a JUnit report of each
+// Run All.
+class TestRecorder final : public TestObserver
+{
+public:
+    // Checks the records folder and the report's folder at once: one message for each that
+    // cannot be written, and the tests then go on without it. A record or report lost later
+    // (a full disk) is told each time.
+    explicit TestRecorder(RecorderSettings settings);
+    // Runs still going (the program ends some other way) are written as window_closed.
+    ~TestRecorder() override;
+
+    TestRecorder(const TestRecorder&) = delete;
+    TestRecorder& operator=(const TestRecorder&) = delete;
+
+    bool isRecording() const { return m_recording; }
+    // Every run still going ends now, ended by that signal.
+    void endedBySignal(int signal);
+    // Notes the bench's faults now, so one set and cleared within a run is kept.
+    void sampleFaults();
+
+    void testStarted(Test test) override;
+    void testFinished(Verdict verdict) override;
+    void testAbandoned() override;
+    void stageStarted(Stage stage) override;
+    void stageEnded(Stage stage, Verdict verdict, int stateReached) override;
+    void verdictFound(Stage stage, Verdict verdict) override;
+    void ledToggled(bool litBefore, bool litWritten, bool litReadBack) override;
+    void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
+    void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
+                       const QByteArray& received) override;
+    void serialLineCounted(const LineCounterReading& before, const LineCounterReading& after,
+                           std::optional<double> secondsToLastByte) override;
+    void serialPortFailed(int port, std::int32_t baud, std::int32_t code,
+                          const QString& description) override;
+    void windowClosed() override;
+    void fatalError(std::int32_t code, const QString& description) override;
+
+private:
+    struct StageRun
+    {
+        Stage stage = Stage::Led;
+        bool started = false;
+        bool ended = false;
+        Verdict verdict = Verdict::NotRun;
+        double startedAt = 0;
+        double endedAt = 0;
+        int stateReached = -1;
+        int digitsWritten = 0;
+        StageEvidence evidence;
+        // What the test found, when it told; verdict is what Test Status showed.
+        std::optional<Verdict> found;
+    };
+    struct Run
+    {
+        Test test = Test::RunAll;
+        QDateTime start;
+        double startedAt = 0;
+        std::vector<StageRun> stages;
+        // The stage under way, an index into stages; a single test's one stage is always it.
+        int current = -1;
+        QSet<QString> faults;
+    };
+
+    static StageRun stageOf(Stage stage);
+    StageRun* currentStage(Stage expected);
+    void endAll(const Ending& ending);
+    void finish(Run run, const Ending& ending);
+    RunRecord recordOf(const Run& run, const Ending& ending, const QDateTime& end,
+                       double endedAt) const;
+    static StageRecord stageRecord(const StageRun& stage, double endedAt);
+    SerialRun serialRun(int port, std::int32_t baud, Verdict verdict) const;
+    void write(const RunRecord& record);
+    void writeJunit(const RunRecord& record);
+
+    RecorderSettings m_settings;
+    bool m_recording = false;
+    // The line_counters of the loopback run being checked, for its serialChecked.
+    std::optional<LineEvidence> m_lineEvidence;
+    std::vector<Run> m_runs;
+};
+
+} // namespace records

@@ -1,7 +1,0 @@
-#pragma once
-
-#include "sdram_demo/app/memprobe_command_line.h"
-
-// MemProbe --memtest: the memory test on the virtual SDRAM or, with --pci, on a real card,
-// with no window and no display. The exit status.
-int runMemtestCommand(const MemProbeOptions& options);
