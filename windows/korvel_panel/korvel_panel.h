@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QWidget>
+#include "windows/korvel_panel/korvel_entry.h"
 
-#include <functional>
+#include <QWidget>
 
 class QChartView;
 class QFrame;
@@ -32,9 +32,3 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
 };
-
-// The entry point of the module that holds this window, found by name when the window first
-// opens (see korvel_module.h): a new KorvelPanel whose closing runs onUnloaded while context
-// lives. It hands the window over as a widget, so its callers need nothing of this module.
-extern "C" Q_DECL_EXPORT QWidget* velmoraCreateKorvelPanel(QObject* context,
-                                                           std::function<void()> onUnloaded);

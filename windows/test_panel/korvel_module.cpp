@@ -1,9 +1,10 @@
 #include "windows/test_panel/korvel_module.h"
 
-#include "windows/korvel_panel/korvel_panel.h"
+#include "windows/korvel_panel/korvel_entry.h"
 
 #include <QCoreApplication>
 #include <QLibrary>
+#include <QWidget>
 
 namespace korvel {
 
