@@ -3,6 +3,7 @@
 #include "components/sysfs_pci/bus_error_guard.h"
 #include "components/sysfs_pci/device_problem.h"
 #include "components/sysfs_pci/word_access.h"
+#include "contracts/failures.h"
 
 #include <algorithm>
 #include <bit>
@@ -17,11 +18,6 @@ namespace {
 constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 32;
 
 constexpr const char* kProgram = "VelmoraTestApp";
-
-CallResult badAddress()
-{
-    return CallResult::failure(EFAULT, "Bad address: no variable was given for the value");
-}
 
 std::uint16_t toLittleEndian16(std::uint16_t v)
 {
@@ -74,7 +70,7 @@ const Field* PciBoardDriver::field(Part part) const
 CallResult PciBoardDriver::OpenBoard(std::int32_t* status)
 {
     if (!status)
-        return badAddress();
+        return failures::badAddress();
     if (m_open) {
         *status = 1;
         return CallResult::success();
@@ -236,7 +232,7 @@ CallResult PciBoardDriver::get(const char* operation, Part part, std::int32_t* o
     if (CallResult refused = notOpen(operation); refused.failed())
         return refused;
     if (!out)
-        return badAddress();
+        return failures::badAddress();
     std::uint32_t value = 0;
     if (CallResult r = readPart(operation, part, &value); r.failed())
         return r;
@@ -263,11 +259,9 @@ CallResult PciBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t val
     if (CallResult refused = notOpen("SetSevenSegDigit"); refused.failed())
         return refused;
     if (digit != 0 && digit != 1)
-        return CallResult::failure(EINVAL, "Invalid argument: digit " + std::to_string(digit) +
-                                               " (the display has digits 0 and 1)");
+        return failures::badDigit(digit);
     if (value < 0 || value > 15)
-        return CallResult::failure(EINVAL, "Invalid argument: value " + std::to_string(value) +
-                                               " (a digit shows 0 to 15)");
+        return failures::badDigitValue(value);
     return writePart("SetSevenSegDigit", digit == 0 ? Part::Digit0 : Part::Digit1,
                      static_cast<std::uint32_t>(value));
 }
@@ -275,8 +269,7 @@ CallResult PciBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t val
 CallResult PciBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
     if (digit != 0 && digit != 1)
-        return CallResult::failure(EINVAL, "Invalid argument: digit " + std::to_string(digit) +
-                                               " (the display has digits 0 and 1)");
+        return failures::badDigit(digit);
     return get("GetSevenSegDigit", digit == 0 ? Part::Digit0 : Part::Digit1, value,
                [](std::uint32_t held) { return static_cast<std::int32_t>(held); });
 }
@@ -323,7 +316,7 @@ CallResult PciBoardDriver::StopSerialLoopback(std::int32_t* echoed)
     if (CallResult refused = notOpen("StopSerialLoopback"); refused.failed())
         return refused;
     if (!echoed)
-        return badAddress();
+        return failures::badAddress();
     if (m_map.loopback) {
         if (CallResult r =
                 writePart("StopSerialLoopback", Part::Loopback, m_map.loopback->enableOn ^ 1u);

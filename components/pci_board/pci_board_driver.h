@@ -5,6 +5,7 @@
 #include "components/sysfs_pci/bar_mapping.h"
 #include "components/sysfs_pci/pci_device.h"
 #include "contracts/board_driver.h"
+#include "contracts/failures.h"
 
 #include <array>
 #include <cstdint>
@@ -21,7 +22,7 @@ class PciBoardDriver final : public BoardDriver
 public:
     static constexpr const char* kMessageSource = "PCI board driver";
     // The code of a call that a bus error ended (EIO).
-    static constexpr std::int32_t kBusErrorCode = 5;
+    static constexpr std::int32_t kBusErrorCode = failures::kBusError;
 
     // The parts a map places, in the order the map gives them.
     enum class Part

@@ -3,6 +3,7 @@
 #include "components/sysfs_pci/bar_mapping.h"
 #include "components/sysfs_pci/device_problem.h"
 #include "components/sysfs_pci/pci_device.h"
+#include "contracts/failures.h"
 #include "contracts/sdram_access.h"
 
 #include <array>
@@ -39,7 +40,7 @@ public:
     };
 
     // The code of a call that a bus error ended (EIO).
-    static constexpr std::int32_t kBusErrorCode = 5;
+    static constexpr std::int32_t kBusErrorCode = failures::kBusError;
     static constexpr const char* kSource = "PCI SDRAM";
 
     PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post);

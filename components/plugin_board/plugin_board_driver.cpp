@@ -1,5 +1,7 @@
 #include "components/plugin_board/plugin_board_driver.h"
 
+#include "contracts/failures.h"
+
 #include <dlfcn.h>
 
 #include <cerrno>
@@ -100,6 +102,9 @@ CallResult PluginBoardDriver::call(const char* operation, Call&& operationCall)
 
 CallResult PluginBoardDriver::OpenBoard(std::int32_t* status)
 {
+    // A library may write through a value pointer unchecked: none is handed a null one.
+    if (!status)
+        return failures::badAddress();
     return call("OpenBoard",
                 [&](velmora_error* e) { return m_library->api().open_board(m_board, status, e); });
 }
@@ -118,6 +123,8 @@ CallResult PluginBoardDriver::SetLed(std::int32_t state)
 
 CallResult PluginBoardDriver::GetLed(std::int32_t* state)
 {
+    if (!state)
+        return failures::badAddress();
     return call("GetLed",
                 [&](velmora_error* e) { return m_library->api().get_led(m_board, state, e); });
 }
@@ -131,6 +138,8 @@ CallResult PluginBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t 
 
 CallResult PluginBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
+    if (!value)
+        return failures::badAddress();
     return call("GetSevenSegDigit", [&](velmora_error* e) {
         return m_library->api().get_seven_seg_digit(m_board, digit, value, e);
     });
@@ -138,6 +147,8 @@ CallResult PluginBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t*
 
 CallResult PluginBoardDriver::GetDipSwitches(std::int32_t* bits)
 {
+    if (!bits)
+        return failures::badAddress();
     return call("GetDipSwitches", [&](velmora_error* e) {
         return m_library->api().get_dip_switches(m_board, bits, e);
     });
@@ -145,6 +156,8 @@ CallResult PluginBoardDriver::GetDipSwitches(std::int32_t* bits)
 
 CallResult PluginBoardDriver::GetUserButton(std::int32_t* state)
 {
+    if (!state)
+        return failures::badAddress();
     return call("GetUserButton", [&](velmora_error* e) {
         return m_library->api().get_user_button(m_board, state, e);
     });
@@ -159,6 +172,8 @@ CallResult PluginBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32_
 
 CallResult PluginBoardDriver::StopSerialLoopback(std::int32_t* echoed)
 {
+    if (!echoed)
+        return failures::badAddress();
     return call("StopSerialLoopback", [&](velmora_error* e) {
         return m_library->api().stop_serial_loopback(m_board, echoed, e);
     });

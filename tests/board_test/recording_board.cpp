@@ -1,5 +1,7 @@
 #include "recording_board.h"
 
+#include "contracts/failures.h"
+
 std::shared_ptr<BoardScript> BoardScript::create(std::shared_ptr<CallLog> log)
 {
     return std::shared_ptr<BoardScript>(
@@ -87,6 +89,8 @@ void RecordingBoard::setMessageHandler(MessageHandler handler)
 
 CallResult RecordingBoard::OpenBoard(std::int32_t* status)
 {
+    if (!status)
+        return failures::badAddress();
     return m_script->call(BoardScript::Op::OpenBoard, QStringLiteral("OpenBoard"), status, 1);
 }
 
@@ -106,6 +110,8 @@ CallResult RecordingBoard::SetLed(std::int32_t state)
 
 CallResult RecordingBoard::GetLed(std::int32_t* state)
 {
+    if (!state)
+        return failures::badAddress();
     return m_script->call(BoardScript::Op::GetLed, QStringLiteral("GetLed"), state,
                           m_script->m_led);
 }
@@ -115,13 +121,22 @@ CallResult RecordingBoard::SetSevenSegDigit(std::int32_t digit, std::int32_t val
     auto result =
         m_script->call(BoardScript::Op::SetSevenSegDigit,
                        QStringLiteral("SetSevenSegDigit(%1,%2)").arg(digit).arg(value), nullptr, 0);
-    if (!result.failed() && (digit == 0 || digit == 1))
-        m_script->m_digits[digit] = value;
+    if (result.failed())
+        return result;
+    if (digit != 0 && digit != 1)
+        return failures::badDigit(digit);
+    if (value < 0 || value > 15)
+        return failures::badDigitValue(value);
+    m_script->m_digits[digit] = value;
     return result;
 }
 
 CallResult RecordingBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
+    if (!value)
+        return failures::badAddress();
+    if (digit != 0 && digit != 1)
+        return failures::badDigit(digit);
     const std::int32_t written = m_script->digitWritten(digit);
     const std::int32_t readBack =
         m_script->m_readBack ? m_script->m_readBack(digit, written) : written;
@@ -131,12 +146,16 @@ CallResult RecordingBoard::GetSevenSegDigit(std::int32_t digit, std::int32_t* va
 
 CallResult RecordingBoard::GetDipSwitches(std::int32_t* bits)
 {
+    if (!bits)
+        return failures::badAddress();
     return m_script->call(BoardScript::Op::GetDipSwitches, QStringLiteral("GetDipSwitches"), bits,
                           0xFF);
 }
 
 CallResult RecordingBoard::GetUserButton(std::int32_t* state)
 {
+    if (!state)
+        return failures::badAddress();
     return m_script->call(BoardScript::Op::GetUserButton, QStringLiteral("GetUserButton"), state,
                           1);
 }
@@ -153,6 +172,8 @@ CallResult RecordingBoard::StartSerialLoopback(std::int32_t baud, std::int32_t m
 
 CallResult RecordingBoard::StopSerialLoopback(std::int32_t* echoed)
 {
+    if (!echoed)
+        return failures::badAddress();
     auto result = m_script->call(BoardScript::Op::StopSerialLoopback,
                                  QStringLiteral("StopSerialLoopback"), echoed, 0);
     if (!result.failed())

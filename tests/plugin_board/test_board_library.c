@@ -129,7 +129,13 @@ static int32_t set_seven_seg_digit(velmora_board* board, int32_t digit, int32_t 
                                    velmora_error* error)
 {
     if (digit < 0 || digit > 1) {
-        snprintf(error->description, sizeof error->description, "no digit %d", (int)digit);
+        snprintf(error->description, sizeof error->description,
+                 "Invalid argument: digit %d (the display has digits 0 and 1)", (int)digit);
+        return 22;
+    }
+    if (value < 0 || value > 15) {
+        snprintf(error->description, sizeof error->description,
+                 "Invalid argument: value %d (a digit shows 0 to 15)", (int)value);
         return 22;
     }
     board->digits[digit] = value;
@@ -140,7 +146,8 @@ static int32_t get_seven_seg_digit(velmora_board* board, int32_t digit, int32_t*
                                    velmora_error* error)
 {
     if (digit < 0 || digit > 1) {
-        snprintf(error->description, sizeof error->description, "no digit %d", (int)digit);
+        snprintf(error->description, sizeof error->description,
+                 "Invalid argument: digit %d (the display has digits 0 and 1)", (int)digit);
         return 22;
     }
     *value = board->digits[digit];

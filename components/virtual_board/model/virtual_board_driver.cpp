@@ -1,6 +1,7 @@
 #include "components/virtual_board/model/virtual_board_driver.h"
 
 #include "components/virtual_board/model/board_model.h"
+#include "contracts/failures.h"
 
 #include <cerrno>
 #include <string>
@@ -12,17 +13,6 @@ namespace {
 CallResult noDevice()
 {
     return CallResult::failure(ENODEV, "No such device: the Velmora board is not in the PC");
-}
-
-CallResult badAddress()
-{
-    return CallResult::failure(EFAULT, "Bad address: no variable was given for the value");
-}
-
-CallResult badDigit(std::int32_t digit)
-{
-    return CallResult::failure(EINVAL, "Invalid argument: digit " + std::to_string(digit) +
-                                           " (the display has digits 0 and 1)");
 }
 
 bool isDigit(std::int32_t digit)
@@ -49,7 +39,7 @@ void VirtualBoardDriver::setMessageHandler(MessageHandler handler)
 CallResult VirtualBoardDriver::OpenBoard(std::int32_t* status)
 {
     if (!status)
-        return badAddress();
+        return failures::badAddress();
     if (m_board.isPulled())
         return noDevice();
     if (!m_board.isPresent()) {
@@ -83,7 +73,7 @@ CallResult VirtualBoardDriver::GetLed(std::int32_t* state)
     if (!m_board.isReachable())
         return noDevice();
     if (!state)
-        return badAddress();
+        return failures::badAddress();
     *state = m_board.ledLatch();
     return CallResult::success();
 }
@@ -93,7 +83,9 @@ CallResult VirtualBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t
     if (!m_board.isReachable())
         return noDevice();
     if (!isDigit(digit))
-        return badDigit(digit);
+        return failures::badDigit(digit);
+    if (value < 0 || value > 15)
+        return failures::badDigitValue(value);
     m_board.writeDigit(digit, value);
     return CallResult::success();
 }
@@ -103,9 +95,9 @@ CallResult VirtualBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t
     if (!m_board.isReachable())
         return noDevice();
     if (!value)
-        return badAddress();
+        return failures::badAddress();
     if (!isDigit(digit))
-        return badDigit(digit);
+        return failures::badDigit(digit);
     *value = m_board.digit(digit);
     return CallResult::success();
 }
@@ -115,7 +107,7 @@ CallResult VirtualBoardDriver::GetDipSwitches(std::int32_t* bits)
     if (!m_board.isReachable())
         return noDevice();
     if (!bits)
-        return badAddress();
+        return failures::badAddress();
     *bits = m_board.dipRegister();
     return CallResult::success();
 }
@@ -125,7 +117,7 @@ CallResult VirtualBoardDriver::GetUserButton(std::int32_t* state)
     if (!m_board.isReachable())
         return noDevice();
     if (!state)
-        return badAddress();
+        return failures::badAddress();
     *state = m_board.isButtonPressed() ? 0 : 1;
     return CallResult::success();
 }
@@ -146,7 +138,7 @@ CallResult VirtualBoardDriver::StopSerialLoopback(std::int32_t* echoed)
     if (!m_board.isReachable())
         return noDevice();
     if (!echoed)
-        return badAddress();
+        return failures::badAddress();
     *echoed = m_board.uart().stopLoopback();
     return CallResult::success();
 }
