@@ -96,7 +96,8 @@ private slots:
         const CallResult refused = d.SetSevenSegDigit(2, 1);
         QVERIFY(refused.failed());
         QCOMPARE(refused.code(), 22);
-        QCOMPARE(QString::fromStdString(refused.description()), QStringLiteral("no digit 2"));
+        QCOMPARE(QString::fromStdString(refused.description()),
+                 QStringLiteral("Invalid argument: digit 2 (the display has digits 0 and 1)"));
         lab.failFromNow(5);
         std::int32_t led = 0;
         const CallResult failed = d.GetLed(&led);

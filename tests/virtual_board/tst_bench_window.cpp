@@ -156,7 +156,7 @@ private slots:
         QVERIFY(!m_driver->SetSevenSegDigit(0, 8).failed());
         QVERIFY(!m_driver->SetSevenSegDigit(0, 1).failed());
         QCOMPARE(left->litSegments(), b | c);
-        QVERIFY(!m_driver->SetSevenSegDigit(1, 16).failed());
+        board().writeDigit(1, 16); // not a glyph, as a fault can leave it
         QCOMPARE(right->litSegments(), 0);
         QVERIFY(!m_driver->SetLed(1).failed());
         QVERIFY(!led->isLit());
@@ -501,7 +501,7 @@ private slots:
         QCOMPARE(description(led), QStringLiteral("lit"));
         QVERIFY(!m_driver->SetSevenSegDigit(0, 11).failed());
         QCOMPARE(description(left), QStringLiteral("B"));
-        QVERIFY(!m_driver->SetSevenSegDigit(1, 16).failed());
+        board().writeDigit(1, 16); // not a glyph, as a fault can leave it
         QCOMPARE(description(right), QStringLiteral("blank"));
         QVERIFY(!m_driver->SetLed(1).failed());
         QCOMPARE(description(led), QStringLiteral("dark"));

@@ -119,9 +119,6 @@ private slots:
         for (int d = 0; d < 2; ++d) {
             for (int v : {0, 1, 9, 10, 15})
                 QTest::addRow("digit %d = %d", d, v) << d << v;
-            // Not a glyph: the display goes blank, the register still holds it.
-            QTest::addRow("digit %d = 16", d) << d << 16;
-            QTest::addRow("digit %d = -1", d) << d << -1;
         }
     }
     void digitReadsBackWhatWasWritten()
@@ -154,6 +151,27 @@ private slots:
         QVERIFY(!get.description().empty());
         QCOMPARE(rig.digit(0), 0);
         QCOMPARE(rig.digit(1), 0);
+    }
+
+    // A value a digit cannot show is refused, and the digit keeps what it held; the model
+    // itself still holds any value (a fault can leave one there: the display goes blank).
+    void digitValueADigitCannotShowFails_data()
+    {
+        QTest::addColumn<int>("value");
+        QTest::newRow("16") << 16;
+        QTest::newRow("-1") << -1;
+    }
+    void digitValueADigitCannotShowFails()
+    {
+        QFETCH(int, value);
+        Rig rig;
+        QVERIFY(!rig.driver.SetSevenSegDigit(1, 7).failed());
+        const CallResult set = rig.driver.SetSevenSegDigit(1, value);
+        QVERIFY(set.failed());
+        QCOMPARE(set.code(), EINVAL);
+        QCOMPARE(rig.digit(1), 7);
+        rig.board.writeDigit(1, value);
+        QCOMPARE(rig.digit(1), value);
     }
 
     void buttonIsActiveLow()
