@@ -29,7 +29,9 @@ public:
     virtual CallResult SetOffset(std::int32_t byteOffset, std::int32_t* status) = 0;
     // How much each written word exceeds the one before it.
     virtual CallResult SetIncrement(std::int32_t increment) = 0;
-    // Writes byteCount bytes of words rising from pattern at the accepted offset.
+    // Writes byteCount bytes of words rising from pattern at the accepted offset. Of a last,
+    // partial word only the counted bytes change: its low bytes (the bus is little-endian)
+    // take the pattern's value there, the others keep what they held.
     virtual CallResult WriteBlock(std::int32_t pattern, std::int32_t byteCount,
                                   std::int32_t wordOffset, std::int32_t* status) = 0;
     // Reads the words that byteCount bytes touch at the accepted offset and holds them for

@@ -160,7 +160,20 @@ CallResult PciSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount,
     const std::size_t first = static_cast<std::size_t>(m_offset / 4);
     const auto start = static_cast<std::uint32_t>(pattern);
     const std::uint32_t increment = m_increment;
-    auto access = [&] { pci::writeWordRun(words, first, count, start, increment); };
+    const std::size_t whole = static_cast<std::size_t>(byteCount / 4);
+    const auto partialBytes = static_cast<std::uint32_t>(byteCount % 4);
+    auto access = [&] {
+        pci::writeWordRun(words, first, whole, start, increment);
+        if (partialBytes == 0)
+            return;
+        // Only the counted bytes of a last, partial word change (the low ones: the bus is
+        // little-endian); the card takes whole words, so the rest is written back as read.
+        const std::uint32_t mask = (1u << (8 * partialBytes)) - 1u;
+        const std::uint32_t value = start + increment * static_cast<std::uint32_t>(whole);
+        std::uint32_t held = 0;
+        pci::readWordRun(words, first + whole, 1, &held);
+        pci::writeWordRun(words, first + whole, 1, (held & ~mask) | (value & mask), 0);
+    };
     if (!pci::catchingBusError(access))
         return busError("WriteBlock");
     *status = 1;

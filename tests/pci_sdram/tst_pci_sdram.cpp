@@ -346,16 +346,17 @@ private slots:
         QCOMPARE(rig.read(16, 0), 1);
     }
 
-    void aPartWordIsAWholeWord()
+    void aPartWordChangesOnlyItsCountedBytes()
     {
-        // 1.5 words give a byte count of 6: both words it touches are written and read.
+        // 1.5 words give a byte count of 6: both words it touches are read, but of the second
+        // only its two low bytes are written.
         Rig rig;
         QCOMPARE(rig.open(), 1);
         QCOMPARE(rig.offset(0), 1);
         QCOMPARE(rig.write(kPattern, 6, 0), 1);
         const std::vector<std::uint32_t> words = fileWords(rig.resource(1));
         QCOMPARE(words[0], kPattern);
-        QCOMPARE(words[1], kPattern);
+        QCOMPARE(words[1], (kPattern & 0xFFFFu) | 0x5A5A0000u);
         QCOMPARE(words[2], 0x5A5A5A5Au);
         QCOMPARE(rig.read(6, 0), 1);
         QCOMPARE(rig.value(1).second, 1);
