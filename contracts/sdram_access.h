@@ -2,8 +2,10 @@
 
 #include "contracts/call_result.h"
 
+#include <concepts>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 // The maker's SDRAM access component. Every operation reports whether the call itself
@@ -40,4 +42,16 @@ public:
                                  std::int32_t* status) = 0;
     // Word index of the last block read; status non-zero when the word is valid.
     virtual CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) = 0;
+};
+
+// A component that shows the block it last read as the words GetValue yields, index for
+// index, each with a status of 1, so that a caller scans them in place (four a vector)
+// instead of calling GetValue for each word. A component that offers it asserts it beside
+// its class, so a rename breaks the build instead of silently slowing the memory test.
+template <class Component>
+concept ShowsHeldBlock = std::derived_from<Component, SdramAccess> && requires(const Component& c)
+{
+    {
+        c.plainValues()
+        } -> std::convertible_to<std::span<const std::uint32_t>>;
 };

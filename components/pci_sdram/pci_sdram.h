@@ -110,3 +110,5 @@ private:
     std::size_t m_blockWords = 0;
     std::size_t m_blockCapacity = 0;
 };
+
+static_assert(ShowsHeldBlock<PciSdram>);

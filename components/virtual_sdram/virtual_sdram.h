@@ -50,3 +50,5 @@ private:
     SdramModel& m_model;
     formkit::QueuedMessages m_messages;
 };
+
+static_assert(ShowsHeldBlock<VirtualSdram>);

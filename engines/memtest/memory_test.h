@@ -247,11 +247,7 @@ private:
         // A component that shows the words GetValue yields as they are held lets the scan
         // read them in place, four a vector for a rising pattern; a call for each word does
         // not vectorise.
-        if constexpr (requires(const Component& c) {
-                          {
-                              c.plainValues()
-                              } -> std::convertible_to<std::span<const std::uint32_t>>;
-                      }) {
+        if constexpr (ShowsHeldBlock<Component>) {
             const std::span<const std::uint32_t> held = m_sdram.plainValues();
             if (words <= held.size())
                 return scanHeld(held.first(words), from, expected);
