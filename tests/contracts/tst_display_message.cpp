@@ -1,10 +1,14 @@
 // When a component's DisplayMessage reaches the window: the same for every component behind
-// the contracts (the virtual board's driver, the virtual SDRAM, the PCI SDRAM as the program
-// composes it): queued, on the GUI thread, after the call that raised it has returned, to the
-// handler set at delivery, and never once the component is gone.
+// the contracts (the virtual board's driver, the card's driver, a driver from a library that
+// raises it from a thread of its own, the virtual SDRAM, the PCI SDRAM as the program composes
+// it): queued, on the GUI thread, after the call that raised it has returned, to the handler
+// set at delivery, and never once the component is gone.
 
 #include "apps/memprobe/pci_choice.h"
+#include "components/pci_board/board_map.h"
+#include "components/pci_board/pci_board_driver.h"
 #include "components/pci_sdram/pci_sdram.h"
+#include "components/plugin_board/plugin_board_driver.h"
 #include "components/virtual_board/model/board_model.h"
 #include "components/virtual_board/model/virtual_board_driver.h"
 #include "components/virtual_sdram/sdram_model.h"
@@ -12,9 +16,13 @@
 #include "contracts/board_driver.h"
 #include "contracts/sdram_access.h"
 
+#include "fake_card.h"
+
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
+
+#include <dlfcn.h>
 
 #include <functional>
 #include <memory>
@@ -83,6 +91,57 @@ Component pciSdram()
             [sdram, devices] { sdram->reset(); }};
 }
 
+Component cardDriver()
+{
+    // A card that is not there: its folder is gone.
+    auto devices = std::make_shared<QTemporaryDir>();
+    pciboard::MapReading reading = pciboard::parseBoardMap(FakeCard::kMap, "board.json");
+    if (!reading.map)
+        qFatal("the map is refused: %s", reading.error.c_str());
+    auto driver =
+        std::make_shared<std::unique_ptr<PciBoardDriver>>(std::make_unique<PciBoardDriver>(
+            pci::resolveDevice(devices->filePath(QStringLiteral("gone")).toStdString()),
+            std::move(*reading.map)));
+    return {[driver](Handler h) { (*driver)->setMessageHandler(std::move(h)); },
+            [driver] {
+                std::int32_t status = -1;
+                const bool failed = (*driver)->OpenBoard(&status).failed();
+                return failed || status == 1 ? QStringLiteral("OpenBoard found the card")
+                                             : QString();
+            },
+            [driver, devices] { driver->reset(); }};
+}
+
+Component libraryDriver()
+{
+    std::string error;
+    std::shared_ptr<BoardDriverLibrary> library =
+        BoardDriverLibrary::load(TEST_BOARD_LIBRARY, &error);
+    if (!library)
+        qFatal("%s", error.c_str());
+    void* handle = dlopen(TEST_BOARD_LIBRARY, RTLD_NOW | RTLD_NOLOAD);
+    auto control = [handle](const char* name, std::int32_t value) {
+        auto* set = reinterpret_cast<void (*)(std::int32_t)>(
+            reinterpret_cast<std::uintptr_t>(dlsym(handle, name)));
+        if (!set)
+            qFatal("the test library has no %s", name);
+        set(value);
+    };
+    control("test_board_set_present", 0);
+    control("test_board_raise_from_thread", 1);
+    dlclose(handle);
+    auto driver =
+        std::make_shared<std::unique_ptr<PluginBoardDriver>>(PluginBoardDriver::create(library));
+    return {[driver](Handler h) { (*driver)->setMessageHandler(std::move(h)); },
+            [driver] {
+                std::int32_t status = -1;
+                const bool failed = (*driver)->OpenBoard(&status).failed();
+                return failed || status == 1 ? QStringLiteral("OpenBoard found a board")
+                                             : QString();
+            },
+            [driver, library] { driver->reset(); }};
+}
+
 // What a handler saw of each message it was given.
 struct Delivery
 {
@@ -128,6 +187,9 @@ class TestDisplayMessage : public QObject
         QTest::newRow("VirtualBoardDriver") << 0 << QString(VirtualBoardDriver::kMessageSource);
         QTest::newRow("VirtualSdram") << 1 << QString(VirtualSdram::kSource);
         QTest::newRow("PciSdram") << 2 << QString(PciSdram::kSource);
+        QTest::newRow("PciBoardDriver") << 3 << QString(PciBoardDriver::kMessageSource);
+        QTest::newRow("PluginBoardDriver, from the library's thread")
+            << 4 << QStringLiteral("Lab driver");
     }
     static Component make(int which)
     {
@@ -136,8 +198,12 @@ class TestDisplayMessage : public QObject
             return virtualBoardDriver();
         case 1:
             return virtualSdram();
-        default:
+        case 2:
             return pciSdram();
+        case 3:
+            return cardDriver();
+        default:
+            return libraryDriver();
         }
     }
 

@@ -2,6 +2,7 @@
  * held in memory. The tests steer it through the test_board_* functions. */
 #include "contracts/board_driver_plugin.h"
 
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,7 @@ static int32_t g_creatable = 1;
 static int32_t g_buttons = 1;
 static int32_t g_switches = 0xFF;
 static int32_t g_fail_code = 0;
+static int32_t g_message_from_thread = 0;
 static char g_log[4096];
 
 static void note(const char* call)
@@ -63,8 +65,15 @@ const char* test_board_log(void)
 {
     return g_log;
 }
+/* The message of a board that is not there comes from a thread of the library's own, as a
+ * driver's interrupt or worker thread would raise it. */
+void test_board_raise_from_thread(int32_t from_thread)
+{
+    g_message_from_thread = from_thread;
+}
 void test_board_reset(void)
 {
+    g_message_from_thread = 0;
     g_present = 1;
     g_creatable = 1;
     g_buttons = 1;
@@ -93,6 +102,13 @@ static void destroy(velmora_board* board)
     free(board);
 }
 
+static void* raise_no_card(void* board_pointer)
+{
+    velmora_board* board = board_pointer;
+    board->display_message(board->context, "No card answers on the lab's bus.", "Lab driver");
+    return NULL;
+}
+
 static int32_t open_board(velmora_board* board, int32_t* status, velmora_error* error)
 {
     note("open_board");
@@ -100,7 +116,11 @@ static int32_t open_board(velmora_board* board, int32_t* status, velmora_error* 
         *status = 1;
     } else {
         *status = 0;
-        board->display_message(board->context, "No card answers on the lab's bus.", "Lab driver");
+        pthread_t thread;
+        if (g_message_from_thread && pthread_create(&thread, NULL, raise_no_card, board) == 0)
+            pthread_join(thread, NULL);
+        else
+            raise_no_card(board);
     }
     return failing(error);
 }
