@@ -42,7 +42,6 @@ public:
                    const std::optional<RealBoardOrigin>& realBoard = std::nullopt,
                    Listener listener = {});
 
-    bool isOn() const { return m_recorder != nullptr; }
     // For MainPanelDeps::observer: null when the options ask for no records.
     TestObserver* observer() const { return m_recorder.get(); }
     // The runs going on end now, ended by the signal.

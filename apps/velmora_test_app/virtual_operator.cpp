@@ -20,7 +20,7 @@ const QLabel* shownPrompt(const QWidget* panel, const char* name)
 
 VirtualOperator::VirtualOperator(virtualboard::BoardModel& board, formkit::TimeSource& time,
                                  quint32 seed)
-    : m_board(board), m_time(time), m_seed(seed), m_random(seed),
+    : m_board(board), m_time(time), m_random(seed),
       m_eyes(time.createRepeatingTimer([this] { look(); }))
 {
     m_eyes->setInterval(kLookEveryMs);

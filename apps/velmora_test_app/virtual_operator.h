@@ -32,7 +32,6 @@ public:
 
     // Starts looking at the panel's prompts.
     void watch(QWidget* panel);
-    quint32 seed() const { return m_seed; }
 
 private:
     void look();
@@ -43,7 +42,6 @@ private:
 
     virtualboard::BoardModel& m_board;
     formkit::TimeSource& m_time;
-    quint32 m_seed;
     QRandomGenerator m_random;
     QPointer<QWidget> m_panel;
     std::unique_ptr<formkit::RepeatingTimer> m_eyes;

@@ -86,11 +86,12 @@ BENCHMARK(BM_ReadClickOf1024Words)->Unit(benchmark::kMillisecond);
 void BM_SetWholeDumpTextOnce(benchmark::State& state)
 {
     Demo demo;
-    std::vector<std::int32_t> words(1024);
-    for (std::size_t i = 0; i < words.size(); ++i)
-        words[i] = static_cast<std::int32_t>(0xA0A0A0A0u + 16u * i);
+    QString text = FormatAddressLabel(0);
+    for (int i = 0; i < 1024; ++i)
+        text += DumpAddition(
+            0, i, static_cast<std::int32_t>(0xA0A0A0A0u + 16u * static_cast<std::uint32_t>(i)));
     for (auto _ : state)
-        demo.dump()->setPlainText(FormatDump(0, words));
+        demo.dump()->setPlainText(text);
 }
 BENCHMARK(BM_SetWholeDumpTextOnce)->Unit(benchmark::kMillisecond);
 

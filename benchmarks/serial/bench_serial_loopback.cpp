@@ -35,7 +35,7 @@ void loopbackRoundTrip(benchmark::State& state)
     formkit::SystemTimeSource time;
     VirtualBench bench(time);
     const auto driver = bench.createDriver();
-    PcSerialPort port([&bench](int n) { return bench.serialPortPath(n); });
+    PcSerialPort port([&bench](int n) { return bench.serialPortRoute(n); });
     port.setBufferSizes(1024, 512);
     if (port.setSettings(QStringLiteral("%1,n,8,1").arg(baud)).failed() || port.open().failed()) {
         state.SkipWithError("the PC end of the cable did not open");

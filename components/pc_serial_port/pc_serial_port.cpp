@@ -97,15 +97,6 @@ QString namedDeviceOpenFailure(int port, const QString& device, QSerialPort::Ser
     return QStringLiteral("COM%1 (%2): %3").arg(port).arg(device, why);
 }
 
-PcSerialPort::PcSerialPort(std::function<QString(int port)> portPath)
-    : PcSerialPort([portPath = std::move(portPath)](int port) {
-          SerialPortRoute route;
-          route.device = portPath(port);
-          route.absentReason = QStringLiteral("COM%1: there is no device for this port").arg(port);
-          return route;
-      })
-{}
-
 PcSerialPort::PcSerialPort(std::function<SerialPortRoute(int port)> route)
     : m_route(std::move(route))
 {

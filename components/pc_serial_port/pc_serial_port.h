@@ -39,8 +39,6 @@ class PcSerialPort final : public SerialPort
 public:
     // route says where port number 1 or 2 leads.
     explicit PcSerialPort(std::function<SerialPortRoute(int port)> route);
-    // portPath turns port number 1 or 2 into the device to open.
-    explicit PcSerialPort(std::function<QString(int port)> portPath);
     ~PcSerialPort() override;
 
     void setPortNumber(int port) override;

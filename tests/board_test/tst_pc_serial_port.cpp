@@ -77,9 +77,15 @@ struct Pty
     }
 };
 
-std::function<QString(int)> pathTo(const QString& path)
+// Every port leads to path; an empty path is nothing plugged in.
+std::function<SerialPortRoute(int)> pathTo(const QString& path)
 {
-    return [path](int) { return path; };
+    return [path](int port) {
+        SerialPortRoute route;
+        route.device = path;
+        route.absentReason = QStringLiteral("COM%1: there is no device for this port").arg(port);
+        return route;
+    };
 }
 
 } // namespace
@@ -191,7 +197,7 @@ private slots:
         QList<int> asked;
         PcSerialPort port([&](int n) {
             asked << n;
-            return n == 2 ? one.slavePath : missingPort();
+            return pathTo(n == 2 ? one.slavePath : missingPort())(n);
         });
         QCOMPARE(port.portNumber(), 1);
         QVERIFY(port.open().failed());

@@ -48,15 +48,24 @@ private slots:
         QCOMPARE(FormatWord(word), text);
     }
 
+    // The whole dump as the window builds it: the base's label, then each word's addition.
+    static QString dumpOf(std::int32_t base, const std::vector<std::int32_t>& words)
+    {
+        QString text = FormatAddressLabel(base);
+        for (std::size_t i = 0; i < words.size(); ++i)
+            text += DumpAddition(base, static_cast<int>(i), words[i]);
+        return text;
+    }
+
     void dumpRowsOfFourWithLabelsAndNoFinalBreak()
     {
         std::vector<std::int32_t> words;
         for (std::uint32_t i = 0; i < 5; ++i)
             words.push_back(static_cast<std::int32_t>(0xA0A0A0A0u + 16u * i));
-        QCOMPARE(FormatDump(0, words), QStringLiteral("0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 "
-                                                      "A0A0A0D0\r\n0000016: A0A0A0E0"));
-        QCOMPARE(FormatDump(4000, {}), QStringLiteral("0004000:"));
-        QCOMPARE(FormatDump(-8, {1, 2, 3, 4, 5}), QStringLiteral("00000-8: 1 2 3 4\r\n0000008: 5"));
+        QCOMPARE(dumpOf(0, words), QStringLiteral("0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 "
+                                                  "A0A0A0D0\r\n0000016: A0A0A0E0"));
+        QCOMPARE(dumpOf(4000, {}), QStringLiteral("0004000:"));
+        QCOMPARE(dumpOf(-8, {1, 2, 3, 4, 5}), QStringLiteral("00000-8: 1 2 3 4\r\n0000008: 5"));
     }
 
     void dumpAddressesFit_data()

@@ -30,7 +30,7 @@ struct Bench
     VirtualTime time;
     VirtualBench bench{time};
     std::unique_ptr<BoardDriver> driver = bench.createDriver();
-    PcSerialPort port{[this](int n) { return bench.serialPortPath(n); }};
+    PcSerialPort port{[this](int n) { return bench.serialPortRoute(n); }};
     QByteArray received;
 
     BoardModel& board() { return bench.model(); }
@@ -387,7 +387,7 @@ private slots:
     {
         Bench b;
         QVERIFY(b.open(9600));
-        PcSerialPort second([&b](int n) { return b.bench.serialPortPath(n); });
+        PcSerialPort second([&b](int n) { return b.bench.serialPortRoute(n); });
         const CallResult r = second.open();
         QVERIFY(r.failed());
         QCOMPARE(r.code(), std::int32_t(QSerialPort::PermissionError));

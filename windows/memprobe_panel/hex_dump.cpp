@@ -28,14 +28,6 @@ QString DumpAddition(std::int32_t base, int index, std::int32_t word)
     return text;
 }
 
-QString FormatDump(std::int32_t base, const std::vector<std::int32_t>& words)
-{
-    QString text = FormatAddressLabel(base);
-    for (std::size_t i = 0; i < words.size(); ++i)
-        text += DumpAddition(base, static_cast<int>(i), words[i]);
-    return text;
-}
-
 bool DumpAddressesFit(std::int32_t base, int count)
 {
     if (count <= 4)

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <cstdint>
-#include <vector>
 
 // The decimal byte address, a "-" in front when negative, padded with leading zeros to seven
 // characters (never shortened), then ":". -4 gives "00000-4:".
@@ -16,9 +15,6 @@ QString FormatWord(std::int32_t word);
 // and the word's address label before every fourth word, then a blank and the word. The
 // caller makes sure base + 4 * index stays within 32 bits.
 QString DumpAddition(std::int32_t base, int index, std::int32_t word);
-
-// The whole dump: the base's label followed by every word's addition.
-QString FormatDump(std::int32_t base, const std::vector<std::int32_t>& words);
 
 // Whether every row label of a dump of count words from base stays within the signed 32-bit
 // range.
