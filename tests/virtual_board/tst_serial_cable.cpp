@@ -336,31 +336,28 @@ private slots:
         }
     }
 
-    void loopbackThatNeverStartsEchoesNothing()
+    // The PC's bytes reach the cable, and nothing comes back.
+    void nothingComesBack_data()
     {
+        QTest::addColumn<bool>("loopbackNeverStarts");
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("the loopback never starts") << true << false;
+        QTest::newRow("the cable is unplugged") << false << true;
+    }
+    void nothingComesBack()
+    {
+        QFETCH(bool, loopbackNeverStarts);
+        QFETCH(bool, unplugged);
         Bench b;
-        b.board().setFaults({.loopbackNeverStarts = true});
+        b.board().setFaults({.loopbackNeverStarts = loopbackNeverStarts});
         QVERIFY(b.open(115200));
+        if (unplugged)
+            b.bench.cable().plug(0);
         QVERIFY(b.start(115200));
         QVERIFY(b.send(allByteValues()));
         QVERIFY(b.waitFor([&] { return b.bench.cable().bytesFromPc() == 256; }));
         QCOMPARE(b.bench.cable().bytesFromPc(), 256);
         // Far longer than the 22 ms the echo would take.
-        b.wait(0.1);
-        b.readMore();
-        QCOMPARE(b.received, QByteArray());
-        QCOMPARE(b.stop(), 0);
-    }
-
-    void unpluggedCableCarriesNothing()
-    {
-        Bench b;
-        QVERIFY(b.open(115200));
-        b.bench.cable().plug(0);
-        QVERIFY(b.start(115200));
-        QVERIFY(b.send(allByteValues()));
-        QVERIFY(b.waitFor([&] { return b.bench.cable().bytesFromPc() == 256; }));
-        QCOMPARE(b.bench.cable().bytesFromPc(), 256);
         b.wait(0.1);
         b.readMore();
         QCOMPARE(b.received, QByteArray());
