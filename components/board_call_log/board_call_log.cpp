@@ -1,0 +1,209 @@
+#include "components/board_call_log/board_call_log.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+
+namespace calllog {
+
+const char* callName(Call call)
+{
+    static constexpr std::array<const char*, kCallCount> names = {
+        "OpenBoard",           "CloseBoard",        "SetLed",         "GetLed",
+        "SetSevenSegDigit",    "GetSevenSegDigit",  "GetDipSwitches", "GetUserButton",
+        "StartSerialLoopback", "StopSerialLoopback"};
+    return names[static_cast<std::size_t>(call)];
+}
+
+BoardCallLog::BoardCallLog(std::function<double()> seconds, std::size_t capacity)
+    : m_seconds(std::move(seconds)), m_ring(std::max<std::size_t>(capacity, 1))
+{}
+
+void BoardCallLog::setTest(const std::string& test)
+{
+    const auto found = std::find(m_tests.begin(), m_tests.end(), test);
+    if (found != m_tests.end()) {
+        m_test = static_cast<std::uint16_t>(found - m_tests.begin());
+        return;
+    }
+    m_tests.push_back(test);
+    m_test = static_cast<std::uint16_t>(m_tests.size() - 1);
+}
+
+void BoardCallLog::begin(Call call, std::initializer_list<std::int32_t> arguments)
+{
+    m_current.call = call;
+    m_current.seconds = m_seconds ? m_seconds() : 0.0;
+    m_current.test = m_test;
+    m_current.argumentCount = static_cast<std::uint8_t>(std::min<std::size_t>(arguments.size(), 2));
+    std::copy_n(arguments.begin(), m_current.argumentCount, m_current.arguments.begin());
+    m_current.accessCount = 0;
+    m_current.accessesLeftOut = 0;
+    m_current.description.clear();
+    m_open = true;
+}
+
+void BoardCallLog::access(const Access& access)
+{
+    // An access outside a call (a view reading on its own) belongs to no entry.
+    if (!m_open)
+        return;
+    if (m_current.accessCount < Entry::kAccessesKept)
+        m_current.accesses[m_current.accessCount++] = access;
+    else if (m_current.accessesLeftOut < UINT16_MAX)
+        ++m_current.accessesLeftOut;
+}
+
+void BoardCallLog::end(const CallResult& result, const std::int32_t* yielded)
+{
+    m_open = false;
+    m_current.number = m_total + 1;
+    m_current.yields = yielded != nullptr && !result.failed();
+    m_current.yielded = m_current.yields ? *yielded : 0;
+    m_current.code = result.failed() ? (result.code() != 0 ? result.code() : -1) : 0;
+    if (result.failed())
+        m_current.description = result.description();
+    // Swapped in, so the ring's strings keep their buffers and a full ring allocates nothing.
+    std::swap(m_ring[m_next], m_current);
+    const Entry& kept = m_ring[m_next];
+    m_next = (m_next + 1) % m_ring.size();
+    m_count = std::min(m_count + 1, m_ring.size());
+    ++m_total;
+    if (m_listener)
+        m_listener(kept);
+}
+
+const Entry& BoardCallLog::at(std::size_t i) const
+{
+    const std::size_t oldest = (m_next + m_ring.size() - m_count) % m_ring.size();
+    return m_ring[(oldest + i) % m_ring.size()];
+}
+
+std::string callText(const Entry& entry)
+{
+    std::string text = callName(entry.call);
+    if (entry.argumentCount > 0) {
+        text += '(';
+        for (std::uint8_t i = 0; i < entry.argumentCount; ++i)
+            text += (i ? ", " : "") + std::to_string(entry.arguments[i]);
+        text += ')';
+    }
+    if (entry.yields)
+        text += " -> " + std::to_string(entry.yielded);
+    if (entry.code == 0)
+        return text + " ok";
+    return text + " failed: " + std::to_string(entry.code) + " " + entry.description;
+}
+
+std::string accessText(const Access& access)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "BAR %u +0x%" PRIx32 " %u-bit %s 0x%0*" PRIx32,
+                  unsigned{access.bar}, access.offset, unsigned{access.widthBits},
+                  access.write ? "write" : "read", access.widthBits / 4, access.value);
+    return line;
+}
+
+std::string logText(const BoardCallLog& log)
+{
+    std::string text;
+    if (log.dropped() > 0)
+        text += "(" + std::to_string(log.dropped()) + " older calls no longer kept)\n";
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        const Entry& e = log.at(i);
+        char time[32];
+        std::snprintf(time, sizeof time, "%10.3f  ", e.seconds);
+        text += time;
+        const std::string& test = log.tests()[e.test];
+        if (!test.empty())
+            text += "[" + test + "] ";
+        text += callText(e) + "\n";
+        for (std::uint8_t a = 0; a < e.accessCount; ++a)
+            text += "              " + accessText(e.accesses[a]) + "\n";
+        if (e.accessesLeftOut > 0)
+            text += "              (" + std::to_string(e.accessesLeftOut) + " more accesses)\n";
+    }
+    return text;
+}
+
+LoggedBoardDriver::LoggedBoardDriver(std::unique_ptr<BoardDriver> inner, BoardCallLog& log)
+    : m_inner(std::move(inner)), m_log(log)
+{}
+
+void LoggedBoardDriver::setMessageHandler(MessageHandler handler)
+{
+    m_inner->setMessageHandler(std::move(handler));
+}
+
+namespace {
+
+// Logs one call around the inner driver's: what it was asked, what it yielded, its result.
+template <class Do>
+CallResult logged(BoardCallLog& log, Call call, std::initializer_list<std::int32_t> arguments,
+                  std::int32_t* yielded, Do&& doIt)
+{
+    log.begin(call, arguments);
+    const CallResult result = doIt();
+    log.end(result, yielded);
+    return result;
+}
+
+} // namespace
+
+CallResult LoggedBoardDriver::OpenBoard(std::int32_t* status)
+{
+    return logged(m_log, Call::OpenBoard, {}, status, [&] { return m_inner->OpenBoard(status); });
+}
+
+CallResult LoggedBoardDriver::CloseBoard()
+{
+    return logged(m_log, Call::CloseBoard, {}, nullptr, [&] { return m_inner->CloseBoard(); });
+}
+
+CallResult LoggedBoardDriver::SetLed(std::int32_t state)
+{
+    return logged(m_log, Call::SetLed, {state}, nullptr, [&] { return m_inner->SetLed(state); });
+}
+
+CallResult LoggedBoardDriver::GetLed(std::int32_t* state)
+{
+    return logged(m_log, Call::GetLed, {}, state, [&] { return m_inner->GetLed(state); });
+}
+
+CallResult LoggedBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
+{
+    return logged(m_log, Call::SetSevenSegDigit, {digit, value}, nullptr,
+                  [&] { return m_inner->SetSevenSegDigit(digit, value); });
+}
+
+CallResult LoggedBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
+{
+    return logged(m_log, Call::GetSevenSegDigit, {digit}, value,
+                  [&] { return m_inner->GetSevenSegDigit(digit, value); });
+}
+
+CallResult LoggedBoardDriver::GetDipSwitches(std::int32_t* bits)
+{
+    return logged(m_log, Call::GetDipSwitches, {}, bits,
+                  [&] { return m_inner->GetDipSwitches(bits); });
+}
+
+CallResult LoggedBoardDriver::GetUserButton(std::int32_t* state)
+{
+    return logged(m_log, Call::GetUserButton, {}, state,
+                  [&] { return m_inner->GetUserButton(state); });
+}
+
+CallResult LoggedBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
+{
+    return logged(m_log, Call::StartSerialLoopback, {baud, mask}, nullptr,
+                  [&] { return m_inner->StartSerialLoopback(baud, mask); });
+}
+
+CallResult LoggedBoardDriver::StopSerialLoopback(std::int32_t* echoed)
+{
+    return logged(m_log, Call::StopSerialLoopback, {}, echoed,
+                  [&] { return m_inner->StopSerialLoopback(echoed); });
+}
+
+} // namespace calllog
