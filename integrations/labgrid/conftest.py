@@ -21,6 +21,8 @@ _SECONDS = pytest.StashKey[float]()
 # How many cases read each run's lines: a run with lines left when the session ends (pytest -x,
 # a keyboard interrupt) is stopped rather than waited for.
 _CASES = pytest.StashKey[dict]()
+# Runs that ended badly though every line they printed passed (no case says so).
+_UNEXPLAINED = pytest.StashKey[list]()
 
 
 def pytest_addoption(parser: pytest.Parser) -> None:
@@ -83,6 +85,9 @@ def _run_fixture(request: pytest.FixtureRequest, record, run: StationRun, prefix
         if len(run.results) < request.config.stash.get(_CASES, {}).get(request.fixturename, 0):
             run.stop()
         status = run.wait()
+        if status != 0 and all(result.passed for result in run.results):
+            request.config.stash.setdefault(_UNEXPLAINED, []).append(
+                f"{' '.join(run.command)} ended with exit status {status}: {run.reason()}")
         record(f"{prefix}_COMMAND", " ".join(run.command))
         record(f"{prefix}_EXIT_STATUS", str(status))
         first = run.results[0].line if run.results else (run.summary or {})
@@ -127,3 +132,13 @@ def pytest_runtest_makereport(item: pytest.Item, call: pytest.CallInfo):
     # stage, not the wait for the line, is the case's time.
     if report.when == "call" and _SECONDS in item.stash:
         report.duration = item.stash[_SECONDS]
+
+
+def pytest_sessionfinish(session: pytest.Session, exitstatus: int) -> None:
+    # The program's verdict is its exit status: a run whose lines all passed but which did
+    # not end with 0 fails the session, in the program's words.
+    unexplained = session.config.stash.get(_UNEXPLAINED, [])
+    for words in unexplained:
+        session.config.get_terminal_writer().line(f"velmora: {words}", red=True)
+    if unexplained and exitstatus == 0:
+        session.exitstatus = pytest.ExitCode.TESTS_FAILED

@@ -196,3 +196,23 @@ def test_the_driver_runs_on_the_station_host_through_labgrids_ssh(sshd: Sshd,
     assert all(case.seconds > 0 for case in session.cases[1:])
     assert session.properties["VELMORA_STATION"] == "remote-1"
     assert "Accepted publickey" in sshd.stop(), "the run did not go through our sshd"
+
+
+def test_a_run_that_ends_badly_with_every_line_passed_fails_the_session(tmp_path: Path) -> None:
+    # A program whose LED line passed but which ended with 1: no case can say so, the
+    # session must.
+    program = tmp_path / "VelmoraTestApp"
+    program.write_text(f"""#!/bin/sh
+[ "$1" = --list-tests ] && exec {os.environ['VELMORA_TEST_APP']} "$@"
+echo '{{"test":"LED","verdict":"pass","duration_s":0.0}}'
+echo 'VelmoraTestApp: the JUnit report was not written' >&2
+exit 1
+""")
+    program.chmod(0o755)
+    env = write_env(tmp_path, {"VelmoraStation": station(program=str(program))},
+                    {"VelmoraStationDriver": {}})
+    session = run_session(tmp_path, env, "--velmora-tests", "led")
+    assert session.outcomes() == [("test_stage[LED]", "passed")]
+    assert session.status == 1, session.output
+    assert "ended with exit status 1: VelmoraTestApp: the JUnit report was not written" in \
+        session.output

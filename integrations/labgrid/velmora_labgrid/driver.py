@@ -27,7 +27,7 @@ class VelmoraStationDriver(Driver):
 
     bindings = {"station": "VelmoraStation", "command": {CommandProtocol, None}}
     # Longest a remote run may take (a whole Run All with an operator takes under two minutes).
-    timeout = attr.ib(default=900.0, validator=attr.validators.instance_of(float))
+    timeout = attr.ib(default=900.0, validator=attr.validators.instance_of((int, float)))
 
     def _panel_command(self, *arguments: str) -> list[str]:
         s = self.station
