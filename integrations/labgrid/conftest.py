@@ -82,12 +82,16 @@ def pytest_collection_modifyitems(config: pytest.Config, items: list[pytest.Item
 def _run_fixture(request: pytest.FixtureRequest, record, run: StationRun, prefix: str):
     """Ends the run with the session and names it in the report's properties."""
     def finish() -> None:
-        if len(run.results) < request.config.stash.get(_CASES, {}).get(request.fixturename, 0):
+        cases = request.config.stash.get(_CASES, {}).get(request.fixturename, 0)
+        if len(run.results) < cases:
             run.stop()
         status = run.wait()
-        if status != 0 and all(result.passed for result in run.results):
+        # A line past the listed ones (an end that came after the last test) has no case.
+        if status != 0 and all(result.passed for result in run.results[:cases]):
+            words = [f"{r.name}: {r.verdict}" + (f": {r.reason}" if r.reason else "")
+                     for r in run.results[cases:] if not r.passed] or [run.reason()]
             request.config.stash.setdefault(_UNEXPLAINED, []).append(
-                f"{' '.join(run.command)} ended with exit status {status}: {run.reason()}")
+                f"{' '.join(run.command)} ended with exit status {status}: {'; '.join(words)}")
         record(f"{prefix}_COMMAND", " ".join(run.command))
         record(f"{prefix}_EXIT_STATUS", str(status))
         first = run.results[0].line if run.results else (run.summary or {})

@@ -28,6 +28,8 @@ def _judge(run: StationRun, case: tuple[int, str], keep_time) -> None:
     assert result.name == name, f"the program printed {result.name!r} where its list has {name!r}"
     if result.passed:
         return
+    if result.verdict == "not run":
+        pytest.skip(f"{name}: not run: {result.reason or run.reason()} (exit status {run.wait()})")
     words = f"{name}: {result.verdict}" + (f": {result.reason}" if result.reason else "")
     pytest.fail(words, pytrace=False)
 

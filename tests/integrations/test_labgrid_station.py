@@ -15,7 +15,8 @@ import pytest
 from labgrid import Target
 
 from station_session import run_session, station, write_env
-from velmora_labgrid import NoBoard, StationFailure, VelmoraStation, VelmoraStationDriver
+from velmora_labgrid import (NoBoard, StationFailure, StationRun, VelmoraStation,
+                             VelmoraStationDriver)
 
 SERIAL = ["Serial 9600", "Serial 28800", "Serial 115200"]
 
@@ -198,21 +199,65 @@ def test_the_driver_runs_on_the_station_host_through_labgrids_ssh(sshd: Sshd,
     assert "Accepted publickey" in sshd.stop(), "the run did not go through our sshd"
 
 
-def test_a_run_that_ends_badly_with_every_line_passed_fails_the_session(tmp_path: Path) -> None:
-    # A program whose LED line passed but which ended with 1: no case can say so, the
-    # session must.
-    program = tmp_path / "VelmoraTestApp"
+def stand_in_program(folder: Path, lines: list[str], stderr: str, status: int) -> str:
+    """A VelmoraTestApp that lists the real tests, then prints LINES and ends with STATUS."""
+    program = folder / "VelmoraTestApp"
+    printed = "\n".join(f"echo '{line}'" for line in lines)
     program.write_text(f"""#!/bin/sh
 [ "$1" = --list-tests ] && exec {os.environ['VELMORA_TEST_APP']} "$@"
-echo '{{"test":"LED","verdict":"pass","duration_s":0.0}}'
-echo 'VelmoraTestApp: the JUnit report was not written' >&2
-exit 1
+{printed}
+echo '{stderr}' >&2
+exit {status}
 """)
     program.chmod(0o755)
-    env = write_env(tmp_path, {"VelmoraStation": station(program=str(program))},
+    return str(program)
+
+
+LED_PASSED = '{"test":"LED","verdict":"pass","duration_s":0.0}'
+
+
+# Ends the program's lines alone cannot tell a case: the session fails in its words.
+@pytest.mark.parametrize("lines, stderr, words", [
+    ([LED_PASSED], "VelmoraTestApp: the JUnit report was not written",
+     "ended with exit status 1: VelmoraTestApp: the JUnit report was not written"),
+    ([LED_PASSED, '{"test":"After the last test","verdict":"cut short","duration_s":0.0,'
+                  '"reason":"the board close failed with error 5"}'], "",
+     "ended with exit status 1: After the last test: cut short: the board close failed"),
+], ids=["stderr", "a-line-past-the-list"])
+def test_a_run_that_ends_badly_with_every_case_passed_fails_the_session(
+        tmp_path: Path, lines: list[str], stderr: str, words: str) -> None:
+    program = stand_in_program(tmp_path, lines, stderr, 1)
+    env = write_env(tmp_path, {"VelmoraStation": station(program=program)},
                     {"VelmoraStationDriver": {}})
     session = run_session(tmp_path, env, "--velmora-tests", "led")
     assert session.outcomes() == [("test_stage[LED]", "passed")]
     assert session.status == 1, session.output
-    assert "ended with exit status 1: VelmoraTestApp: the JUnit report was not written" in \
-        session.output
+    assert words in session.output
+
+
+def test_lines_of_tests_not_reached_are_skipped_cases(tmp_path: Path) -> None:
+    # As a run cut short prints them: each test it did not reach has a "not run" line.
+    program = stand_in_program(tmp_path, [
+        '{"test":"LED","verdict":"cut short","duration_s":0.5,"reason":"ended by SIGTERM"}',
+        '{"test":"Display","verdict":"not run","duration_s":0.0,"reason":"ended by SIGTERM"}',
+        '{"summary":{"ending":"ended by SIGTERM","exit_status":143}}'], "", 143)
+    env = write_env(tmp_path, {"VelmoraStation": station(program=program)},
+                    {"VelmoraStationDriver": {}})
+    session = run_session(tmp_path, env, "--velmora-tests", "led,display")
+    assert session.outcomes() == [("test_stage[LED]", "failed"),
+                                  ("test_stage[Display]", "skipped")], session.output
+    assert session.cases[0].message == "LED: cut short: ended by SIGTERM"
+    assert session.cases[1].message == "Display: not run: ended by SIGTERM (exit status 143)"
+
+
+def test_a_no_board_record_is_the_runs_reason_not_a_stage() -> None:
+    run = StationRun(["VelmoraTestApp"], finished=([
+        '{"test":"LED","verdict":"not_run","ending":"no_board","reason":"the card is not in the PC"}',
+        '{"summary":{"ending":"the board did not open, so nothing was tested","exit_status":3}}'],
+        ["Message from Velmora board driver: No Velmora board was found in this PC."], 3))
+    failure = run.failure()
+    assert run.results == []
+    assert isinstance(failure, NoBoard) and failure.exit_status == 3
+    assert failure.reason == ("the board did not open, so nothing was tested: the card is not in "
+                              "the PC: Message from Velmora board driver: No Velmora board was "
+                              "found in this PC.")

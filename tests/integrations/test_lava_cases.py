@@ -153,3 +153,27 @@ def test_the_test_definition_is_valid() -> None:
     definition = yaml.safe_load((LAVA_DIR / "velmora-bench.yaml").read_text())
     testdef.validate(definition)
     assert set(definition["params"]) >= {"TESTS", "ARGS"}
+
+
+@pytest.mark.parametrize("lines, status, expected", [
+    # Each test a signal kept from starting has a "not run" line of its own.
+    (['{"test":"LED","verdict":"cut short","duration_s":0.5,"reason":"ended by SIGTERM"}',
+      '{"test":"Display","verdict":"not run","duration_s":0.0,"reason":"ended by SIGTERM"}'],
+     143, [("led", "fail"), ("display", "skip"), ("exit-status", "fail")]),
+    # A record saying that nothing could be tested is the run's ending, not a stage.
+    (['{"test":"LED","verdict":"not_run","ending":"no_board","reason":"the card is not in the PC"}'],
+     3, [("led", "skip"), ("display", "skip"), ("exit-status", "fail")]),
+], ids=["not-run-lines", "no-board-record"])
+def test_lines_of_tests_not_run(shell_env, tmp_path: Path, lines, status, expected) -> None:
+    program = tmp_path / "VelmoraTestApp"
+    printed = "\n".join(f"echo '{line}'" for line in lines)
+    program.write_text(f"""#!/bin/sh
+[ "$1" = --list-tests ] && exec {TEST_APP} "$@"
+{printed}
+exit {status}
+""")
+    program.chmod(0o755)
+    done = subprocess.run([str(CONVERTER), "--program", str(program), "led,display"],
+                          env=shell_env, capture_output=True, text=True, timeout=60)
+    assert done.returncode == status, done.stdout + done.stderr
+    assert [(name, result) for name, result, _, _ in cases(done.stdout)] == expected, done.stdout

@@ -132,7 +132,8 @@ class StationRun:
                 continue
             if "summary" in line:
                 self.summary = line["summary"]
-            elif "test" in line and "verdict" in line:
+            # A record that says nothing could be tested is the run's ending, not a stage.
+            elif "test" in line and "verdict" in line and line.get("ending") != "no_board":
                 result = stage_result(line)
                 self.results.append(result)
                 return result
