@@ -21,7 +21,7 @@ _SECONDS = pytest.StashKey[float]()
 # How many cases read each run's lines: a run with lines left when the session ends (pytest -x,
 # a keyboard interrupt) is stopped rather than waited for.
 _CASES = pytest.StashKey[dict]()
-# Runs that ended badly though every line they printed passed (no case says so).
+# Runs that ended badly though every case passed (no case can say so).
 _UNEXPLAINED = pytest.StashKey[list]()
 
 
