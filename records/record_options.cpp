@@ -89,17 +89,20 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
     }
     o.json = parser.isSet(kJson);
     const bool history = parser.isSet(kHistory);
-    // A scripted run prints its lines as JSON too.
-    const bool scripted = parser.optionNames().contains(QStringLiteral("run"));
+    // A scripted run prints its lines as JSON too, and so does the list of its tests.
+    const QStringList given = parser.optionNames();
+    const bool scripted = given.contains(QStringLiteral("run"));
+    const bool listed = given.contains(QStringLiteral("list-tests"));
     if (!history && parser.isSet(kLast))
         return QStringLiteral("--last and --json go with --history");
-    if (!history && o.json && !scripted)
-        return QStringLiteral("--json goes with --history or --run");
+    if (!history && o.json && !scripted && !listed)
+        return QStringLiteral("--json goes with --history, --run or --list-tests");
     if (history &&
         (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty() || scripted))
         return QStringLiteral("--history only reads records; it runs no tests to record");
-    if (!o.recordsAnything() && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
-        return QStringLiteral("--station and --board-serial go with --record or --junit");
+    // A scripted run names them in its lines even when it keeps no records.
+    if (!o.recordsAnything() && !scripted && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
+        return QStringLiteral("--station and --board-serial go with --record, --junit or --run");
     if (!o.recordFolder.isEmpty() && !o.junitFile.isEmpty()) {
         const QString records = recordsPath(o.recordFolder);
         if (sameFile(records, o.junitFile))

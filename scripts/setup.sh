@@ -11,7 +11,8 @@
 VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
     libbenchmark-dev memtester fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox
     x11-utils desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
-    qt6-qpa-plugins at-spi2-core dbus-daemon python3-pyatspi)
+    qt6-qpa-plugins at-spi2-core dbus-daemon python3-pyatspi
+    python3-labgrid python3-pytest openssh-client openssh-server lava-common)
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 

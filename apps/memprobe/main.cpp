@@ -27,6 +27,10 @@ int main(int argc, char* argv[])
     // The device list, like the help, needs no display.
     if (options.listPci)
         return formkit::finishStandardOutput(identity.name, printPciDevices(std::cout, std::cerr));
+    if (options.listTests) {
+        std::cout << memoryTestList(options.listJson);
+        return formkit::finishStandardOutput(identity.name, 0);
+    }
     // The memory test, too, runs with no window and no display.
     if (options.memtest)
         return runMemtestCommand(options);

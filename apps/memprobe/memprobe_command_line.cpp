@@ -8,6 +8,7 @@ namespace {
 
 const QString kPci = QStringLiteral("pci");
 const QString kListPci = QStringLiteral("list-pci");
+const QString kListTests = QStringLiteral("list-tests");
 const QString kMemtest = QStringLiteral("memtest");
 const QString kTests = QStringLiteral("tests");
 const QString kPasses = QStringLiteral("passes");
@@ -27,6 +28,9 @@ QList<QCommandLineOption> memProbeOptionList()
         {kListPci,
          QStringLiteral("Lists the PCI devices with their memory BARs, one line each, and "
                         "ends.")},
+        {kListTests,
+         QStringLiteral("Lists the memory tests --memtest runs, one a line (a JSON object each "
+                        "with --json), and ends.")},
         {kMemtest,
          QStringLiteral("Tests the memory of BAR 0, 1 or both (1 when left out) with no "
                         "window: data lines, address lines, every word, patterns. Exits 0 "
@@ -43,8 +47,8 @@ QList<QCommandLineOption> memProbeOptionList()
          QStringLiteral("With --memtest: the seed of the random pattern (chosen and printed "
                         "when left out)."),
          QStringLiteral("N")},
-        {kJson,
-         QStringLiteral("With --memtest: prints one JSON object per test instead of a line.")},
+        {kJson, QStringLiteral("With --memtest: prints one JSON object per test instead of a line. "
+                               "With --list-tests: a JSON object per test listed.")},
         {kYes, QStringLiteral("With --memtest and --pci: overwrites the card's memory without "
                               "asking first.")},
         {kVirtualFault,
@@ -85,6 +89,15 @@ std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
     for (const QString& fault : faults)
         if (const auto reason = applyFaultArgument(fault.toStdString(), options->virtualFaults))
             return QStringLiteral("--virtual-fault: %1.").arg(QString::fromStdString(*reason));
+    if (options->listTests) {
+        for (const QString& name : {kMemtest, kListPci, kPci, kTests, kPasses, kSeed, kYes})
+            if (parser.isSet(name))
+                return QStringLiteral("--list-tests only lists the tests; --%1 does not go with "
+                                      "it.")
+                    .arg(name);
+        options->listJson = parser.isSet(kJson);
+        return std::nullopt;
+    }
     if (!parser.isSet(kMemtest)) {
         for (const QString& name : {kTests, kPasses, kSeed, kJson, kYes})
             if (parser.isSet(name))
@@ -153,6 +166,7 @@ formkit::CommandLineOutcome readMemProbeCommandLine(const QStringList& args,
     MemProbeOptions read;
     read.pciDevice = parser.value(kPci);
     read.listPci = parser.isSet(kListPci);
+    read.listTests = parser.isSet(kListTests);
     if (read.listPci && !read.pciDevice.isEmpty())
         return commandLine.usageError(
             QStringLiteral("--list-pci only lists the devices; it opens none"));

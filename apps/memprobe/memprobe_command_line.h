@@ -18,6 +18,9 @@ struct MemProbeOptions
     QString pciDevice;
     // --list-pci: print the PCI devices and end.
     bool listPci = false;
+    // --list-tests [--json]: print the memory tests --memtest runs and end.
+    bool listTests = false;
+    bool listJson = false;
     // --memtest [BAR] with --tests, --passes, --seed and --json: the memory test, with no
     // window.
     std::optional<memtest::RunPlan> memtest;

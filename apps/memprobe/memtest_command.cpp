@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -73,6 +74,45 @@ bool askOnTerminal(const std::string& question)
 }
 
 } // namespace
+
+std::string memoryTestList(bool json)
+{
+    std::string out;
+    for (memtest::Test test : memtest::allTests()) {
+        const std::string name(memtest::testName(test));
+        std::string title = "Patterns: solid, alternating and random words";
+        switch (test) {
+        case memtest::Test::DataBus:
+            title = "Data bus: walking ones and zeros through one word";
+            break;
+        case memtest::Test::AddressBus:
+            title = "Address bus: a word at each power-of-two offset";
+            break;
+        case memtest::Test::Device:
+            title = "Device: every word with its address and its inverse";
+            break;
+        case memtest::Test::Patterns:
+            break;
+        }
+        std::vector<std::string> takes{"--memtest", "--passes", "--pci", "--yes"};
+        if (test == memtest::Test::Patterns)
+            takes.push_back("--seed");
+        if (!json) {
+            out += name + ": " + title + "; takes";
+            for (const std::string& option : takes)
+                out += " " + option;
+            out += "; lines " + name + "\n";
+            continue;
+        }
+        // The names and titles are ours, plain ASCII with no quote to escape.
+        out += R"({"name":")" + name + R"(","title":")" + title +
+               R"(","needs_operator":false,"needs_loopback":false,"options":[)";
+        for (std::size_t i = 0; i < takes.size(); ++i)
+            out += std::string(i ? "," : "") + "\"" + takes[i] + "\"";
+        out += R"(],"lines":[")" + name + "\"]}\n";
+    }
+    return out;
+}
 
 int runMemtestCommand(const MemProbeOptions& options)
 {

@@ -3,6 +3,7 @@
 #include "apps/velmora_test_app/real_board.h"
 #include "apps/velmora_test_app/scripted_run.h"
 #include "apps/velmora_test_app/test_app_command_line.h"
+#include "apps/velmora_test_app/test_list.h"
 #include "apps/velmora_test_app/virtual_operator.h"
 #include "components/pc_serial_port/pc_serial_port.h"
 #include "components/virtual_board/bench/virtual_bench.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,12 @@ int runProgram(QApplication& app, const TestAppOptions& options,
         settings.warn = [](const QString& line) {
             writeLine(stderr, QStringLiteral("VelmoraTestApp: ") + line);
         };
+        settings.origin = {identity.name,
+                           identity.version,
+                           realBoard.named() ? realBoard.recordName() : QStringLiteral("virtual"),
+                           QSysInfo::machineHostName(),
+                           options.records.station,
+                           options.records.boardSerial};
         // The report covers the whole scripted run, not each Run All in it.
         settings.junitFile = recorderOptions.junitFile;
         recorderOptions.junitFile.clear();
@@ -133,7 +141,11 @@ int main(int argc, char* argv[])
     if (const auto outcome = readTestAppCommandLine(formkit::argumentsOf(argc, argv), &options);
         !outcome.run)
         return formkit::putOut(outcome, identity.name);
-    // The history opens no window, so it needs no display.
+    // Neither the list of tests nor the history opens a window, so they need no display.
+    if (options.listTests) {
+        std::fputs(scriptedTestList(options.records.json).toUtf8().constData(), stdout);
+        return formkit::finishStandardOutput(identity.name, 0);
+    }
     if (!options.records.historyFolder.isEmpty())
         return records::answerHistory(options.records);
     // The map and the library are read before any window, so a bad one opens none.

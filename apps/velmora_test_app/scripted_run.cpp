@@ -107,6 +107,18 @@ QString endingWords(const records::Ending& ending)
     return {};
 }
 
+// The origin's fields on a JSON line; the station and the board serial only when given.
+void addOrigin(QJsonObject* line, const ScriptedRun::Settings::Origin& origin)
+{
+    for (const auto& [key, value] :
+         {std::pair{"program", &origin.program}, std::pair{"version", &origin.version},
+          std::pair{"board", &origin.board}, std::pair{"host", &origin.host},
+          std::pair{"station", &origin.station}, std::pair{"board_serial", &origin.boardSerial}}) {
+        if (!value->isEmpty())
+            line->insert(QLatin1String(key), *value);
+    }
+}
+
 StageRecord notRunStage(Stage stage)
 {
     StageRecord record;
@@ -301,6 +313,7 @@ void ScriptedRun::print(const QString& name, const StageRecord& stage)
                          {QStringLiteral("duration_s"), seconds}};
         if (!reason.isEmpty())
             line.insert(QStringLiteral("reason"), reason);
+        addOrigin(&line, m_settings.origin);
         m_settings.print(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
         return;
     }
@@ -339,6 +352,7 @@ QString ScriptedRun::summary(int exitStatus) const
                             {QStringLiteral("exit_status"), exitStatus}};
         if (!ending.isEmpty())
             summary.insert(QStringLiteral("ending"), ending);
+        addOrigin(&summary, m_settings.origin);
         return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("summary"), summary}})
                                      .toJson(QJsonDocument::Compact));
     }
@@ -348,6 +362,13 @@ QString ScriptedRun::summary(int exitStatus) const
     if (notRunCount > 0)
         text += QStringLiteral(", %1 not run").arg(notRunCount);
     text += QStringLiteral(" in %1 s").arg(seconds, 0, 'f', 1);
+    QStringList named;
+    if (!m_settings.origin.station.isEmpty())
+        named << QStringLiteral("station %1").arg(m_settings.origin.station);
+    if (!m_settings.origin.boardSerial.isEmpty())
+        named << QStringLiteral("board serial %1").arg(m_settings.origin.boardSerial);
+    if (!named.isEmpty())
+        text += QStringLiteral(" (%1)").arg(named.join(QStringLiteral(", ")));
     if (!ending.isEmpty())
         text += QStringLiteral("; ") + ending;
     return text + QStringLiteral("; exit status %1").arg(exitStatus);

@@ -60,6 +60,19 @@ public:
         QString junitFile;
         // Where a message for the user goes (standard error).
         std::function<void(const QString&)> warn;
+        // Where the lines come from, so that a JSON line read on its own says it: the
+        // program, its version, the board ("virtual", the card, the library) and the host;
+        // the station and the board serial also in the summary, each when given.
+        struct Origin
+        {
+            QString program;
+            QString version;
+            QString board;
+            QString host;
+            QString station;
+            QString boardSerial;
+        };
+        Origin origin;
     };
 
     explicit ScriptedRun(Settings settings);

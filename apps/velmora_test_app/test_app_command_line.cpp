@@ -7,6 +7,7 @@ const QString kCom2 = QStringLiteral("com2");
 const QString kPci = QStringLiteral("pci");
 const QString kBoardMap = QStringLiteral("board-map");
 const QString kBoardDriver = QStringLiteral("board-driver");
+const QString kListTests = QStringLiteral("list-tests");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -30,6 +31,9 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("Tests the board through the board driver in the shared library "
                         "LIBRARY instead of the virtual board."),
          QStringLiteral("LIBRARY")},
+        {kListTests,
+         QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
+                        "--json), and ends.")},
     };
     options += records::recordCommandLineOptions();
     options += scriptedRunOptions();
@@ -90,6 +94,10 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
         return commandLine.usageError(problem);
     if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
         return commandLine.usageError(problem);
+    read.listTests = parser.isSet(kListTests);
+    if (read.listTests && (read.scripted.run || !read.records.historyFolder.isEmpty()))
+        return commandLine.usageError(
+            QStringLiteral("--list-tests only lists the tests; it runs and reads none"));
     read.qtArguments = commandLine.qtArguments();
     *options = std::move(read);
     return outcome;

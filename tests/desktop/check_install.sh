@@ -74,6 +74,13 @@ done
 zcat "$doc/changelog.gz" | sed -n 1p | grep -q '^velmora-bench-tools ([0-9.]*) ' ||
     fail "$doc/changelog.gz does not open with an entry of the package"
 
+# The labgrid glue where Debian's python3 finds it, the LAVA converter ready to run.
+[ -x "$root/lib/velmora-bench-tools/lava/velmora-lava-cases" ] || fail "the LAVA converter is not executable"
+if /usr/bin/python3 -c 'import labgrid' 2>/dev/null; then
+    (cd / && PYTHONPATH="$root/lib/python3/dist-packages" /usr/bin/python3 -c 'import velmora_labgrid') ||
+        fail "velmora_labgrid does not import from $root/lib/python3/dist-packages"
+fi
+
 # Only the programs are executable.
 executable="$(cd "$work/root" && find ./usr/share -type f -perm /111)"
 [ -z "$executable" ] || fail "data files installed executable: $executable"
@@ -81,6 +88,8 @@ executable="$(cd "$work/root" && find ./usr/share -type f -perm /111)"
 # Nothing but what belongs to the two programs.
 unexpected="$(cd "$work/root" && find . -type f |
     grep -v -E '^\./usr/(bin/(VelmoraTestApp|MemProbe)|share/(applications|metainfo|man/man1|icons/hicolor|doc/velmora-bench-tools)/)' |
-    grep -v -E '^\./usr/lib/([^/]+/)?velmora/modules/libvelmora-korvel\.so$' || true)"
+    grep -v -E '^\./usr/lib/([^/]+/)?velmora/modules/libvelmora-korvel\.so$' |
+    grep -v -E '^\./usr/(lib/python3/dist-packages/velmora_labgrid/[a-z_]+\.py|share/velmora-bench-tools/(labgrid|lava)/[^/]+|lib/velmora-bench-tools/lava/velmora-lava-cases)$' ||
+    true)"
 [ -z "$unexpected" ] || fail "installed beside the programs: $unexpected"
 echo "install layout ok"

@@ -187,6 +187,21 @@ private slots:
         QTest::newRow("repeated, one with =")
             << "MemProbe" << QStringList{"--pci=03:00.0", "--pci", "04:00.0"} << 2 << QString()
             << memProbe.arg("The option 'pci' may be given only once.");
+        QTest::newRow("--station alone")
+            << "VelmoraTestApp" << QStringList{"--station", "line-3"} << 2 << QString()
+            << testApp.arg("--station and --board-serial go with --record, --junit or --run");
+        QTest::newRow("--list-tests with --run")
+            << "VelmoraTestApp" << QStringList{"--list-tests", "--run", "led"} << 2 << QString()
+            << testApp.arg("--list-tests only lists the tests; it runs and reads none");
+        QTest::newRow("--list-tests with --history")
+            << "VelmoraTestApp" << QStringList{"--list-tests", "--history", "."} << 2 << QString()
+            << testApp.arg("--list-tests only lists the tests; it runs and reads none");
+        QTest::newRow("MemProbe's --list-tests with --memtest")
+            << "MemProbe" << QStringList{"--list-tests", "--memtest"} << 2 << QString()
+            << memProbe.arg("--list-tests only lists the tests; --memtest does not go with it.");
+        QTest::newRow("MemProbe's --list-tests with --pci")
+            << "MemProbe" << QStringList{"--list-tests", "--pci", "03:00.0"} << 2 << QString()
+            << memProbe.arg("--list-tests only lists the tests; --pci does not go with it.");
         QTest::newRow("--last without --history")
             << "VelmoraTestApp" << QStringList{"--last", "5"} << 2 << QString()
             << testApp.arg("--last and --json go with --history");
@@ -248,6 +263,62 @@ private slots:
         } else {
             QCOMPARE(options.records.junitFile, dir.filePath(junit));
         }
+    }
+
+    // The station and the board serial name a scripted run's lines even with no records kept;
+    // --list-tests takes --json in both programs.
+    void identityAndListingAreRead_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("station");
+        QTest::addColumn<QString>("boardSerial");
+        QTest::addColumn<bool>("listTests");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("station with --run") << QStringList{"--run", "led", "--station", "line-3"}
+                                            << "line-3" << QString() << false << false;
+        QTest::newRow("both with --run --json")
+            << QStringList{"--run", "led", "--json", "--board-serial", "SN-7", "--station", "s"}
+            << "s"
+            << "SN-7" << false << true;
+        QTest::newRow("--list-tests")
+            << QStringList{"--list-tests"} << QString() << QString() << true << false;
+        QTest::newRow("--list-tests --json")
+            << QStringList{"--list-tests", "--json"} << QString() << QString() << true << true;
+    }
+    void identityAndListingAreRead()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, station);
+        QFETCH(QString, boardSerial);
+        QFETCH(bool, listTests);
+        QFETCH(bool, json);
+        TestAppOptions options;
+        const formkit::CommandLineOutcome outcome =
+            readTestAppCommandLine(withProgram(QStringLiteral("VelmoraTestApp"), args), &options);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QCOMPARE(options.records.station, station);
+        QCOMPARE(options.records.boardSerial, boardSerial);
+        QCOMPARE(options.listTests, listTests);
+        QCOMPARE(options.records.json, json);
+    }
+    void memProbeListsItsTests_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("lines") << QStringList{"--list-tests"} << false;
+        QTest::newRow("JSON") << QStringList{"--list-tests", "--json"} << true;
+    }
+    void memProbeListsItsTests()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(bool, json);
+        MemProbeOptions options;
+        const formkit::CommandLineOutcome outcome =
+            readMemProbeCommandLine(withProgram(QStringLiteral("MemProbe"), args), &options);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QVERIFY(options.listTests);
+        QCOMPARE(options.listJson, json);
+        QVERIFY(!options.memtest);
     }
 
     void helpNamesTheProgramNotItsPath()

@@ -65,7 +65,7 @@ const std::vector<Row>& rows()
          0,
          {"LED ... pass * s", "Serial 9600 ... pass * s", "Serial 28800 ... pass * s",
           "Serial 115200 ... pass * s", "LED ... pass * s",
-          "Summary: 5 passed, 0 failed in * s; exit status 0"},
+          "Summary: 5 passed, 0 failed in * s (station line-3, board serial SN-7); exit status 0"},
          {"LED Test: ok", "Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
           "Serial Port Test 115200 baud: ok", "LED Test: ok"},
          {"led completed: led=pass", kSerialPass, kSerialPass, kSerialPass,
@@ -188,7 +188,9 @@ private slots:
         for (const Row& row : rows())
             m_runs[QLatin1String(row.name)] = std::make_unique<ScriptedProcess>(row.arguments);
         m_json = std::make_unique<ScriptedProcess>(
-            QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds"}, false);
+            QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds",
+                        "--station", "line-3", "--board-serial", "SN-7"},
+            false);
     }
 
     void runEndsAsItsTestsDid_data()
@@ -256,7 +258,8 @@ private slots:
                  (QStringList{"led completed: led=pass", "display signal: display=not_run(cut)"}));
     }
 
-    // One JSON object a line, the summary last; no file written without --record or --junit.
+    // One JSON object a line, the summary last, each saying where it came from (the station
+    // and board serial given without records); no file written without --record or --junit.
     void jsonLinesAreObjects()
     {
         ScriptedProcess& run = *m_json;
@@ -267,6 +270,16 @@ private slots:
             QJsonParseError error{};
             const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
             QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
+            const QJsonObject origin = object.contains(QLatin1String("summary"))
+                                           ? object.value(QLatin1String("summary")).toObject()
+                                           : object;
+            for (const auto& [key, value] :
+                 {std::pair{"program", "VelmoraTestApp"}, std::pair{"version", "1.8"},
+                  std::pair{"board", "virtual"}, std::pair{"station", "line-3"},
+                  std::pair{"board_serial", "SN-7"}})
+                QVERIFY2(origin.value(QLatin1String(key)).toString() == QLatin1String(value),
+                         qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(key), line)));
+            QVERIFY2(!origin.value(QLatin1String("host")).toString().isEmpty(), qPrintable(line));
             if (object.contains(QLatin1String("summary"))) {
                 const QJsonObject summary = object.value(QLatin1String("summary")).toObject();
                 seen << QStringLiteral("summary %1 passed %2 failed exit %3")
@@ -331,7 +344,7 @@ private slots:
             << QStringList{"--run", "all", "--virtual-operator", "--seed", "-4"}
             << "--seed needs a whole number";
         QTest::newRow("json-alone")
-            << QStringList{"--json"} << "--json goes with --history or --run";
+            << QStringList{"--json"} << "--json goes with --history, --run or --list-tests";
         QTest::newRow("run-with-history")
             << QStringList{"--history", ".", "--run", "led"} << "--history only reads records";
     }
