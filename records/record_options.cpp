@@ -84,7 +84,7 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
         bool ok = false;
         o.last = parser.value(kLast).toInt(&ok);
         if (!ok || o.last < 1)
-            return QStringLiteral("--last needs a whole number of records, 1 or more, not \"%1\"")
+            return QStringLiteral("--last needs a whole number of records, 1 or more, not '%1'")
                 .arg(parser.value(kLast));
     }
     o.json = parser.isSet(kJson);

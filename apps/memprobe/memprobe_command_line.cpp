@@ -59,24 +59,6 @@ QList<QCommandLineOption> memProbeOptionList()
     };
 }
 
-// --memtest takes its BAR only when one follows: a bare --memtest is --memtest=1.
-QStringList withMemtestBar(const QStringList& args)
-{
-    QStringList out;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        // After "--" nothing is an option.
-        if (arg == QLatin1String("--")) {
-            out << args.mid(i);
-            break;
-        }
-        const bool bare = arg == QLatin1String("--memtest") || arg == QLatin1String("-memtest");
-        const bool barFollows = i + 1 < args.size() && !args[i + 1].startsWith(QLatin1Char('-'));
-        out << (bare && !barFollows ? QStringLiteral("--memtest=1") : arg);
-    }
-    return out;
-}
-
 // The memory test's options, and the faults; the reason when one does not fit.
 std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
                                           MemProbeOptions* options)
@@ -151,7 +133,16 @@ formkit::ProgramIdentity memProbeIdentity()
                 .arg(MEMPROBE_VERSION_REVISION),
             QStringLiteral("Writes a rising 32-bit pattern into a Velmora board's SDRAM and reads "
                            "it back into a hex dump. Runs on the virtual SDRAM, or with --pci on "
-                           "a real PCI device.")};
+                           "a real PCI device."),
+            {{QStringLiteral("0"), QStringLiteral("the window was closed; --memtest: every test "
+                                                  "passed; --list-pci listed the devices")},
+             {QStringLiteral("1"),
+              QStringLiteral("a failure of the SDRAM ended the program; --memtest: a test "
+                             "failed; --list-pci: no PCI bus to list")},
+             {QStringLiteral("2"), QStringLiteral("the command line cannot be used")},
+             {QStringLiteral("3"), QStringLiteral("--memtest: the SDRAM did not open")},
+             {QStringLiteral("128+N"),
+              QStringLiteral("ended by signal N: SIGINT 130, SIGTERM 143, SIGHUP 129")}}};
 }
 
 formkit::CommandLineOutcome readMemProbeCommandLine(const QStringList& args,
@@ -159,7 +150,8 @@ formkit::CommandLineOutcome readMemProbeCommandLine(const QStringList& args,
 {
     formkit::CommandLine commandLine(memProbeIdentity(), memProbeOptionList());
     commandLine.allowRepeats(kVirtualFault);
-    const formkit::CommandLineOutcome outcome = commandLine.read(withMemtestBar(args));
+    commandLine.allowLeftOutValue(kMemtest, QStringLiteral("1"));
+    const formkit::CommandLineOutcome outcome = commandLine.read(args);
     if (!outcome.run)
         return outcome;
     const QCommandLineParser& parser = commandLine.parser();

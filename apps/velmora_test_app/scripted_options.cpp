@@ -68,7 +68,7 @@ QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* o
         bool ok = false;
         o.seed = parser.value(kSeed).toUInt(&ok);
         if (!ok)
-            return QStringLiteral("--seed needs a whole number from 0 to 4294967295, not \"%1\"")
+            return QStringLiteral("--seed needs a whole number from 0 to 4294967295, not '%1'")
                 .arg(parser.value(kSeed));
         o.seedGiven = true;
     } else if (o.virtualOperator) {
@@ -94,9 +94,8 @@ void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
     if (!options.run)
         return;
     for (const QString& argument : qtArguments) {
-        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform") ||
-            argument.startsWith(QLatin1String("-platform=")) ||
-            argument.startsWith(QLatin1String("--platform=")))
+        // The command line takes Qt's -platform only as -platform NAME, never -platform=NAME.
+        if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
             return;
     }
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {

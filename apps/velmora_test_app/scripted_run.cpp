@@ -143,7 +143,7 @@ QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests)
             }
         }
         if (!known)
-            return QStringLiteral("--run: \"%1\" is not a test; the tests are led, display, "
+            return QStringLiteral("--run: '%1' is not a test; the tests are led, display, "
                                   "serial and all, in a comma list such as led,serial")
                 .arg(word);
     }

@@ -66,10 +66,22 @@ formkit::CommandLineOutcome oneLineUsageError(const QString& problem)
 
 formkit::ProgramIdentity testAppIdentity()
 {
-    return {QStringLiteral("VelmoraTestApp"), QStringLiteral(VELMORATESTAPP_VERSION),
+    return {QStringLiteral("VelmoraTestApp"),
+            QStringLiteral(VELMORATESTAPP_VERSION),
             QStringLiteral("Tests a Velmora PCI development board: LED, button, DIP switches, "
                            "display and serial loopback. Runs on the virtual board, or with --pci "
-                           "or --board-driver on a real one.")};
+                           "or --board-driver on a real one."),
+            {{QStringLiteral("0"),
+              QStringLiteral("the window was closed; --run: every test passed; --history "
+                             "printed the records")},
+             {QStringLiteral("1"),
+              QStringLiteral("a failure of the board ended the program; --run: a test failed; "
+                             "--history: the records cannot be read")},
+             {QStringLiteral("2"), QStringLiteral("the command line cannot be used")},
+             {QStringLiteral("3"),
+              QStringLiteral("--run: the board did not open, so nothing was tested")},
+             {QStringLiteral("128+N"),
+              QStringLiteral("ended by signal N: SIGINT 130, SIGTERM 143, SIGHUP 129")}}};
 }
 
 formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, TestAppOptions* options)

@@ -186,10 +186,10 @@ std::optional<std::string> applyFaultArgument(const std::string& argument, Sdram
             continue;
         std::array<int, 2> values{};
         if (const auto problem = valueProblem(row, equals != std::string::npos, text, &values))
-            return "bad fault value \"" + argument + "\": " + faultSyntax(row) + *problem +
+            return "bad fault value '" + argument + "': " + faultSyntax(row) + *problem +
                    "; the faults are: " + faultSyntaxList();
         row.write(faults, true, values);
         return std::nullopt;
     }
-    return "unknown fault \"" + name + "\"; the faults are: " + faultSyntaxList();
+    return "unknown fault '" + name + "'; the faults are: " + faultSyntaxList();
 }

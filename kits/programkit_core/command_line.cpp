@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <algorithm>
+
 namespace formkit {
 
 namespace {
@@ -72,6 +74,22 @@ const QtOption* qtOption(const OptionWord& word)
     return nullptr;
 }
 
+QString unknownOptionProblem(const QString& arg, const OptionWord& word)
+{
+    // Named as it was written, dashes and all, without a value given after '='.
+    const QString written = arg.left(arg.indexOf(QLatin1Char('=')));
+    for (const QtOption& option : kQtOptions) {
+        if (word.name != QLatin1String(option.name))
+            continue;
+        if (!option.takesValue)
+            return QStringLiteral("Qt's option '%1' takes no value.").arg(written);
+        return QStringLiteral("Qt's option '%1' takes its value as the next argument, not "
+                              "after '='.")
+            .arg(written);
+    }
+    return QStringLiteral("Unknown option '%1'.").arg(written);
+}
+
 bool writeAll(const QString& text, std::FILE* stream)
 {
     const QByteArray bytes = text.toLocal8Bit();
@@ -115,9 +133,10 @@ CommandLineOutcome CommandLine::read(const QStringList& args)
         if (option.valueName().isEmpty() || values.isEmpty())
             continue;
         if (values.size() > 1 && !m_repeatable.contains(name))
-            return usageError(QStringLiteral("The option '%1' may be given only once.").arg(name));
+            return usageError(
+                QStringLiteral("The option '--%1' may be given only once.").arg(name));
         if (values.contains(QString()))
-            return usageError(QStringLiteral("The option '%1' needs a value.").arg(name));
+            return usageError(QStringLiteral("The option '--%1' needs a value.").arg(name));
     }
     if (m_parser.isSet(m_help) || m_parser.isSet(m_version))
         return answerHelpOrVersion();
@@ -136,7 +155,7 @@ QString CommandLine::separate(const QStringList& args, QStringList* own)
             *own += args.mid(i);
             break;
         }
-        const std::optional<OptionWord> word = optionWord(arg);
+        std::optional<OptionWord> word = optionWord(arg);
         if (!word) {
             *own << arg;
             continue;
@@ -148,16 +167,25 @@ QString CommandLine::separate(const QStringList& args, QStringList* own)
             if (option.names().contains(word->name)) {
                 programs = true;
                 takesValue = !option.valueName().isEmpty() && !word->hasEquals;
+                word->name = option.names().constLast();
             }
         }
         QStringList* into = own;
-        if (const QtOption* qt = programs ? nullptr : qtOption(*word)) {
+        if (!programs) {
+            const QtOption* qt = qtOption(*word);
+            if (!qt)
+                return unknownOptionProblem(arg, *word);
             into = &m_qtArguments;
             takesValue = qt->takesValue && !word->hasEquals;
         }
         *into << arg;
         if (!takesValue)
             continue;
+        if (programs && m_leftOutValues.contains(word->name) &&
+            (i + 1 == args.size() || args.at(i + 1).startsWith(QLatin1Char('-')))) {
+            *into << m_leftOutValues.value(word->name);
+            continue;
+        }
         if (i + 1 == args.size())
             return QStringLiteral("Missing value after '%1'.").arg(arg);
         const QString& value = args.at(++i);
@@ -206,13 +234,82 @@ CommandLineOutcome CommandLine::usageError(const QString& error) const
 
 QString CommandLine::helpText() const
 {
-    // The parser's own usage line names the program by the path it was started with.
-    QString text = m_parser.helpText();
-    const qsizetype firstLineEnd = text.indexOf(QLatin1Char('\n'));
-    text.replace(0, firstLineEnd, QStringLiteral("Usage: %1 [options]").arg(m_identity.name));
+    constexpr int kWidth = 80;
+    QString text = QStringLiteral("Usage: %1 [options]\n").arg(m_identity.name);
+    for (const QString& line : wrappedLines(m_identity.summary, kWidth - 1))
+        text += line + QLatin1Char('\n');
+    // Each option's names and value, then its description in a column of its own.
+    QStringList heads;
+    for (const QCommandLineOption& option : m_options) {
+        QStringList names;
+        for (const QString& name : option.names())
+            names << (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+        QString head = QStringLiteral("  ") + names.join(QStringLiteral(", "));
+        if (!option.valueName().isEmpty()) {
+            const bool mayBeLeftOut = m_leftOutValues.contains(option.names().constLast());
+            head += (mayBeLeftOut ? QStringLiteral(" [%1]") : QStringLiteral(" <%1>"))
+                        .arg(option.valueName());
+        }
+        heads << head;
+    }
+    qsizetype column = 0;
+    for (const QString& head : std::as_const(heads))
+        column = std::max(column, head.size() + 2);
+    // The help and the version first, as Qt's own help has them.
+    const QList<qsizetype> order = [&] {
+        QList<qsizetype> indices{m_options.size() - 2, m_options.size() - 1};
+        for (qsizetype i = 0; i + 2 < m_options.size(); ++i)
+            indices << i;
+        return indices;
+    }();
+    text += QStringLiteral("\nOptions:\n");
+    for (const qsizetype i : order) {
+        const QStringList lines =
+            wrappedLines(m_options.at(i).description(), int(kWidth - 1 - column));
+        QString head = heads.at(i).leftJustified(column, QLatin1Char(' '));
+        if (head.size() > column) {
+            text += heads.at(i) + QLatin1Char('\n');
+            head = QString(column, QLatin1Char(' '));
+        }
+        for (const QString& line : lines) {
+            text += head + line + QLatin1Char('\n');
+            head = QString(column, QLatin1Char(' '));
+        }
+    }
     text += QStringLiteral("\nQt's own options, such as -platform NAME or -style NAME, are "
                            "taken as well.\n");
+    if (!m_identity.exitStatuses.isEmpty()) {
+        text += QStringLiteral("\nExit status:\n");
+        qsizetype statusColumn = 0;
+        for (const ExitStatus& status : m_identity.exitStatuses)
+            statusColumn = std::max(statusColumn, status.status.size() + 4);
+        for (const ExitStatus& status : m_identity.exitStatuses) {
+            QString head = (QStringLiteral("  ") + status.status)
+                               .leftJustified(statusColumn, QLatin1Char(' '));
+            for (const QString& line :
+                 wrappedLines(status.meaning, int(kWidth - 1 - statusColumn))) {
+                text += head + line + QLatin1Char('\n');
+                head = QString(statusColumn, QLatin1Char(' '));
+            }
+        }
+    }
     return text;
+}
+
+QStringList wrappedLines(const QString& text, int width)
+{
+    QStringList lines;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            lines << line;
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty())
+        lines << line;
+    return lines;
 }
 
 QStringList argumentsOf(int argc, char** argv)

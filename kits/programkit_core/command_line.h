@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -17,14 +18,27 @@ namespace formkit {
 // The exit status of a command line that cannot be used.
 constexpr int kUsageExitCode = 2;
 
+// One way a program can end, as --help lists it: "0", "128+N", and what it means.
+struct ExitStatus
+{
+    QString status;
+    QString meaning;
+};
+
 // What --help and --version say about a program.
 struct ProgramIdentity
 {
     QString name;
     QString version;
-    // The line under the usage line of --help.
+    // The paragraph under the usage line of --help.
     QString summary;
+    // Every status the program can end with, listed at the end of --help.
+    QList<ExitStatus> exitStatuses;
 };
+
+// Lines wrapped at the last blank before `width` columns; a word longer than a line stands
+// on a line of its own.
+QStringList wrappedLines(const QString& text, int width);
 
 // What reading a command line decided: run the program, or end it at once with exitCode
 // after putting out standardOutput and standardError.
@@ -56,6 +70,12 @@ public:
 
     // Lets the option named name (its long name) be given more than once, each value kept.
     void allowRepeats(const QString& name) { m_repeatable << name; }
+    // Lets the option named name be given without its value: when no argument follows it, or
+    // the next is an option, it reads as leftOut. --help shows its value as [VALUE].
+    void allowLeftOutValue(const QString& name, const QString& leftOut)
+    {
+        m_leftOutValues.insert(name, leftOut);
+    }
 
     // For what the program itself finds wrong once read() has said to run: "NAME: error"
     // and the hint, exit status 2.
@@ -76,6 +96,7 @@ private:
     QList<QCommandLineOption> m_options;
     QStringList m_qtArguments;
     QStringList m_repeatable;
+    QHash<QString, QString> m_leftOutValues;
 };
 
 // main's arguments as strings.

@@ -116,10 +116,10 @@ private slots:
         QTest::newRow("spaces-and-repeats")
             << " serial , led,led"
             << Tests{ScriptedTest::Serial, ScriptedTest::Led, ScriptedTest::Led} << QString();
-        QTest::newRow("empty") << "" << Tests{} << "\"\" is not a test";
-        QTest::newRow("empty-item") << "led,,serial" << Tests{} << "\"\" is not a test";
-        QTest::newRow("capitals") << "LED" << Tests{} << "\"LED\" is not a test";
-        QTest::newRow("unknown") << "led,button" << Tests{} << "\"button\" is not a test";
+        QTest::newRow("empty") << "" << Tests{} << "'' is not a test";
+        QTest::newRow("empty-item") << "led,,serial" << Tests{} << "'' is not a test";
+        QTest::newRow("capitals") << "LED" << Tests{} << "'LED' is not a test";
+        QTest::newRow("unknown") << "led,button" << Tests{} << "'button' is not a test";
     }
     void testListIsReadStrictly()
     {

@@ -3,6 +3,7 @@
 #include "apps/memprobe/memprobe_command_line.h"
 #include "apps/velmora_test_app/test_app_command_line.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -24,6 +25,8 @@ formkit::CommandLineOutcome readAs(const QString& program, const QStringList& ar
 }
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::vector<int>)
 
 class TestCommandLine : public QObject
 {
@@ -101,7 +104,7 @@ private slots:
     void programsOptionWinsOverQtsOfTheSameName()
     {
         formkit::CommandLine commandLine(
-            {QStringLiteral("Probe"), QStringLiteral("1"), {}},
+            {QStringLiteral("Probe"), QStringLiteral("1"), {}, {}},
             {{QStringLiteral("style"), QStringLiteral("A style."), QStringLiteral("NAME")}});
         const formkit::CommandLineOutcome outcome =
             commandLine.read({"probe", "--style", "plain", "-platform", "offscreen"});
@@ -135,14 +138,14 @@ private slots:
             << "MemProbe 2.0.1\n"
             << QString();
         QTest::newRow("unknown") << "VelmoraTestApp" << QStringList{"--colour"} << 2 << QString()
-                                 << testApp.arg("Unknown option 'colour'.");
+                                 << testApp.arg("Unknown option '--colour'.");
         // Qt's options are known before any QApplication, so an unknown one is unknown.
         QTest::newRow("version beside an unknown option")
             << "MemProbe" << QStringList{"--bogus", "--version"} << 2 << QString()
-            << memProbe.arg("Unknown option 'bogus'.");
+            << memProbe.arg("Unknown option '--bogus'.");
         QTest::newRow("the list beside an unknown option")
             << "MemProbe" << QStringList{"--list-pci", "--bogus"} << 2 << QString()
-            << memProbe.arg("Unknown option 'bogus'.");
+            << memProbe.arg("Unknown option '--bogus'.");
         QTest::newRow("the list beside a stray argument")
             << "MemProbe" << QStringList{"--list-pci", "stray"} << 2 << QString()
             << memProbe.arg("Unexpected argument 'stray'.");
@@ -160,13 +163,20 @@ private slots:
             << "MemProbe" << QStringList{"--pci"} << 2 << QString()
             << memProbe.arg("Missing value after '--pci'.");
         QTest::newRow("value empty") << "VelmoraTestApp" << QStringList{"--com1="} << 2 << QString()
-                                     << testApp.arg("The option 'com1' needs a value.");
+                                     << testApp.arg("The option '--com1' needs a value.");
         QTest::newRow("Qt's value missing")
             << "VelmoraTestApp" << QStringList{"-platform"} << 2 << QString()
             << testApp.arg("Missing value after '-platform'.");
         QTest::newRow("Qt's option in a form Qt does not read")
             << "VelmoraTestApp" << QStringList{"-platform=offscreen"} << 2 << QString()
-            << testApp.arg("Unknown option 'platform'.");
+            << testApp.arg(
+                   "Qt's option '-platform' takes its value as the next argument, not after '='.");
+        QTest::newRow("unknown, one dash, with a value")
+            << "VelmoraTestApp" << QStringList{"-bogus=1"} << 2 << QString()
+            << testApp.arg("Unknown option '-bogus'.");
+        QTest::newRow("Qt's switch given a value")
+            << "MemProbe" << QStringList{"-reverse=yes"} << 2 << QString()
+            << memProbe.arg("Qt's option '-reverse' takes no value.");
         QTest::newRow("a value that is an option")
             << "VelmoraTestApp" << QStringList{"--record", "--history"} << 2 << QString()
             << testApp.arg("The option '--record' needs a value, not the option '--history'.");
@@ -183,10 +193,10 @@ private slots:
         QTest::newRow("repeated") << "VelmoraTestApp"
                                   << QStringList{"--com1", "/dev/a", "--com1", "/dev/b"} << 2
                                   << QString()
-                                  << testApp.arg("The option 'com1' may be given only once.");
+                                  << testApp.arg("The option '--com1' may be given only once.");
         QTest::newRow("repeated, one with =")
             << "MemProbe" << QStringList{"--pci=03:00.0", "--pci", "04:00.0"} << 2 << QString()
-            << memProbe.arg("The option 'pci' may be given only once.");
+            << memProbe.arg("The option '--pci' may be given only once.");
         QTest::newRow("--station alone")
             << "VelmoraTestApp" << QStringList{"--station", "line-3"} << 2 << QString()
             << testApp.arg("--station and --board-serial go with --record, --junit or --run");
@@ -319,6 +329,88 @@ private slots:
         QVERIFY(options.listTests);
         QCOMPARE(options.listJson, json);
         QVERIFY(!options.memtest);
+    }
+
+    // A value that only looks like an option is a value: it is no option of the program's or
+    // of Qt's.
+    void valueWithADashIsAValue()
+    {
+        TestAppOptions options;
+        const formkit::CommandLineOutcome outcome =
+            readTestAppCommandLine(withProgram(QStringLiteral("VelmoraTestApp"),
+                                               {"--record", "/tmp/r", "--station", "-line-3"}),
+                                   &options);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QCOMPARE(options.records.station, QStringLiteral("-line-3"));
+    }
+
+    // --memtest takes its BAR only where one follows it; else BAR 1.
+    void memtestBarMayBeLeftOut_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<std::vector<int>>("bars");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("alone") << QStringList{"--memtest"} << std::vector<int>{1} << false;
+        QTest::newRow("a BAR follows")
+            << QStringList{"--memtest", "0"} << std::vector<int>{0} << false;
+        QTest::newRow("with =") << QStringList{"--memtest=both"} << std::vector<int>{0, 1} << false;
+        QTest::newRow("an option follows")
+            << QStringList{"--memtest", "--json"} << std::vector<int>{1} << true;
+        QTest::newRow("one dash, a BAR follows")
+            << QStringList{"-memtest", "0", "--json"} << std::vector<int>{0} << true;
+    }
+    void memtestBarMayBeLeftOut()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(std::vector<int>, bars);
+        QFETCH(bool, json);
+        MemProbeOptions options;
+        const formkit::CommandLineOutcome outcome =
+            readMemProbeCommandLine(withProgram(QStringLiteral("MemProbe"), args), &options);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QVERIFY(options.memtest.has_value());
+        QCOMPARE(options.memtest->bars, bars);
+        QCOMPARE(options.memtest->json, json);
+    }
+
+    // The help fits a terminal of 80 columns (QStringList::indexOf matches a line whole), shows a
+    // value that may be left out in brackets, and ends with every exit status the program has.
+    void helpFitsEightyColumnsAndListsTheStatuses_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("VelmoraTestApp") << "VelmoraTestApp"
+                                        << "  --run <TESTS>";
+        QTest::newRow("MemProbe") << "MemProbe"
+                                  << "  --memtest [BAR]";
+    }
+    void helpFitsEightyColumnsAndListsTheStatuses()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, shown);
+        const formkit::CommandLineOutcome outcome = readAs(program, {"--help"});
+        QCOMPARE(outcome.exitCode, 0);
+        const QStringList lines = outcome.standardOutput.split('\n');
+        for (const QString& line : lines)
+            QVERIFY2(line.size() < 80,
+                     qPrintable(QStringLiteral("%1 columns: %2").arg(line.size()).arg(line)));
+        QVERIFY2(lines.indexOf(
+                     QRegularExpression('^' + QRegularExpression::escape(shown) + "  .*")) >= 0,
+                 qPrintable(outcome.standardOutput));
+        const formkit::ProgramIdentity identity =
+            program == QLatin1String("MemProbe") ? memProbeIdentity() : testAppIdentity();
+        QVERIFY(identity.exitStatuses.size() >= 4);
+        const qsizetype list = lines.indexOf(QStringLiteral("Exit status:"));
+        QVERIFY(list > 0);
+        for (const formkit::ExitStatus& status : identity.exitStatuses) {
+            const QRegularExpression row('^' + QRegularExpression::escape("  " + status.status) +
+                                         " +\\S.*");
+            QVERIFY2(lines.indexOf(row, list) > list, qPrintable(status.status));
+        }
+        // The summary is wrapped, not cut: every word of it is there.
+        const QString summaryWords =
+            lines.mid(1, lines.indexOf(QString(), 1) - 1).join(QLatin1Char(' '));
+        QCOMPARE(summaryWords, identity.summary);
     }
 
     void helpNamesTheProgramNotItsPath()

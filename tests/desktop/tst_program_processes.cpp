@@ -153,18 +153,18 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");
         QTest::newRow("unknown option") << "VelmoraTestApp" << QStringList{"--bogus"}
-                                        << "VelmoraTestApp: Unknown option 'bogus'.";
+                                        << "VelmoraTestApp: Unknown option '--bogus'.";
         QTest::newRow("unknown short option")
-            << "MemProbe" << QStringList{"-x"} << "MemProbe: Unknown option 'x'.";
+            << "MemProbe" << QStringList{"-x"} << "MemProbe: Unknown option '-x'.";
         QTest::newRow("stray argument")
             << "MemProbe" << QStringList{"file.bin"} << "MemProbe: Unexpected argument 'file.bin'.";
         QTest::newRow("missing device") << "VelmoraTestApp" << QStringList{"--com1"}
                                         << "VelmoraTestApp: Missing value after '--com1'.";
         QTest::newRow("empty device") << "VelmoraTestApp" << QStringList{"--com2="}
-                                      << "VelmoraTestApp: The option 'com2' needs a value.";
+                                      << "VelmoraTestApp: The option '--com2' needs a value.";
         QTest::newRow("MemProbe has no serial ports")
             << "MemProbe" << QStringList{"--com1", "/dev/ttyS0"}
-            << "MemProbe: Unknown option 'com1'.";
+            << "MemProbe: Unknown option '--com1'.";
     }
     void unusableCommandLineIsRefused()
     {
@@ -193,7 +193,7 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("error");
         QTest::newRow("unknown option")
-            << "VelmoraTestApp" << QStringList{"--bogus"} << "Unknown option 'bogus'.";
+            << "VelmoraTestApp" << QStringList{"--bogus"} << "Unknown option '--bogus'.";
         QTest::newRow("stray argument")
             << "VelmoraTestApp" << QStringList{"stray"} << "Unexpected argument 'stray'.";
         QTest::newRow("--last without --history") << "VelmoraTestApp" << QStringList{"--last", "5"}
@@ -203,18 +203,18 @@ private slots:
             << "The option '--record' needs a value, not the option '--history'.";
         QTest::newRow("a repeated device")
             << "VelmoraTestApp" << QStringList{"--com1", "A", "--com1", "B"}
-            << "The option 'com1' may be given only once.";
+            << "The option '--com1' may be given only once.";
         QTest::newRow("records and report in one file")
             << "VelmoraTestApp" << QStringList{"--record", "D", "--junit", "D/records.jsonl"}
             << "--junit D/records.jsonl is the records file of --record; name another file";
         QTest::newRow("a missing device")
             << "MemProbe" << QStringList{"--pci"} << "Missing value after '--pci'.";
         QTest::newRow("the list beside an unknown option")
-            << "MemProbe" << QStringList{"--list-pci", "--bogus"} << "Unknown option 'bogus'.";
+            << "MemProbe" << QStringList{"--list-pci", "--bogus"} << "Unknown option '--bogus'.";
         QTest::newRow("the list beside a stray argument")
             << "MemProbe" << QStringList{"--list-pci", "stray"} << "Unexpected argument 'stray'.";
         QTest::newRow("help beside an unknown option")
-            << "MemProbe" << QStringList{"--help", "--bogus"} << "Unknown option 'bogus'.";
+            << "MemProbe" << QStringList{"--help", "--bogus"} << "Unknown option '--bogus'.";
     }
     void badCommandLineWithoutDisplay()
     {

@@ -148,31 +148,31 @@ private slots:
             "data-bit-stuck=BIT:LEVEL, data-bits-shorted=BIT:BIT, address-line-stuck=LINE:LEVEL, "
             "address-lines-shorted=LINE:LINE.");
         QTest::newRow("unknown fault") << QStringList{"--memtest", "--virtual-fault", "line-stuck"}
-                                       << "--virtual-fault: unknown fault \"line-stuck\"" + names;
+                                       << "--virtual-fault: unknown fault 'line-stuck'" + names;
         QTest::newRow("bit out of range")
             << QStringList{"--memtest", "--virtual-fault", "data-bit-stuck=32:0"}
-            << "--virtual-fault: bad fault value \"data-bit-stuck=32:0\": "
+            << "--virtual-fault: bad fault value 'data-bit-stuck=32:0': "
                "data-bit-stuck=BIT:LEVEL, BIT from 0 to 31" +
                    names;
         QTest::newRow("line shorted to itself")
             << QStringList{"--memtest", "--virtual-fault", "address-lines-shorted=5:5"}
-            << "--virtual-fault: bad fault value \"address-lines-shorted=5:5\": "
+            << "--virtual-fault: bad fault value 'address-lines-shorted=5:5': "
                "address-lines-shorted=LINE:LINE, two different LINEs" +
                    names;
         QTest::newRow("tests without memtest")
             << QStringList{"--tests", "device"} << "--tests goes with --memtest.";
         QTest::newRow("value on a plain fault")
             << QStringList{"--virtual-fault", "bar0-refused=1"}
-            << "--virtual-fault: bad fault value \"bar0-refused=1\": bar0-refused takes no value" +
+            << "--virtual-fault: bad fault value 'bar0-refused=1': bar0-refused takes no value" +
                    names;
         QTest::newRow("level 2") << QStringList{"--memtest", "--virtual-fault",
                                                 "address-line-stuck=4:2"}
-                                 << "--virtual-fault: bad fault value \"address-line-stuck=4:2\": "
+                                 << "--virtual-fault: bad fault value 'address-line-stuck=4:2': "
                                     "address-line-stuck=LINE:LEVEL, LEVEL from 0 to 1" +
                                         names;
         QTest::newRow("line below A2")
             << QStringList{"--memtest", "--virtual-fault", "address-line-stuck=1:0"}
-            << "--virtual-fault: bad fault value \"address-line-stuck=1:0\": "
+            << "--virtual-fault: bad fault value 'address-line-stuck=1:0': "
                "address-line-stuck=LINE:LEVEL, LINE from 2 to 21" +
                    names;
         QTest::newRow("fault on a card")
@@ -181,7 +181,7 @@ private slots:
         // The window is not shown for a bad fault either.
         QTest::newRow("window with a bad fault")
             << QStringList{"--virtual-fault", "data-bit-stuck=4"}
-            << "--virtual-fault: bad fault value \"data-bit-stuck=4\": data-bit-stuck=BIT:LEVEL "
+            << "--virtual-fault: bad fault value 'data-bit-stuck=4': data-bit-stuck=BIT:LEVEL "
                "takes 2 values" +
                    names;
     }
@@ -205,7 +205,7 @@ private slots:
         QVERIFY2(flat.contains(QStringLiteral("address-line-stuck=LINE:LEVEL, "
                                               "address-lines-shorted=LINE:LINE")),
                  qPrintable(run.out));
-        QVERIFY(flat.contains(QStringLiteral("--memtest <BAR>")));
+        QVERIFY(flat.contains(QStringLiteral("--memtest [BAR]")));
     }
 
     void jsonIsOneObjectPerTest()

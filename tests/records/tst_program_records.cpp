@@ -305,10 +305,10 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         QTest::newRow("--last 0") << QStringList{"--history", ".", "--last", "0"} << 2
-                                  << "--last needs a whole number of records, 1 or more, not \"0\"";
+                                  << "--last needs a whole number of records, 1 or more, not '0'";
         QTest::newRow("--last ten")
             << QStringList{"--history", ".", "--last", "ten"} << 2
-            << "--last needs a whole number of records, 1 or more, not \"ten\"";
+            << "--last needs a whole number of records, 1 or more, not 'ten'";
         QTest::newRow("--history with --record")
             << QStringList{"--history", ".", "--record", "."} << 2
             << "--history only reads records; it runs no tests to record";

@@ -331,10 +331,10 @@ private slots:
 
         QTest::newRow("run-without-tests") << QStringList{"--run"} << "--run";
         QTest::newRow("unknown-test")
-            << QStringList{"--run", "led,button"} << "\"button\" is not a test";
+            << QStringList{"--run", "led,button"} << "'button' is not a test";
         QTest::newRow("unknown-fault")
             << QStringList{"--run", "led", "--virtual-fault", "led-stuk"}
-            << "unknown fault \"led-stuk\"; the faults are led-stuck, display-drops-bit=DIGIT:BIT";
+            << "unknown fault 'led-stuk'; the faults are led-stuck, display-drops-bit=DIGIT:BIT";
         QTest::newRow("bad-fault-value")
             << QStringList{"--run", "display", "--virtual-fault", "display-drops-bit=3:1"}
             << "display-drops-bit needs DIGIT:BIT";

@@ -95,8 +95,8 @@ private slots:
         QTest::addColumn<QStringList>("given");
         QTest::addColumn<QString>("problem");
 
-        QTest::newRow("unknown") << QStringList{"led-stuk"} << "unknown fault \"led-stuk\"";
-        QTest::newRow("empty") << QStringList{""} << "unknown fault \"\"";
+        QTest::newRow("unknown") << QStringList{"led-stuk"} << "unknown fault 'led-stuk'";
+        QTest::newRow("empty") << QStringList{""} << "unknown fault ''";
         QTest::newRow("value-not-taken") << QStringList{"led-stuck=1"} << "takes no value";
         QTest::newRow("value-missing") << QStringList{"display-drops-bit"} << "needs DIGIT:BIT";
         QTest::newRow("value-empty") << QStringList{"display-drops-bit="} << "needs DIGIT:BIT";

@@ -167,7 +167,7 @@ QString readFaultSwitches(const QStringList& given, StartingFaults* faults)
             }
         }
         if (!found)
-            return QStringLiteral("--virtual-fault: unknown fault \"%1\"; %2").arg(name, names);
+            return QStringLiteral("--virtual-fault: unknown fault '%1'; %2").arg(name, names);
         if (const QString problem = found->set(read, value); !problem.isEmpty())
             return QStringLiteral("--virtual-fault %1 %2; %3").arg(name, problem, names);
         if (const auto earlier = namedFor.find(owner); earlier != namedFor.end())
