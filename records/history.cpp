@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 
@@ -87,14 +89,28 @@ QString terminalSafe(const QString& text)
 
 QStringList historyTable(const QList<RunRecord>& records)
 {
+    // The station and the board serial are as wide as the longest given, within bounds.
+    const auto widthOf = [&records](const QString& title, QString RunRecord::*field) {
+        qsizetype width = title.size();
+        for (const RunRecord& record : records)
+            width = std::max(width, (record.*field).size());
+        return int(std::min<qsizetype>(width, 24) + 2);
+    };
+    const int stationWidth = widthOf(QStringLiteral("Station"), &RunRecord::station);
+    const int serialWidth = widthOf(QStringLiteral("Board serial"), &RunRecord::boardSerial);
     QStringList table;
     table << column(QStringLiteral("Start (UTC)"), 25) +
-                 column(QStringLiteral("Board serial"), 15) + column(QStringLiteral("Test"), 9) +
-                 column(QStringLiteral("LED"), 6) + column(QStringLiteral("Button"), 7) +
-                 column(QStringLiteral("DIP"), 6) + column(QStringLiteral("Display"), 8) +
-                 column(QStringLiteral("Serial"), 7) + QStringLiteral("Ending");
+                 column(QStringLiteral("Station"), stationWidth) +
+                 column(QStringLiteral("Board serial"), serialWidth) +
+                 column(QStringLiteral("Test"), 15) + column(QStringLiteral("LED"), 6) +
+                 column(QStringLiteral("Button"), 7) + column(QStringLiteral("DIP"), 6) +
+                 column(QStringLiteral("Display"), 8) + column(QStringLiteral("Serial"), 7) +
+                 QStringLiteral("Ending");
     constexpr Stage kColumns[] = {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment,
                                   Stage::Serial};
+    const auto orDash = [](const QString& text) {
+        return text.isEmpty() ? QStringLiteral("-") : text;
+    };
     for (const RunRecord& record : records) {
         QStringList cells;
         QStringList reasons;
@@ -109,13 +125,23 @@ QStringList historyTable(const QList<RunRecord>& records)
             }
             cells << cell;
         }
-        const QString serial = record.boardSerial;
+        // A serial test runs at one speed of the three: the row says which.
+        QString test = testTitle(record.test);
+        if (record.test == Test::Serial && !record.speeds.isEmpty()) {
+            QStringList speeds;
+            for (const int speed : record.speeds)
+                speeds << QString::number(speed);
+            test += QLatin1Char(' ') + speeds.join(QLatin1Char(','));
+        }
         table << terminalSafe(
             column(record.start.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), 25) +
-            column(serial.isEmpty() ? QStringLiteral("-") : serial, 15) +
-            column(testTitle(record.test), 9) + column(cells[0], 6) + column(cells[1], 7) +
-            column(cells[2], 6) + column(cells[3], 8) + column(cells[4], 7) +
-            endingCell(record.ending));
+            column(orDash(record.station), stationWidth) +
+            column(orDash(record.boardSerial), serialWidth) + column(test, 15) +
+            column(cells[0], 6) + column(cells[1], 7) + column(cells[2], 6) + column(cells[3], 8) +
+            column(cells[4], 7) + endingCell(record.ending));
+        if (!record.benchFaults.isEmpty())
+            table << terminalSafe(QStringLiteral("    bench faults: %1")
+                                      .arg(record.benchFaults.join(QStringLiteral(", "))));
         for (const QString& reason : std::as_const(reasons))
             table << terminalSafe(reason);
     }

@@ -10,8 +10,9 @@ class QTextStream;
 
 namespace records {
 
-// The records as a table for a terminal: a row per record (start, board serial, which test,
-// each stage's verdict, how it ended) and, under it, the reason for each Fail.
+// The records as a table for a terminal: a row per record (start, station, board serial, which
+// test, a serial test with its speed, each stage's verdict, how it ended) and, under it, the
+// virtual bench's faults and the reason for each Fail.
 QStringList historyTable(const QList<RunRecord>& records);
 // The same from lines of records.jsonl; a line that is no record has no row.
 QStringList historyTable(const QList<QByteArray>& lines);

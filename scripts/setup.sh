@@ -4,15 +4,20 @@
 # On a machine without apt-get nothing is installed: what is missing is named, and the
 # scripts stop.
 
-# The build and the suite (the window-manager test uses xvfb, openbox, x11-utils and the X11
-# platform plugin; the install and package checks desktop-file-utils to fontconfig; the walk
-# over the accessibility bus the last three beside the window manager's; the memory test's
-# benchmark runs memtester beside ours).
-VELMORA_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev qt6-charts-dev
-    libbenchmark-dev memtester fonts-dejavu-core fonts-liberation2 libxml2-utils strace xvfb openbox
-    x11-utils desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig
-    qt6-qpa-plugins at-spi2-core dbus-daemon python3-pyatspi
-    python3-labgrid python3-pytest openssh-client openssh-server lava-common)
+# What building and running the programs need: the compiler, CMake, Qt, the fonts the windows
+# are drawn with and the X11 platform plugin (scripts/run installs these only).
+VELMORA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
+    qt6-charts-dev fonts-dejavu-core fonts-liberation2 qt6-qpa-plugins)
+# And what the suite needs besides (the benchmarks Google Benchmark, the memory test's
+# benchmark memtester beside ours; the window-manager test xvfb, openbox and x11-utils; the
+# install and package checks desktop-file-utils to fontconfig; the walk over the accessibility
+# bus at-spi2-core to python3-pyatspi; the farm's and the line's glue labgrid, pytest, ssh and
+# LAVA's common tools).
+VELMORA_TEST_PACKAGES=(libbenchmark-dev memtester libxml2-utils strace xvfb openbox x11-utils
+    desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig at-spi2-core
+    dbus-daemon python3-pyatspi python3-labgrid python3-pytest openssh-client openssh-server
+    lava-common)
+VELMORA_PACKAGES=("${VELMORA_BUILD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}")
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
@@ -71,11 +76,12 @@ velmora_install_missing() {
             missing+=("$pkg")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
-    echo "Installing: ${missing[*]}"
+    # On standard error, as all the set-up says: standard output is the program's.
+    echo "Installing: ${missing[*]}" >&2
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
-    "${sudo[@]}" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+    "${sudo[@]}" apt-get update -q >&2
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}" >&2
 }
 
 # velmora_real_path PATH: PATH with its links resolved, or PATH itself where it is gone.
@@ -110,7 +116,7 @@ velmora_configure() {
     # and CMake refuses to use such a cache: start it afresh instead.
     local fresh=()
     if [ -f "$dir/CMakeCache.txt" ] && ! velmora_configured_here "$dir"; then
-        echo "$dir was configured for the sources in $(velmora_cached "$dir" CMAKE_HOME_DIRECTORY); configuring it afresh for $velmora_root"
+        echo "$dir was configured for the sources in $(velmora_cached "$dir" CMAKE_HOME_DIRECTORY); configuring it afresh for $velmora_root" >&2
         fresh=(--fresh)
     fi
     if ! cmake "${fresh[@]}" -S "$velmora_root" -B "$dir" --preset "$preset" "$@" >/dev/null; then

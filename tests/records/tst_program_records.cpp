@@ -188,19 +188,55 @@ private slots:
         const QStringList table = records::historyTable(read.lines);
         QCOMPARE(table,
                  (QStringList{
-                     "Start (UTC)              Board serial   Test     LED   Button DIP   Display "
-                     "Serial Ending",
-                     "2026-12-20 09:00:00.000  SN-0042        Run All  pass  pass   pass  pass    "
-                     "pass   completed",
-                     "2026-12-20 09:01:00.000  SN-0042        Run All  pass  pass   pass  pass    "
-                     "pass   completed",
-                     "2026-12-20 09:02:00.000  SN-0042        Run All  pass  pass   pass  FAIL    "
-                     "pass   completed",
+                     "Start (UTC)              Station  Board serial  Test           LED   Button "
+                     "DIP   Display Serial Ending",
+                     "2026-12-20 09:00:00.000  line-3   SN-0042       Run All        pass  pass   "
+                     "pass  pass    pass   completed",
+                     "2026-12-20 09:01:00.000  line-3   SN-0042       Run All        pass  pass   "
+                     "pass  pass    pass   completed",
+                     "2026-12-20 09:02:00.000  line-3   SN-0042       Run All        pass  pass   "
+                     "pass  FAIL    pass   completed",
                      "    display: step 0: digit 0 written 2, read back 0 (bit 1 dropped)",
-                     "2026-12-20 09:03:00.000  SN-0042        Run All  pass  pass   pass  pass    "
-                     "pass   completed",
-                     "2026-12-20 09:04:00.000  SN-0042        Run All  pass  pass   cut   -       "
-                     "-      window closed"}));
+                     "2026-12-20 09:03:00.000  line-3   SN-0042       Run All        pass  pass   "
+                     "pass  pass    pass   completed",
+                     "2026-12-20 09:04:00.000  line-3   SN-0042       Run All        pass  pass   "
+                     "cut   -       -      window closed"}));
+    }
+
+    // A serial test says the speed it ran at; the bench's faults stand under the row, before
+    // the reason; a station longer than its title widens the column.
+    void historyTableSaysSpeedFaultsAndStation()
+    {
+        double clock = 0;
+        RecordKit kit([&clock] { return clock; }, {},
+                      [](records::RecorderSettings& settings) {
+                          settings.station = QStringLiteral("line-3-left-bench");
+                      });
+        using V = TestObserver::Verdict;
+        records::TestRecorder& r = *kit.recorder;
+        const QByteArray sent(256, 'a');
+        for (const int speed : {9600, 28800}) {
+            clock += 10;
+            kit.faults =
+                speed == 28800 ? QStringList{"line_adds_byte", "led_stuck"} : QStringList{};
+            r.testStarted(TestObserver::Test::Serial);
+            r.serialChecked(1, speed, sent, speed == 28800 ? sent + 'a' : sent);
+            r.testFinished(speed == 28800 ? V::Fail : V::Pass);
+        }
+        const records::ReadRecords read = records::readLastRecords(kit.recordsFile(), 0);
+        const QStringList table = records::historyTable(read.lines);
+        QVERIFY2(table.size() == 5, qPrintable(table.join('\n')));
+        QCOMPARE(table[0].left(62), QStringLiteral("Start (UTC)              Station            "
+                                                   "Board serial  Test"));
+        QCOMPARE(table[1].mid(25, 49),
+                 QStringLiteral("line-3-left-bench  SN-0042       Serial 9600    -"));
+        QVERIFY2(table[1].endsWith(QLatin1String("pass   completed")), qPrintable(table[1]));
+        QCOMPARE(table[2].mid(25, 49),
+                 QStringLiteral("line-3-left-bench  SN-0042       Serial 28800   -"));
+        QVERIFY2(table[2].endsWith(QLatin1String("FAIL   completed")), qPrintable(table[2]));
+        QCOMPARE(table[3], QStringLiteral("    bench faults: led_stuck, line_adds_byte"));
+        QVERIFY2(table[4].startsWith(QLatin1String("    serial: 28800 baud: 257 of 256 bytes")),
+                 qPrintable(table[4]));
     }
 
     // Text the command line put in a record (--board-serial, --station) cannot drive the
