@@ -127,10 +127,7 @@ std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
 formkit::ProgramIdentity memProbeIdentity()
 {
     return {QStringLiteral("MemProbe"),
-            QStringLiteral("%1.%2.%3")
-                .arg(MEMPROBE_VERSION_MAJOR)
-                .arg(MEMPROBE_VERSION_MINOR)
-                .arg(MEMPROBE_VERSION_REVISION),
+            QStringLiteral(MEMPROBE_VERSION),
             QStringLiteral("Writes a rising 32-bit pattern into a Velmora board's SDRAM and reads "
                            "it back into a hex dump. Runs on the virtual SDRAM, or with --pci on "
                            "a real PCI device."),

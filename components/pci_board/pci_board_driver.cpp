@@ -373,8 +373,12 @@ std::string describePart(const pciboard::BoardMap& map, PciBoardDriver::Part par
         const std::uint32_t bits = map.dip.extract(raw);
         std::string on;
         for (int n = 1; n <= 8; ++n)
-            if (((bits >> (n - 1)) & 1u) == map.dipOn)
-                on += (on.empty() ? "" : " ") + std::to_string(n);
+            if (((bits >> (n - 1)) & 1u) == map.dipOn) {
+                // Appended piece by piece: GCC 12 warns (-Wrestrict) of a literal + a string.
+                if (!on.empty())
+                    on += ' ';
+                on += std::to_string(n);
+            }
         if (on.empty())
             return head + "all OFF";
         if (on.size() == 15)

@@ -18,7 +18,10 @@ std::string hex(std::uint64_t value)
 
 std::string line(int n)
 {
-    return "A" + std::to_string(n);
+    // Not "A" + std::to_string(n), of which GCC 12 warns falsely (-Wrestrict).
+    std::string name = "A";
+    name += std::to_string(n);
+    return name;
 }
 
 // "a", "a and b", "a, b and c".

@@ -108,8 +108,12 @@ std::string resultJson(const TestResult& r, const ReportShape& shape)
     if (r.test == Test::Patterns)
         json += ",\"seed\":" + std::to_string(shape.seed);
     json += ",\"diagnoses\":[";
-    for (std::size_t i = 0; i < r.diagnoses.size(); ++i)
-        json += (i ? "," : "") + jsonString(r.diagnoses[i]);
+    for (std::size_t i = 0; i < r.diagnoses.size(); ++i) {
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) of a literal + a string.
+        if (i)
+            json += ',';
+        json += jsonString(r.diagnoses[i]);
+    }
     json += "],\"failures\":[";
     for (std::size_t i = 0; i < r.failures.size(); ++i) {
         const WordFailure& f = r.failures[i];

@@ -24,10 +24,7 @@ const QString kDesignCaption = QStringLiteral("SDRAM Demo Version");
 
 QString versionText()
 {
-    return QStringLiteral("%1.%2.%3")
-        .arg(MEMPROBE_VERSION_MAJOR)
-        .arg(MEMPROBE_VERSION_MINOR)
-        .arg(MEMPROBE_VERSION_REVISION);
+    return QStringLiteral(MEMPROBE_VERSION);
 }
 
 QString helpText()
