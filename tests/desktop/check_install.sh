@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR WORK_DIR: installs the build into a scratch DESTDIR and checks
-# what a desktop needs: the programs, their desktop entries, icons, manual pages, metainfo.
+# check_install.sh BUILD_DIR WORK_DIR SOURCE_DIR: installs the build into a scratch DESTDIR and
+# checks what a desktop needs: the programs, their desktop entries, icons, manual pages,
+# metainfo; then that scripts/uninstall takes it all away again.
 set -euo pipefail
 build="$1"
 work="$2"
+source="$3"
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -73,6 +75,11 @@ for metainfo in "$root"/share/metainfo/*.metainfo.xml; do
 done
 zcat "$doc/changelog.gz" | sed -n 1p | grep -q '^velmora-bench-tools ([0-9.]*) ' ||
     fail "$doc/changelog.gz does not open with an entry of the package"
+# The register map's page and its example maps, where the manual page says they are.
+[ -f "$doc/real-card.md" ] || fail "the register map's page is not in $doc"
+[ -n "$(find "$doc/board-maps" -name '*.json' 2>/dev/null)" ] || fail "no example maps in $doc/board-maps"
+zcat "$root/share/man/man1/VelmoraTestApp.1.gz" | grep -qF "/usr/share/doc/velmora-bench-tools/real-card.md" ||
+    fail "the manual page does not point at $doc/real-card.md"
 
 # The labgrid glue where Debian's python3 finds it, the LAVA converter ready to run.
 [ -x "$root/lib/velmora-bench-tools/lava/velmora-lava-cases" ] || fail "the LAVA converter is not executable"
@@ -92,4 +99,13 @@ unexpected="$(cd "$work/root" && find . -type f |
     grep -v -E '^\./usr/(lib/python3/dist-packages/velmora_labgrid/[a-z_]+\.py|share/velmora-bench-tools/(labgrid|lava)/[^/]+|lib/velmora-bench-tools/lava/velmora-lava-cases)$' ||
     true)"
 [ -z "$unexpected" ] || fail "installed beside the programs: $unexpected"
+
+# scripts/uninstall takes away every file and every folder that held only them; the prefix's
+# own folders stay.
+DESTDIR="$work/root" bash "$source/scripts/uninstall" "$build" >"$work/uninstall.log" || fail "uninstall: $(cat "$work/uninstall.log")"
+left="$(cd "$work/root" && find . -mindepth 1 ! -type d)"
+[ -z "$left" ] || fail "files left after the uninstall: $left"
+folders="$(cd "$work/root" && find . -mindepth 1 -type d | sort | tr '\n' ' ')"
+[ "$folders" = "./usr ./usr/bin ./usr/lib ./usr/share ./usr/share/man " ] ||
+    fail "folders left after the uninstall: $folders"
 echo "install layout ok"

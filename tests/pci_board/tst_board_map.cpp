@@ -2,6 +2,9 @@
 
 #include "components/pci_board/board_map.h"
 
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -273,6 +276,47 @@ private slots:
         QVERIFY(info);
         QCOMPARE(QString::fromStdString(pciboard::checkAgainstDevice(*reading.map, *info)),
                  message);
+    }
+
+    // The example maps the package ships beside the map's page: each is a map the program
+    // takes, on the card the page's fake device folder makes (a 4 KiB BAR 0).
+    void exampleMapsAreUsable_data()
+    {
+        QTest::addColumn<QString>("path");
+        const QDir examples(QStringLiteral(VELMORA_SOURCE_DIR "/docs/board-maps"));
+        const QStringList files = examples.entryList({QStringLiteral("*.json")}, QDir::Files);
+        QVERIFY(files.size() >= 2);
+        for (const QString& file : files)
+            QTest::newRow(qPrintable(file)) << examples.filePath(file);
+    }
+    void exampleMapsAreUsable()
+    {
+        QFETCH(QString, path);
+        const pciboard::MapReading reading = pciboard::readBoardMap(path.toStdString());
+        QVERIFY2(reading.map, reading.error.c_str());
+        FakeCard card;
+        const auto info = pci::describeDevice(pci::resolveDevice(card.folder.string()));
+        QVERIFY(info);
+        QCOMPARE(QString::fromStdString(pciboard::checkAgainstDevice(*reading.map, *info)),
+                 QString());
+    }
+
+    // The whole map that docs/real-card.md shows is the example file, as JSON.
+    void pagesMapIsTheExample()
+    {
+        QFile page(QStringLiteral(VELMORA_SOURCE_DIR "/docs/real-card.md"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(page.readAll());
+        const qsizetype start = text.indexOf(QLatin1String("```json\n"));
+        QVERIFY(start >= 0);
+        const qsizetype end = text.indexOf(QLatin1String("\n```"), start);
+        const QByteArray shown = text.mid(start + 8, end - start - 8).toUtf8();
+        QFile example(QStringLiteral(VELMORA_SOURCE_DIR "/docs/board-maps/velmora-example.json"));
+        QVERIFY(example.open(QIODevice::ReadOnly));
+        const QJsonDocument exampleMap = QJsonDocument::fromJson(example.readAll());
+        QVERIFY(exampleMap.isObject());
+        QCOMPARE(QJsonDocument::fromJson(shown), exampleMap);
+        QCOMPARE(exampleMap, QJsonDocument::fromJson(FakeCard::kMap));
     }
 };
 
