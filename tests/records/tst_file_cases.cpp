@@ -460,7 +460,8 @@ private slots:
         QCOMPARE(run.err, expected);
         QStringList shown;
         for (const QString& row : run.out.mid(1))
-            shown << row.mid(25).section(QLatin1Char(' '), 0, 0);
+            // Start (a date and a time), station, board serial, ...
+            shown << row.simplified().section(QLatin1Char(' '), 3, 3);
         QCOMPARE(shown, serials);
     }
 
