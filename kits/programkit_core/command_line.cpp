@@ -267,10 +267,6 @@ QString CommandLine::helpText() const
         const QStringList lines =
             wrappedLines(m_options.at(i).description(), int(kWidth - 1 - column));
         QString head = heads.at(i).leftJustified(column, QLatin1Char(' '));
-        if (head.size() > column) {
-            text += heads.at(i) + QLatin1Char('\n');
-            head = QString(column, QLatin1Char(' '));
-        }
         for (const QString& line : lines) {
             text += head + line + QLatin1Char('\n');
             head = QString(column, QLatin1Char(' '));
