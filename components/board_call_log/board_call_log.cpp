@@ -107,8 +107,12 @@ std::string accessText(const Access& access)
 std::string logText(const BoardCallLog& log)
 {
     std::string text;
-    if (log.dropped() > 0)
-        text += "(" + std::to_string(log.dropped()) + " older calls no longer kept)\n";
+    if (log.dropped() > 0) {
+        // Appended piece by piece: GCC 12 warns (-Wrestrict) of a literal + a string.
+        text += '(';
+        text += std::to_string(log.dropped());
+        text += " older calls no longer kept)\n";
+    }
     for (std::size_t i = 0; i < log.size(); ++i) {
         const Entry& e = log.at(i);
         char time[32];
