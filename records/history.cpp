@@ -63,6 +63,8 @@ QString endingCell(const Ending& ending)
         return QStringLiteral("fatal error %1: %2").arg(ending.code).arg(ending.description);
     case Ending::Kind::Signal:
         return QStringLiteral("signal %1").arg(ending.signalName);
+    case Ending::Kind::NoBoard:
+        return QStringLiteral("no board: %1").arg(ending.description);
     case Ending::Kind::Completed:
         break;
     }

@@ -10,7 +10,9 @@ namespace {
 
 QString endingText(const Ending& ending, const JunitNaming& naming)
 {
-    if (naming.noBoard)
+    if (ending.kind == Ending::Kind::NoBoard && !ending.description.isEmpty())
+        return QStringLiteral("the board did not open: %1").arg(ending.description);
+    if (naming.noBoard || ending.kind == Ending::Kind::NoBoard)
         return QStringLiteral("the board did not open");
     switch (ending.kind) {
     case Ending::Kind::FatalError:
@@ -20,9 +22,15 @@ QString endingText(const Ending& ending, const JunitNaming& naming)
     case Ending::Kind::WindowClosed:
         return QStringLiteral("the window was closed");
     case Ending::Kind::Completed:
+    case Ending::Kind::NoBoard:
         break;
     }
     return QStringLiteral("completed");
+}
+
+QString endingType(const Ending& ending, const JunitNaming& naming)
+{
+    return naming.noBoard ? QStringLiteral("no_board") : endingName(ending.kind);
 }
 
 QString seconds(double value)
@@ -70,6 +78,7 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
         else if (stage.verdict == Verdict::NotRun)
             ++skipped;
     }
+    errors += int(naming.errorsOutsideTests.size());
 
     QByteArray xml;
     QXmlStreamWriter w(&xml);
@@ -80,7 +89,8 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
     w.writeAttribute(QStringLiteral("name"), naming.suite.isEmpty()
                                                  ? QStringLiteral("VelmoraTestApp Run All")
                                                  : naming.suite);
-    w.writeAttribute(QStringLiteral("tests"), QString::number(record.stages.size()));
+    w.writeAttribute(QStringLiteral("tests"),
+                     QString::number(record.stages.size() + naming.errorsOutsideTests.size()));
     w.writeAttribute(QStringLiteral("failures"), QString::number(failures));
     w.writeAttribute(QStringLiteral("errors"), QString::number(errors));
     w.writeAttribute(QStringLiteral("skipped"), QString::number(skipped));
@@ -99,16 +109,20 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
     if (!record.boardSerial.isEmpty())
         property(w, QStringLiteral("board_serial"), record.boardSerial);
     if (!record.speeds.isEmpty()) {
-        property(w, QStringLiteral("com_port"), record.comPort);
-        property(w, QStringLiteral("device"), record.device);
+        // Left out where the loopbacks of a run used different ports: each case has its own.
+        if (!record.comPort.isEmpty()) {
+            property(w, QStringLiteral("com_port"), record.comPort);
+            property(w, QStringLiteral("device"), record.device);
+        }
         QStringList speeds;
         for (int baud : record.speeds)
             speeds << QString::number(baud);
         property(w, QStringLiteral("speeds"), speeds.join(QLatin1Char(',')));
     }
     property(w, QStringLiteral("bench_faults"), record.benchFaults.join(QLatin1Char(',')));
-    property(w, QStringLiteral("ending"),
-             naming.noBoard ? QStringLiteral("no_board") : endingName(record.ending.kind));
+    property(w, QStringLiteral("ending"), endingType(record.ending, naming));
+    if (record.ending.kind == Ending::Kind::NoBoard && !record.ending.description.isEmpty())
+        property(w, QStringLiteral("no_board_reason"), record.ending.description);
     w.writeEndElement(); // properties
 
     qsizetype index = 0;
@@ -124,6 +138,13 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
         w.writeAttribute(QStringLiteral("name"),
                          named.title.isEmpty() ? junitCaseTitle(stage.stage) : named.title);
         w.writeAttribute(QStringLiteral("time"), seconds(stage.durationSeconds.value_or(0.0)));
+        if (stage.evidence && !stage.evidence->runs.isEmpty()) {
+            const SerialRun& last = stage.evidence->runs.last();
+            w.writeStartElement(QStringLiteral("properties"));
+            property(w, QStringLiteral("com_port"), last.port);
+            property(w, QStringLiteral("device"), last.device);
+            w.writeEndElement();
+        }
         if (stage.verdict == Verdict::Fail) {
             w.writeStartElement(QStringLiteral("failure"));
             w.writeAttribute(QStringLiteral("message"), stage.reason);
@@ -135,9 +156,7 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
             w.writeAttribute(
                 QStringLiteral("message"),
                 QStringLiteral("cut short: %1").arg(endingText(record.ending, naming)));
-            w.writeAttribute(QStringLiteral("type"), naming.noBoard
-                                                         ? QStringLiteral("no_board")
-                                                         : endingName(record.ending.kind));
+            w.writeAttribute(QStringLiteral("type"), endingType(record.ending, naming));
             w.writeEndElement();
         } else if (stage.verdict == Verdict::NotRun) {
             w.writeStartElement(QStringLiteral("skipped"));
@@ -145,6 +164,18 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
                              QStringLiteral("not run: %1").arg(endingText(record.ending, naming)));
             w.writeEndElement();
         }
+        w.writeEndElement(); // testcase
+    }
+    for (const JunitError& error : naming.errorsOutsideTests) {
+        w.writeStartElement(QStringLiteral("testcase"));
+        w.writeAttribute(QStringLiteral("classname"), QStringLiteral("VelmoraTestApp"));
+        w.writeAttribute(QStringLiteral("name"), error.title);
+        w.writeAttribute(QStringLiteral("time"), seconds(0.0));
+        w.writeStartElement(QStringLiteral("error"));
+        w.writeAttribute(QStringLiteral("message"), error.message);
+        w.writeAttribute(QStringLiteral("type"), error.type);
+        w.writeCharacters(error.message);
+        w.writeEndElement();
         w.writeEndElement(); // testcase
     }
     // The whole record, evidence and all, where a CI server shows a suite's output.

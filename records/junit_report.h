@@ -18,6 +18,15 @@ struct JunitCase
     QString title;
 };
 
+// What went wrong outside every test (the board's close at the end failed): a test case of
+// its own with an error, so that a report never shows a run as passed that did not end well.
+struct JunitError
+{
+    QString title;
+    QString type;
+    QString message;
+};
+
 // How a report names its suite and cases (a scripted run's), and whether the run ended
 // because no board opened.
 struct JunitNaming
@@ -26,6 +35,8 @@ struct JunitNaming
     // One for each stage of the record, in order.
     QList<JunitCase> cases;
     bool noBoard = false;
+    // After the stages' cases.
+    QList<JunitError> errorsOutsideTests;
     // The suite's output in place of the record's line: a scripted run's records, a line each.
     std::optional<QByteArray> output;
 };
@@ -36,7 +47,8 @@ QString junitCaseTitle(Stage stage);
 // A JUnit XML report of one Run All record: one test suite, one test case per stage with
 // its time, a failure element with the reason of each Fail, a skipped element for each
 // stage that did not run, an error element for the stage that the run's end cut short,
-// what else the record holds as properties, and the record itself as the suite's output.
+// what else the record holds as properties (a loopback's port and device on its own case
+// too), and the record itself as the suite's output.
 QByteArray junitReport(const RunRecord& record, const JunitNaming& naming = {});
 
 // Why a report could not be written to file (its folder is missing or cannot be written,

@@ -176,6 +176,8 @@ QJsonObject endingJson(const Ending& ending)
     } else if (ending.kind == Ending::Kind::Signal) {
         json.insert(QStringLiteral("signal"), ending.signal);
         json.insert(QStringLiteral("name"), ending.signalName);
+    } else if (ending.kind == Ending::Kind::NoBoard) {
+        json.insert(QStringLiteral("description"), ending.description);
     }
     return json;
 }
@@ -357,7 +359,8 @@ constexpr std::pair<const char*, Ending::Kind> kEndings[] = {
     {"completed", Ending::Kind::Completed},
     {"window_closed", Ending::Kind::WindowClosed},
     {"fatal_error", Ending::Kind::FatalError},
-    {"signal", Ending::Kind::Signal}};
+    {"signal", Ending::Kind::Signal},
+    {"no_board", Ending::Kind::NoBoard}};
 constexpr std::pair<const char*, bool> kLit[] = {{"lit", true}, {"dark", false}};
 
 // Each element of a list as an object, read by `read`.
@@ -691,6 +694,8 @@ QString endingName(Ending::Kind kind)
         return QStringLiteral("fatal_error");
     case Ending::Kind::Signal:
         return QStringLiteral("signal");
+    case Ending::Kind::NoBoard:
+        return QStringLiteral("no_board");
     case Ending::Kind::Completed:
         break;
     }
@@ -778,6 +783,9 @@ std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem)
         return give();
     if (record.ending.kind == Ending::Kind::Signal &&
         !(e.whole("signal", &record.ending.signal) && e.text("name", &record.ending.signalName)))
+        return give();
+    if (record.ending.kind == Ending::Kind::NoBoard &&
+        !e.text("description", &record.ending.description))
         return give();
     for (const QJsonValue fault : faults) {
         if (!fault.isString()) {

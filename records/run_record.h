@@ -120,14 +120,16 @@ struct Ending
         Completed,
         WindowClosed,
         FatalError,
-        Signal
+        Signal,
+        // A scripted run whose board never opened: nothing was tested.
+        NoBoard
     };
     Ending() = default;
     explicit Ending(Kind how) : kind(how) {}
 
     Kind kind = Kind::Completed;
     int code = 0;        // fatal_error
-    QString description; // fatal_error
+    QString description; // fatal_error; no_board: why the board did not open
     int signal = 0;      // signal
     QString signalName;  // signal: name
 };
@@ -159,7 +161,7 @@ struct RunRecord
 QString verdictName(Verdict verdict);
 QString testName(Test test);
 QString stageName(Stage stage);
-// completed, window_closed, fatal_error or signal.
+// completed, window_closed, fatal_error, signal or no_board.
 QString endingName(Ending::Kind kind);
 
 QJsonObject toJson(const RunRecord& record);

@@ -118,6 +118,8 @@ void TestRecorder::endedBySignal(int signal)
     ending.signal = signal;
     ending.signalName = signalName(signal);
     endAll(ending);
+    if (m_settings.programEnding)
+        m_settings.programEnding(ending);
 }
 
 void TestRecorder::sampleFaults()
@@ -334,6 +336,8 @@ void TestRecorder::serialPortFailed(int port, std::int32_t baud, std::int32_t co
 void TestRecorder::windowClosed()
 {
     endAll(Ending{Ending::Kind::WindowClosed});
+    if (m_settings.programEnding)
+        m_settings.programEnding(Ending{Ending::Kind::WindowClosed});
 }
 
 void TestRecorder::fatalError(std::int32_t code, const QString& description)
@@ -342,6 +346,20 @@ void TestRecorder::fatalError(std::int32_t code, const QString& description)
     ending.code = code;
     ending.description = description;
     endAll(ending);
+    if (m_settings.programEnding)
+        m_settings.programEnding(ending);
+}
+
+void TestRecorder::keep(const RunRecord& record)
+{
+    write(record);
+}
+
+void TestRecorder::tellLost(const QString& what, const QString& problem)
+{
+    m_settings.warn(what.arg(problem));
+    if (m_settings.lost)
+        m_settings.lost(problem);
 }
 
 void TestRecorder::endAll(const Ending& ending)
@@ -422,7 +440,7 @@ void TestRecorder::write(const RunRecord& record)
         return;
     const QString problem = appendLine(recordsPath(m_settings.folder), toLine(record));
     if (!problem.isEmpty())
-        m_settings.warn(QStringLiteral("A test record was lost: %1").arg(problem));
+        tellLost(QStringLiteral("A test record was lost: %1"), problem);
 }
 
 void TestRecorder::writeJunit(const RunRecord& record)
@@ -431,7 +449,7 @@ void TestRecorder::writeJunit(const RunRecord& record)
         return;
     const QString problem = writeJunitReport(m_settings.junitFile, record);
     if (!problem.isEmpty())
-        m_settings.warn(QStringLiteral("The JUnit report was not written: %1").arg(problem));
+        tellLost(QStringLiteral("The JUnit report was not written: %1"), problem);
 }
 
 } // namespace records

@@ -42,6 +42,12 @@ struct RecorderSettings
     // stage ends (a scripted run reads its verdicts from them).
     std::function<void(const RunRecord& record)> recorded;
     std::function<void(const StageRecord& stage)> stageRecorded;
+    // Told of how the program ends (a signal, a fatal error, the window closed), whether or
+    // not a run was going: an end between two tests or after the last one belongs in a
+    // scripted run's report too.
+    std::function<void(const Ending& ending)> programEnding;
+    // Told each time a record or a report could not be written (after the warning).
+    std::function<void(const QString& problem)> lost;
 };
 
 // Turns what MainPanel tells about its tests into one record per test and per Run All,
@@ -65,6 +71,9 @@ public:
     void endedBySignal(int signal);
     // Notes the bench's faults now, so one set and cleared within a run is kept.
     void sampleFaults();
+    // Appends a record made elsewhere (a scripted run whose board never opened) to
+    // records.jsonl, as a run's own record is.
+    void keep(const RunRecord& record);
 
     void testStarted(Test test) override;
     void testFinished(Verdict verdict) override;
@@ -112,6 +121,7 @@ private:
     static StageRun stageOf(Stage stage);
     StageRun* currentStage(Stage expected);
     void endAll(const Ending& ending);
+    void tellLost(const QString& what, const QString& problem);
     void finish(Run run, const Ending& ending);
     RunRecord recordOf(const Run& run, const Ending& ending, const QDateTime& end,
                        double endedAt) const;

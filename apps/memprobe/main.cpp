@@ -14,6 +14,7 @@
 
 #include <QApplication>
 
+#include <csignal>
 #include <iostream>
 #include <optional>
 
@@ -24,6 +25,9 @@ int main(int argc, char* argv[])
     if (const auto outcome = readMemProbeCommandLine(formkit::argumentsOf(argc, argv), &options);
         !outcome.run)
         return formkit::putOut(outcome, identity.name);
+    // A reader that went away (`| head`) is an output error, told once at the end after the
+    // component was closed in order, not a signal that ends the program inside a block.
+    std::signal(SIGPIPE, SIG_IGN);
     // The device list, like the help, needs no display.
     if (options.listPci)
         return formkit::finishStandardOutput(identity.name, printPciDevices(std::cout, std::cerr));

@@ -19,6 +19,7 @@
 #include <QJsonObject>
 #include <QSysInfo>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -44,7 +45,12 @@ int runProgram(QApplication& app, const TestAppOptions& options,
 
     formkit::MessageBoxPresenter boxes;
     // Nobody is there to close a box in a scripted run: its messages go to standard error.
-    formkit::WrittenMessagePresenter written([](const QString& line) { writeLine(stderr, line); });
+    std::unique_ptr<ScriptedRun> run;
+    formkit::WrittenMessagePresenter written([&run](const QString& line) {
+        writeLine(stderr, line);
+        if (run)
+            run->messageShown(line);
+    });
     formkit::MessagePresenter& messages =
         scripted.run ? static_cast<formkit::MessagePresenter&>(written) : boxes;
     formkit::SystemTimeSource time;
@@ -54,11 +60,10 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     if (scripted.faultsGiven)
         bench.startWith(scripted.faults);
 
-    std::unique_ptr<ScriptedRun> run;
     records::ProgramRecords::Listener listener;
     records::RecordOptions recorderOptions = options.records;
+    ScriptedRun::Settings settings;
     if (scripted.run) {
-        ScriptedRun::Settings settings;
         settings.tests = scripted.tests;
         settings.json = scripted.json;
         settings.print = [](const QString& line) { writeLine(stdout, line); };
@@ -74,11 +79,14 @@ int runProgram(QApplication& app, const TestAppOptions& options,
         // The report covers the whole scripted run, not each Run All in it.
         settings.junitFile = recorderOptions.junitFile;
         recorderOptions.junitFile.clear();
-        run = std::make_unique<ScriptedRun>(std::move(settings));
         listener.recorded = [&run](const records::RunRecord& record) { run->testRecorded(record); };
         listener.stageRecorded = [&run](const records::StageRecord& stage) {
             run->stageRecorded(stage);
         };
+        listener.programEnding = [&run](const records::Ending& ending) {
+            run->programEnding(ending);
+        };
+        listener.lost = [&run](const QString& problem) { run->recordLost(problem); };
     }
     std::optional<records::ProgramRecords::RealBoardOrigin> realOrigin;
     if (realBoard.named())
@@ -86,6 +94,13 @@ int runProgram(QApplication& app, const TestAppOptions& options,
                       [options](int port) { return namedDeviceRoute(port, options).device; }};
     records::ProgramRecords programRecords(recorderOptions, bench, identity.version, realOrigin,
                                            std::move(listener));
+    if (scripted.run) {
+        settings.about = programRecords.about();
+        settings.keep = [&programRecords](const records::RunRecord& record) {
+            programRecords.keep(record);
+        };
+        run = std::make_unique<ScriptedRun>(std::move(settings));
+    }
     std::unique_ptr<VirtualOperator> virtualOperator;
     if (scripted.virtualOperator) {
         virtualOperator = std::make_unique<VirtualOperator>(bench.model(), time, scripted.seed);
@@ -116,6 +131,8 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     // The runs going on are recorded as ended by the signal before anything else happens.
     signalEnding.setOnSignal(
         [&programRecords](int signal) { programRecords.endedBySignal(signal); });
+    if (run)
+        run->setSignalPending([&signalEnding] { return signalEnding.hasUnreadSignal(); });
     panel.load();
     const auto ended = [&run](int status) { return run ? run->finish(status) : status; };
     // An exit asked for before the event loop runs would be lost.
@@ -148,6 +165,16 @@ int main(int argc, char* argv[])
     }
     if (!options.records.historyFolder.isEmpty())
         return records::answerHistory(options.records);
+    // A reader that went away (`| head`) is an output error like any other, told once at the
+    // end, not a signal that ends the run before its records and report are written.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Records and a report that a scripted run cannot keep are found before its first test.
+    if (const QString problem =
+            options.scripted.run ? records::unkeptRecordsProblem(options.records) : QString();
+        !problem.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), qPrintable(problem));
+        return formkit::kUsageExitCode;
+    }
     // The map and the library are read before any window, so a bad one opens none.
     RealBoard realBoard;
     if (const std::string error = realBoard.prepare(options); !error.empty()) {

@@ -2,6 +2,8 @@
 
 #include "apps/velmora_test_app/bench_faults.h"
 #include "records/history.h"
+#include "records/junit_report.h"
+#include "records/record_file.h"
 
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_board/model/board_model.h"
@@ -34,10 +36,28 @@ int answerHistory(const RecordOptions& options)
     return formkit::finishStandardOutput(QStringLiteral("VelmoraTestApp"), status);
 }
 
+QString unkeptRecordsProblem(const RecordOptions& options)
+{
+    if (!options.recordFolder.isEmpty()) {
+        if (const QString problem = prepareFolder(options.recordFolder); !problem.isEmpty())
+            return QStringLiteral("--record %1: %2").arg(options.recordFolder, problem);
+    }
+    if (!options.junitFile.isEmpty()) {
+        if (const QString problem = junitProblem(options.junitFile); !problem.isEmpty())
+            return QStringLiteral("--junit %1: %2").arg(options.junitFile, problem);
+    }
+    return {};
+}
+
 ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
                                const QString& version,
                                const std::optional<RealBoardOrigin>& realBoard, Listener listener)
 {
+    m_about.version = version;
+    m_about.host = QSysInfo::machineHostName();
+    m_about.board = realBoard ? realBoard->board : QStringLiteral("virtual");
+    m_about.station = options.station;
+    m_about.boardSerial = options.boardSerial;
     if (!options.recordsAnything() && !listener.recorded)
         return;
     m_monotonic.start();
@@ -55,6 +75,8 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     settings.warn = tell;
     settings.recorded = std::move(listener.recorded);
     settings.stageRecorded = std::move(listener.stageRecorded);
+    settings.programEnding = std::move(listener.programEnding);
+    settings.lost = std::move(listener.lost);
     if (realBoard) {
         settings.board = realBoard->board;
         settings.deviceForPort = realBoard->deviceForPort;
@@ -64,6 +86,12 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     // A fault set and cleared between two calls of a test is kept too.
     QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),
                      [this] { m_recorder->sampleFaults(); });
+}
+
+void ProgramRecords::keep(const RunRecord& record)
+{
+    if (m_recorder)
+        m_recorder->keep(record);
 }
 
 void ProgramRecords::endedBySignal(int signal)

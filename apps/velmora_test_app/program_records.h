@@ -18,6 +18,11 @@ namespace records {
 // exit status (not 0 when standard output could not take it all).
 int answerHistory(const RecordOptions& options);
 
+// Why the records folder or the JUnit report that the options name could not be written
+// (made, a link or a FIFO in the file's place, no permission); empty when both can, or none
+// is named. A scripted run refuses to start without them.
+QString unkeptRecordsProblem(const RecordOptions& options);
+
 // The test records of the program on the virtual bench, when the options ask for them: a
 // recorder that knows this machine, the bench's faults and the devices behind the ports.
 class ProgramRecords
@@ -29,6 +34,8 @@ public:
     {
         std::function<void(const RunRecord& record)> recorded;
         std::function<void(const StageRecord& stage)> stageRecorded;
+        std::function<void(const Ending& ending)> programEnding;
+        std::function<void(const QString& problem)> lost;
     };
     // Beside a real board, what the records name instead of the bench: the board, and the
     // device behind each port.
@@ -46,6 +53,11 @@ public:
     TestObserver* observer() const { return m_recorder.get(); }
     // The runs going on end now, ended by the signal.
     void endedBySignal(int signal);
+    // A record made elsewhere, kept in records.jsonl when records are on.
+    void keep(const RunRecord& record);
+    // What every record of this program says of where it ran: program, version, host, board,
+    // station and board serial.
+    RunRecord about() const { return m_about; }
 
     // The recorder's hooks and the bench's connection hold this object's address.
     ProgramRecords(const ProgramRecords&) = delete;
@@ -54,6 +66,7 @@ public:
     ProgramRecords& operator=(ProgramRecords&&) = delete;
 
 private:
+    RunRecord m_about;
     QElapsedTimer m_monotonic;
     std::unique_ptr<TestRecorder> m_recorder;
 };

@@ -101,6 +101,11 @@ QString endingWords(const records::Ending& ending)
         return QStringLiteral("ended by error %1: %2").arg(ending.code).arg(ending.description);
     case records::Ending::Kind::WindowClosed:
         return QStringLiteral("the window was closed");
+    case records::Ending::Kind::NoBoard:
+        return ending.description.isEmpty()
+                   ? QStringLiteral("the board did not open, so nothing was tested")
+                   : QStringLiteral("the board did not open, so nothing was tested: %1")
+                         .arg(ending.description);
     case records::Ending::Kind::Completed:
         break;
     }
@@ -117,6 +122,11 @@ void addOrigin(QJsonObject* line, const ScriptedRun::Settings::Origin& origin)
         if (!value->isEmpty())
             line->insert(QLatin1String(key), *value);
     }
+}
+
+QString fatalWords(const records::Ending& ending)
+{
+    return QStringLiteral("error %1: %2").arg(ending.code).arg(ending.description);
 }
 
 StageRecord notRunStage(Stage stage)
@@ -169,9 +179,16 @@ void ScriptedRun::start(QWidget* panel, std::function<void(int)> requestClose)
     QTimer::singleShot(0, this, &ScriptedRun::next);
 }
 
+bool ScriptedRun::mustStop() const
+{
+    // A signal that came inside the last test's board call is read only on the event loop's
+    // next turn: the next test must not write to the board before that.
+    return m_stopped || m_ending || (m_settings.signalPending && m_settings.signalPending());
+}
+
 void ScriptedRun::next()
 {
-    if (m_stopped || !m_panel)
+    if (mustStop() || !m_panel)
         return;
     if (allClicked()) {
         m_stopped = true;
@@ -231,6 +248,7 @@ void ScriptedRun::endWithStatus(int exitStatus)
     // going would only hold the verdict back.
     for (QWidget* window : QApplication::topLevelWidgets())
         window->hide();
+    m_closing = true;
     m_requestClose(exitStatus);
 }
 
@@ -263,14 +281,19 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
         if (stage.interrupted && stage.reason.isEmpty())
             stage.reason = endingWords(record.ending);
         records::JunitCase named;
+        QString name = stageLineName(stage.stage);
         if (m_current == ScriptedTest::All) {
             named.classname = QStringLiteral("VelmoraTestApp.RunAll");
-            // Its stages were printed as they ended; the one the end cut short was not.
-            if (stage.interrupted)
-                print(stageLineName(stage.stage), stage);
+            // Its stages were printed as they ended; the one the end cut short and those it
+            // never reached were not.
+            if (!stage.durationSeconds || stage.interrupted) {
+                StageRecord shown = stage;
+                if (shown.reason.isEmpty())
+                    shown.reason = endingWords(record.ending);
+                print(name, shown);
+            }
         } else {
             named.classname = QStringLiteral("VelmoraTestApp");
-            QString name = stageLineName(stage.stage);
             named.title = records::junitCaseTitle(stageOf(m_current));
             if (m_current == ScriptedTest::Serial) {
                 name += QStringLiteral(" %1").arg(m_speed);
@@ -282,12 +305,19 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
             }
             print(name, stage);
         }
-        m_stages.append(stage);
-        m_cases.append(named);
+        const QString word = verdictWord(stage);
+        if (word == QLatin1String("fail"))
+            ++m_failed;
+        else if (word != QLatin1String("pass"))
+            ++m_cutShort;
+        m_done.append({name, stage, named});
     }
     if (!completed) {
-        // The program is ending: by a signal, a closed window or a failed call.
+        // The program is ending, inside this test: by a signal, a closed window or a failed
+        // call.
         m_stopped = true;
+        if (!m_ending)
+            m_ending = record.ending;
         return;
     }
     // Inside the click, the click's return ends the run.
@@ -296,15 +326,31 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
     QTimer::singleShot(0, this, &ScriptedRun::next);
 }
 
+void ScriptedRun::programEnding(const records::Ending& ending)
+{
+    // The close the run asked for is its own end.
+    if (m_ending || (m_closing && ending.kind == records::Ending::Kind::WindowClosed))
+        return;
+    m_ending = ending;
+    // A test going on has its record ended by this already (and told before this).
+    m_endedOutsideTests = !m_awaiting && m_started.isValid();
+    m_stopped = true;
+}
+
+void ScriptedRun::recordLost(const QString& problem)
+{
+    m_lost.append(problem);
+}
+
+void ScriptedRun::messageShown(const QString& text)
+{
+    if (!m_first)
+        m_lastMessage = text;
+}
+
 void ScriptedRun::print(const QString& name, const StageRecord& stage)
 {
     const QString verdict = verdictWord(stage);
-    if (verdict == QLatin1String("pass"))
-        ++m_passed;
-    else if (verdict == QLatin1String("fail"))
-        ++m_failed;
-    else
-        ++m_cutShort;
     const double seconds = stage.durationSeconds.value_or(0.0);
     const QString& reason = stage.reason;
     if (m_settings.json) {
@@ -317,36 +363,108 @@ void ScriptedRun::print(const QString& name, const StageRecord& stage)
         m_settings.print(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
         return;
     }
-    QString line = QStringLiteral("%1 ... %2 %3 s").arg(name, verdict).arg(seconds, 0, 'f', 1);
+    // A test never reached took no time.
+    QString line = stage.durationSeconds
+                       ? QStringLiteral("%1 ... %2 %3 s").arg(name, verdict).arg(seconds, 0, 'f', 1)
+                       : QStringLiteral("%1 ... %2").arg(name, verdict);
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason;
     m_settings.print(line);
 }
 
-int ScriptedRun::notRun() const
+records::Ending ScriptedRun::runEnding() const
 {
-    int left = m_speedsLeft;
-    for (std::size_t i = m_next; i < m_settings.tests.size(); ++i)
-        left += m_settings.tests[i] == ScriptedTest::Serial ? int(kSpeeds.size()) : 1;
-    // The test whose button was found disabled (a loopback's speeds are all still left).
-    if (m_noBoard && m_current != ScriptedTest::Serial)
-        ++left;
-    return left;
+    if (m_noBoard) {
+        records::Ending ending{records::Ending::Kind::NoBoard};
+        if (m_ending && m_ending->kind == records::Ending::Kind::FatalError)
+            ending.description = fatalWords(*m_ending);
+        else
+            ending.description = m_lastMessage;
+        return ending;
+    }
+    if (m_ending)
+        return *m_ending;
+    return m_last ? m_last->ending : records::Ending{};
 }
 
-QString ScriptedRun::summary(int exitStatus) const
+QString ScriptedRun::endingLine() const
+{
+    const records::Ending ending = runEnding();
+    if (!m_endedOutsideTests || m_noBoard)
+        return endingWords(ending);
+    const QString when =
+        allClicked() ? QStringLiteral("after the last test") : QStringLiteral("between two tests");
+    if (ending.kind == records::Ending::Kind::FatalError)
+        return QStringLiteral("%1 a board call failed with %2").arg(when, fatalWords(ending));
+    return QStringLiteral("%1 %2").arg(endingWords(ending), when);
+}
+
+QList<ScriptedRun::Case> ScriptedRun::notClicked() const
+{
+    QList<Case> cases;
+    const auto add = [&cases](ScriptedTest test, int speed) {
+        if (test == ScriptedTest::All) {
+            for (Stage stage :
+                 {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
+                cases.append({stageLineName(stage),
+                              notRunStage(stage),
+                              {QStringLiteral("VelmoraTestApp.RunAll"), QString()}});
+            return;
+        }
+        QString name = stageLineName(stageOf(test));
+        QString title = records::junitCaseTitle(stageOf(test));
+        if (test == ScriptedTest::Serial) {
+            name += QStringLiteral(" %1").arg(speed);
+            title += QStringLiteral(" %1 baud").arg(speed);
+        }
+        cases.append({name, notRunStage(stageOf(test)), {QStringLiteral("VelmoraTestApp"), title}});
+    };
+    // The test whose button was found disabled (a loopback's speeds are all still left), or
+    // the first one when the program ended before any was clicked.
+    std::size_t next = m_next;
+    if (m_noBoard && m_current != ScriptedTest::Serial && next > 0)
+        add(m_current, 0);
+    for (int i = int(kSpeeds.size()) - m_speedsLeft; m_speedsLeft > 0 && i < int(kSpeeds.size());
+         ++i)
+        add(ScriptedTest::Serial, kSpeeds[std::size_t(i)]);
+    for (; next < m_settings.tests.size(); ++next) {
+        if (m_settings.tests[next] == ScriptedTest::Serial) {
+            for (int speed : kSpeeds)
+                add(ScriptedTest::Serial, speed);
+        } else {
+            add(m_settings.tests[next], 0);
+        }
+    }
+    return cases;
+}
+
+QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
 {
     const double seconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
-    const int notRunCount = notRun();
-    QString ending;
-    if (m_noBoard)
-        ending = QStringLiteral("the board did not open, so nothing was tested");
-    else if (m_last)
-        ending = endingWords(m_last->ending);
+    int passed = 0;
+    int failed = 0;
+    int cutShort = 0;
+    int notRunCount = 0;
+    for (const Case& c : cases) {
+        const QString word = verdictWord(c.stage);
+        if (word == QLatin1String("pass"))
+            ++passed;
+        else if (word == QLatin1String("fail"))
+            ++failed;
+        else if (word == QLatin1String("not run"))
+            ++notRunCount;
+        else
+            ++cutShort;
+    }
+    QString ending = endingLine();
+    if (!m_lost.isEmpty()) {
+        const QString lost = QStringLiteral("not kept: %1").arg(m_lost.join(QStringLiteral("; ")));
+        ending = ending.isEmpty() ? lost : ending + QStringLiteral("; ") + lost;
+    }
     if (m_settings.json) {
-        QJsonObject summary{{QStringLiteral("passed"), m_passed},
-                            {QStringLiteral("failed"), m_failed},
-                            {QStringLiteral("cut_short"), m_cutShort},
+        QJsonObject summary{{QStringLiteral("passed"), passed},
+                            {QStringLiteral("failed"), failed},
+                            {QStringLiteral("cut_short"), cutShort},
                             {QStringLiteral("not_run"), notRunCount},
                             {QStringLiteral("duration_s"), std::round(seconds * 1000.0) / 1000.0},
                             {QStringLiteral("exit_status"), exitStatus}};
@@ -356,9 +474,9 @@ QString ScriptedRun::summary(int exitStatus) const
         return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("summary"), summary}})
                                      .toJson(QJsonDocument::Compact));
     }
-    QString text = QStringLiteral("Summary: %1 passed, %2 failed").arg(m_passed).arg(m_failed);
-    if (m_cutShort > 0)
-        text += QStringLiteral(", %1 cut short").arg(m_cutShort);
+    QString text = QStringLiteral("Summary: %1 passed, %2 failed").arg(passed).arg(failed);
+    if (cutShort > 0)
+        text += QStringLiteral(", %1 cut short").arg(cutShort);
     if (notRunCount > 0)
         text += QStringLiteral(", %1 not run").arg(notRunCount);
     text += QStringLiteral(" in %1 s").arg(seconds, 0, 'f', 1);
@@ -374,17 +492,62 @@ QString ScriptedRun::summary(int exitStatus) const
     return text + QStringLiteral("; exit status %1").arg(exitStatus);
 }
 
+records::RunRecord ScriptedRun::noBoardRecord() const
+{
+    records::RunRecord record = m_settings.about;
+    const ScriptedTest test = m_next > 0                 ? m_current
+                              : m_settings.tests.empty() ? ScriptedTest::All
+                                                         : m_settings.tests[0];
+    record.test = recordedTest(test);
+    record.start = m_startedAt.isValid() ? m_startedAt : QDateTime::currentDateTimeUtc();
+    record.end = QDateTime::currentDateTimeUtc();
+    record.durationSeconds =
+        m_started.isValid() ? std::round(m_started.nsecsElapsed() / 1e6) / 1000.0 : 0.0;
+    if (test == ScriptedTest::All) {
+        for (Stage stage :
+             {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
+            record.stages.append(notRunStage(stage));
+    } else {
+        record.stages.append(notRunStage(stageOf(test)));
+    }
+    record.ending = runEnding();
+    return record;
+}
+
 int ScriptedRun::finish(int exitStatus)
 {
     m_stopped = true;
-    m_settings.print(summary(exitStatus));
+    // A failed call before the first test (the driver not made, the board's open failed):
+    // the board never opened.
+    if (!m_started.isValid() && m_ending && m_ending->kind == records::Ending::Kind::FatalError)
+        m_noBoard = true;
+    if (m_noBoard) {
+        const records::RunRecord record = noBoardRecord();
+        m_recordLines += records::toLine(record);
+        if (m_settings.keep)
+            m_settings.keep(record);
+    }
     if (!m_settings.junitFile.isEmpty()) {
         const Report report = junitReport();
         if (const QString problem =
                 records::writeJunitReport(m_settings.junitFile, report.record, report.naming);
-            !problem.isEmpty())
+            !problem.isEmpty()) {
             m_settings.warn(QStringLiteral("The JUnit report was not written: %1").arg(problem));
+            m_lost.append(QStringLiteral("the JUnit report"));
+        }
     }
+    // A record or the report that could not be kept: the run did not do all it was asked.
+    if (!m_lost.isEmpty() && exitStatus == 0)
+        exitStatus = kScriptedRunFailed;
+    QList<Case> cases = m_done;
+    const QList<Case> rest = notClicked();
+    const QString why = endingWords(runEnding());
+    for (Case c : rest) {
+        c.stage.reason = why;
+        print(c.name, c.stage);
+    }
+    cases += rest;
+    m_settings.print(summary(exitStatus, cases));
     return exitStatus;
 }
 
@@ -392,30 +555,41 @@ ScriptedRun::Report ScriptedRun::junitReport() const
 {
     Report report;
     records::RunRecord& record = report.record;
-    if (m_first) {
-        record.program = m_first->program;
-        record.version = m_first->version;
-        record.host = m_first->host;
-        record.board = m_first->board;
-        record.station = m_first->station;
-        record.boardSerial = m_first->boardSerial;
-        record.start = m_first->start;
-    } else {
-        record.start = m_startedAt;
-    }
+    const records::RunRecord& about = m_first ? *m_first : m_settings.about;
+    record.program = about.program;
+    record.version = about.version;
+    record.host = about.host;
+    record.board = about.board;
+    record.station = about.station;
+    record.boardSerial = about.boardSerial;
+    record.start = m_first                 ? m_first->start
+                   : m_startedAt.isValid() ? m_startedAt
+                                           : QDateTime::currentDateTimeUtc();
     record.durationSeconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
-    if (m_last) {
-        record.comPort = m_last->comPort;
-        record.device = m_last->device;
-        record.end = m_last->end;
-        record.ending = m_last->ending;
-    } else {
-        record.end = QDateTime::currentDateTimeUtc();
+    record.end = m_last ? m_last->end : QDateTime::currentDateTimeUtc();
+    record.ending = runEnding();
+    // The port and device are each loopback case's own; the suite names them only when every
+    // loopback of the run used the same.
+    bool oneRoute = true;
+    bool seen = false;
+    for (const Case& c : m_done) {
+        if (!c.stage.evidence)
+            continue;
+        for (const records::SerialRun& serial : c.stage.evidence->runs) {
+            if (seen && (serial.port != record.comPort || serial.device != record.device))
+                oneRoute = false;
+            record.comPort = serial.port;
+            record.device = serial.device;
+            seen = true;
+        }
+    }
+    if (!oneRoute) {
+        record.comPort.clear();
+        record.device.clear();
     }
     record.speeds = m_speeds;
     record.benchFaults = QStringList(m_faults.begin(), m_faults.end());
     record.benchFaults.sort();
-    record.stages = m_stages;
 
     QStringList words;
     for (ScriptedTest test : m_settings.tests)
@@ -423,36 +597,21 @@ ScriptedRun::Report ScriptedRun::junitReport() const
     report.naming.suite =
         QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
     report.naming.noBoard = m_noBoard;
-    report.naming.cases = m_cases;
     report.naming.output = m_recordLines;
-
-    const auto addNotRun = [&report](ScriptedTest test, int speed) {
-        if (test == ScriptedTest::All) {
-            for (Stage stage :
-                 {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial}) {
-                report.record.stages.append(notRunStage(stage));
-                report.naming.cases.append({QStringLiteral("VelmoraTestApp.RunAll"), QString()});
-            }
-            return;
-        }
-        QString title = records::junitCaseTitle(stageOf(test));
-        if (test == ScriptedTest::Serial)
-            title += QStringLiteral(" %1 baud").arg(speed);
-        report.record.stages.append(notRunStage(stageOf(test)));
-        report.naming.cases.append({QStringLiteral("VelmoraTestApp"), title});
-    };
-    if (m_noBoard && m_current != ScriptedTest::Serial)
-        addNotRun(m_current, 0);
-    for (int i = int(kSpeeds.size()) - m_speedsLeft; m_speedsLeft > 0 && i < int(kSpeeds.size());
-         ++i)
-        addNotRun(ScriptedTest::Serial, kSpeeds[std::size_t(i)]);
-    for (std::size_t i = m_next; i < m_settings.tests.size(); ++i) {
-        if (m_settings.tests[i] == ScriptedTest::Serial) {
-            for (int speed : kSpeeds)
-                addNotRun(ScriptedTest::Serial, speed);
-        } else {
-            addNotRun(m_settings.tests[i], 0);
-        }
+    QList<Case> cases = m_done;
+    cases += notClicked();
+    for (const Case& c : cases) {
+        record.stages.append(c.stage);
+        report.naming.cases.append(c.named);
+    }
+    if (m_endedOutsideTests && !m_noBoard && m_ending) {
+        const bool fatal = m_ending->kind == records::Ending::Kind::FatalError;
+        report.naming.errorsOutsideTests.append(
+            {allClicked() ? QStringLiteral("After the last test")
+                          : QStringLiteral("Between two tests"),
+             records::endingName(m_ending->kind),
+             fatal ? QStringLiteral("a board call failed with %1").arg(fatalWords(*m_ending))
+                   : endingWords(*m_ending)});
     }
     return report;
 }

@@ -40,7 +40,8 @@ QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests)
 // Runs tests in the panel as a person would: it clicks the window's own buttons (and, for
 // the loopback, its speed options) one test after another, each once the one before has
 // ended, and learns how each ended from its record. Prints a line for each test as it
-// ends, and a summary once the program ends. When the last test has ended it closes the
+// ends, one for each test not reached, and a summary once the program ends; the counts of
+// the summary are those of the lines and of the report. When the last test has ended it closes the
 // window, the program ending 0 when every test passed and 1 otherwise; with no board open
 // it closes it at once, ending 3.
 class ScriptedRun : public QObject
@@ -73,9 +74,23 @@ public:
             QString boardSerial;
         };
         Origin origin;
+        // Whether a signal has come that the program has not taken yet: no test is clicked
+        // once one has.
+        std::function<bool()> signalPending;
+        // Where the program runs (program, version, host, board, station, board serial): the
+        // report says it even when no test ran.
+        records::RunRecord about;
+        // Keeps a record in records.jsonl: the one of a run whose board never opened.
+        std::function<void(const records::RunRecord& record)> keep;
     };
 
     explicit ScriptedRun(Settings settings);
+
+    // Settings::signalPending, once the program's signal handling exists.
+    void setSignalPending(std::function<bool()> pending)
+    {
+        m_settings.signalPending = std::move(pending);
+    }
 
     // The panel, loaded; requestClose ends the program with an exit status, as the
     // window's close does.
@@ -85,6 +100,14 @@ public:
     // record of each Run All stage as it ends.
     void testRecorded(const records::RunRecord& record);
     void stageRecorded(const records::StageRecord& stage);
+    // How the program is ending (a signal taken, a fatal error, the window closed), told
+    // whether or not a test was going; no test is clicked after it.
+    void programEnding(const records::Ending& ending);
+    // A record or report could not be written: the run does not end 0.
+    void recordLost(const QString& problem);
+    // A message the program showed (on standard error): the last one before the first
+    // test says why the board did not open.
+    void messageShown(const QString& text);
 
     // The program's event loop has ended with exitStatus: prints the summary and writes the
     // report, and gives back the program's exit status.
@@ -100,16 +123,32 @@ public:
     Report junitReport() const;
 
 private:
+    // One test case of the run, in order: its line's name, its stage record and its name in
+    // the report.
+    struct Case
+    {
+        QString name;
+        records::StageRecord stage;
+        records::JunitCase named;
+    };
     // The next test, or the close when every one has run.
     void next();
+    // A signal has come or been taken, or the program is ending otherwise.
+    bool mustStop() const;
     bool allClicked() const { return m_speedsLeft == 0 && m_next == m_settings.tests.size(); }
     // Takes the windows away and closes the panel, ending the program with exitStatus.
     void endWithStatus(int exitStatus);
     // One line for a test or a Run All stage that ended, counted by its verdict.
     void print(const QString& name, const records::StageRecord& stage);
-    // The tests (each speed of a loopback one) that were never clicked.
-    int notRun() const;
-    QString summary(int exitStatus) const;
+    // The tests (each speed of a loopback one, each stage of Run All) that were never
+    // clicked, as not run.
+    QList<Case> notClicked() const;
+    // What ended the run, as the report's ending.
+    records::Ending runEnding() const;
+    QString endingLine() const;
+    // The record of a run whose board never opened.
+    records::RunRecord noBoardRecord() const;
+    QString summary(int exitStatus, const QList<Case>& cases) const;
 
     Settings m_settings;
     QPointer<QWidget> m_panel;
@@ -128,13 +167,21 @@ private:
     bool m_clicking = false;
     bool m_stopped = false;
     bool m_noBoard = false;
-    int m_passed = 0;
+    // The run asked the window to close.
+    bool m_closing = false;
+    // The cases so far that failed or were cut short: the exit status.
     int m_failed = 0;
     int m_cutShort = 0;
+    // How the program ended where that was not a test's own end, and whether it came
+    // outside every test (between two, or after the last one).
+    std::optional<records::Ending> m_ending;
+    bool m_endedOutsideTests = false;
+    QString m_lastMessage;
+    QStringList m_lost;
     std::optional<records::RunRecord> m_first;
     std::optional<records::RunRecord> m_last;
-    QList<records::StageRecord> m_stages;
-    QList<records::JunitCase> m_cases;
+    // The cases of the tests that ran, as their records ended them.
+    QList<Case> m_done;
     QList<int> m_speeds;
     // Each test's record, as records.jsonl keeps it.
     QByteArray m_recordLines;

@@ -5,11 +5,19 @@
 #include "panel_rig.h"
 
 #include "apps/velmora_test_app/scripted_run.h"
+#include "records/junit_report.h"
 #include "records/test_recorder.h"
 
+#include "records/record_file.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 Q_DECLARE_METATYPE(std::vector<ScriptedTest>)
@@ -65,6 +73,11 @@ struct ScriptedRig
         ScriptedRun::Settings settings;
         settings.tests = std::move(tests);
         settings.print = [this](const QString& line) { lines << line; };
+        settings.signalPending = [this] { return signalPending; };
+        settings.about.version = QStringLiteral("9.8.7");
+        settings.about.host = QStringLiteral("bench-pc");
+        settings.about.board = QStringLiteral("virtual");
+        settings.keep = [this](const records::RunRecord& record) { kept.append(record); };
         run = std::make_unique<ScriptedRun>(std::move(settings));
         records::RecorderSettings recording;
         recording.seconds = [this] { return rig.time.elapsed(); };
@@ -73,6 +86,9 @@ struct ScriptedRig
         };
         recording.stageRecorded = [this](const records::StageRecord& stage) {
             run->stageRecorded(stage);
+        };
+        recording.programEnding = [this](const records::Ending& ending) {
+            run->programEnding(ending);
         };
         recorder = std::make_unique<records::TestRecorder>(std::move(recording));
         rig.observer = recorder.get();
@@ -89,8 +105,22 @@ struct ScriptedRig
         return run->finish(rig.exitCodes.value(0, -1));
     }
 
+    // The lines of the tests (not the summary) with this verdict.
+    int linesSaying(const QString& verdict) const
+    {
+        return int(lines.filter(QStringLiteral(" ... ") + verdict).size());
+    }
+    // The report as the file holds it.
+    QByteArray junitXml() const
+    {
+        const ScriptedRun::Report report = run->junitReport();
+        return records::junitReport(report.record, report.naming);
+    }
+
     PanelRig rig;
     QStringList lines;
+    bool signalPending = false;
+    QList<records::RunRecord> kept;
     std::unique_ptr<ScriptedRun> run;
     std::unique_ptr<records::TestRecorder> recorder;
 };
@@ -251,7 +281,15 @@ private slots:
         scripted.rig.board->yield(BoardScript::Op::OpenBoard, 0);
         QCOMPARE(scripted.runToEnd(true), kScriptedRunNoBoard);
         QCOMPARE(scripted.rig.boardCalls(), QStringList{QStringLiteral("OpenBoard")});
-        QCOMPARE(scripted.lines.size(), 1);
+        QCOMPARE(scripted.lines.mid(0, 4),
+                 (QStringList{"LED ... not run: the board did not open, so nothing was tested",
+                              "Serial 9600 ... not run: the board did not open, so nothing was "
+                              "tested",
+                              "Serial 28800 ... not run: the board did not open, so nothing was "
+                              "tested",
+                              "Serial 115200 ... not run: the board did not open, so nothing was "
+                              "tested"}));
+        QCOMPARE(scripted.lines.size(), 5);
         QVERIFY2(scripted.lines.last().startsWith(
                      QStringLiteral("Summary: 0 passed, 0 failed, 4 not run in ")),
                  qPrintable(scripted.lines.last()));
@@ -261,6 +299,15 @@ private slots:
         for (const records::StageRecord& stage : report.record.stages)
             QCOMPARE(stage.verdict, records::Verdict::NotRun);
         QVERIFY(report.naming.noBoard);
+        // Where it ran, though nothing ran: one record, ending no_board.
+        QCOMPARE(report.record.version, QStringLiteral("9.8.7"));
+        QCOMPARE(report.record.host, QStringLiteral("bench-pc"));
+        QCOMPARE(report.record.board, QStringLiteral("virtual"));
+        QVERIFY(report.record.start.isValid());
+        QCOMPARE(scripted.kept.size(), 1);
+        QCOMPARE(scripted.kept.first().test, records::Test::Led);
+        QCOMPARE(scripted.kept.first().ending.kind, records::Ending::Kind::NoBoard);
+        QCOMPARE(report.record.ending.kind, records::Ending::Kind::NoBoard);
     }
 
     // A failed component call ends the program with its own status; the tests after it are
@@ -271,11 +318,172 @@ private slots:
         scripted.rig.board->fail(BoardScript::Op::SetLed, 19, "No such device");
         QCOMPARE(scripted.runToEnd(true), 1);
         QCOMPARE(scripted.rig.boardCalls().filter(QStringLiteral("SetLed")).size(), 1);
-        QCOMPARE(scripted.lines.size(), 2);
+        QCOMPARE(scripted.lines.size(), 3);
         QVERIFY2(scripted.lines.first().startsWith(QStringLiteral("LED ... cut short 0.0 s: "
                                                                   "ended by error 19")),
                  qPrintable(scripted.lines.first()));
+        QCOMPARE(scripted.lines[1], QStringLiteral("LED ... not run: ended by error 19: No such "
+                                                   "device"));
         QVERIFY2(scripted.lines.last().contains(QStringLiteral("1 cut short, 1 not run")),
+                 qPrintable(scripted.lines.last()));
+    }
+
+    // Each test case is counted once, and alike in the lines, the summary and the report: a
+    // Run All cut short or never started counts its stages not reached as not run.
+    void countsAreOneEverywhere_data()
+    {
+        QTest::addColumn<Tests>("tests");
+        QTest::addColumn<bool>("noBoard");
+        // The call that fails (none: 0), as Op + 1.
+        QTest::addColumn<int>("failingOp");
+        QTest::addColumn<int>("cutShort");
+        QTest::addColumn<int>("notRun");
+
+        const int setLed = int(BoardScript::Op::SetLed) + 1;
+        const int setDigit = int(BoardScript::Op::SetSevenSegDigit) + 1;
+        QTest::newRow("all-cut-in-its-first-stage")
+            << Tests{ScriptedTest::All} << false << setLed << 1 << 4;
+        QTest::newRow("all-cut-in-its-display-stage")
+            << Tests{ScriptedTest::All} << false << setDigit << 1 << 1;
+        QTest::newRow("all-never-started") << Tests{ScriptedTest::All} << true << 0 << 0 << 5;
+        QTest::newRow("led-and-all-never-started")
+            << Tests{ScriptedTest::Led, ScriptedTest::All} << true << 0 << 0 << 6;
+        QTest::newRow("led-cut-before-all")
+            << Tests{ScriptedTest::Led, ScriptedTest::All} << false << setLed << 1 << 5;
+        QTest::newRow("serial-after-a-cut-led")
+            << Tests{ScriptedTest::Led, ScriptedTest::Serial} << false << setLed << 1 << 3;
+    }
+    void countsAreOneEverywhere()
+    {
+        QFETCH(Tests, tests);
+        QFETCH(bool, noBoard);
+        QFETCH(int, failingOp);
+        QFETCH(int, cutShort);
+        QFETCH(int, notRun);
+
+        ScriptedRig scripted(tests);
+        if (noBoard)
+            scripted.rig.board->yield(BoardScript::Op::OpenBoard, 0);
+        if (failingOp > 0)
+            scripted.rig.board->fail(BoardScript::Op(failingOp - 1), 19, "No such device");
+        scripted.runToEnd(true);
+        QCOMPARE(scripted.linesSaying(QStringLiteral("not run")), notRun);
+        QCOMPARE(scripted.linesSaying(QStringLiteral("cut short")), cutShort);
+        const QString summary = scripted.lines.last();
+        QVERIFY2(summary.contains(QStringLiteral(", %1 not run in ").arg(notRun)),
+                 qPrintable(summary));
+        QCOMPARE(summary.contains(QStringLiteral(", %1 cut short").arg(cutShort)), cutShort > 0);
+        const QByteArray xml = scripted.junitXml();
+        QVERIFY2(xml.contains(QStringLiteral("skipped=\"%1\"").arg(notRun).toUtf8()), xml);
+        QVERIFY2(xml.contains(QStringLiteral("errors=\"%1\"").arg(cutShort).toUtf8()), xml);
+    }
+
+    // The board's close fails once every test has passed: the run is not shown as passed.
+    void failedCloseIsInTheSummaryAndTheReport()
+    {
+        ScriptedRig scripted({ScriptedTest::Led});
+        scripted.rig.board->fail(BoardScript::Op::CloseBoard, 5, "The board did not close");
+        QCOMPARE(scripted.runToEnd(true), 1);
+        QCOMPARE(scripted.lines.first(), QStringLiteral("LED ... pass 0.0 s"));
+        QVERIFY2(scripted.lines.last().endsWith(
+                     QStringLiteral("; after the last test a board call failed with error 5: The "
+                                    "board did not close; exit status 1")),
+                 qPrintable(scripted.lines.last()));
+        const QByteArray xml = scripted.junitXml();
+        QVERIFY2(xml.contains(R"(tests="2" failures="0" errors="1")"), xml);
+        QVERIFY2(xml.contains(R"(<testcase classname="VelmoraTestApp" name="After the last test")"),
+                 xml);
+        QVERIFY2(
+            xml.contains(
+                R"(message="a board call failed with error 5: The board did not close" type="fatal_error")"),
+            xml);
+        QVERIFY2(xml.contains(R"(<property name="ending" value="fatal_error"/>)"), xml);
+    }
+
+    // A signal that comes inside a test's board call is read only once the call has returned
+    // and the test has ended: no test is clicked after it, and those not reached are not run
+    // in the lines, the summary and the report alike.
+    void signalInsideACallClicksNoFurtherTest_data()
+    {
+        QTest::addColumn<Tests>("tests");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("outside");
+
+        QTest::newRow("between-two-tests")
+            << Tests{ScriptedTest::Led, ScriptedTest::Display, ScriptedTest::Led}
+            << QStringList{"LED ... pass 0.0 s", "Display ... not run: ended by SIGTERM",
+                           "LED ... not run: ended by SIGTERM",
+                           "Summary: 1 passed, 0 failed, 2 not run in * s; ended by SIGTERM "
+                           "between two tests; exit status 143"}
+            << "Between two tests";
+        QTest::newRow("after-the-last-test")
+            << Tests{ScriptedTest::Led}
+            << QStringList{"LED ... pass 0.0 s",
+                           "Summary: 1 passed, 0 failed in * s; ended by SIGTERM after the last "
+                           "test; exit status 143"}
+            << "After the last test";
+    }
+    void signalInsideACallClicksNoFurtherTest()
+    {
+        QFETCH(Tests, tests);
+        QFETCH(QStringList, lines);
+        QFETCH(QString, outside);
+
+        ScriptedRig scripted(tests);
+        scripted.rig.board->onCall = [&scripted](const QString& call) {
+            if (call.startsWith(QLatin1String("SetLed")))
+                scripted.signalPending = true;
+        };
+        scripted.rig.load();
+        scripted.rig.port->reply = echo;
+        scripted.run->start(scripted.rig.panel.get(),
+                            [&scripted](int status) { scripted.rig.panel->requestClose(status); });
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::sendPostedEvents();
+        // Nothing ended the program: it is left to the signal.
+        QVERIFY(scripted.rig.exitCodes.isEmpty());
+        QCOMPARE(scripted.rig.boardCalls().filter(QStringLiteral("SetLed")).size(), 1);
+        QCOMPARE(scripted.rig.boardCalls().filter(QStringLiteral("SetSevenSegDigit")).size(), 0);
+        // The program takes the signal, as its signal handling does.
+        scripted.recorder->endedBySignal(SIGTERM);
+        scripted.rig.panel->requestClose(128 + SIGTERM);
+        QCOMPARE(scripted.run->finish(128 + SIGTERM), 128 + SIGTERM);
+        QCOMPARE(scripted.lines.size(), lines.size());
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(QRegularExpression(QRegularExpression::wildcardToRegularExpression(lines[i]))
+                         .match(scripted.lines[i])
+                         .hasMatch(),
+                     qPrintable(scripted.lines[i]));
+        const QByteArray xml = scripted.junitXml();
+        const int notRun = scripted.linesSaying(QStringLiteral("not run"));
+        QVERIFY2(xml.contains(QStringLiteral("skipped=\"%1\"").arg(notRun).toUtf8()), xml);
+        QVERIFY2(xml.contains(QStringLiteral("name=\"%1\"").arg(outside).toUtf8()), xml);
+        QVERIFY2(xml.contains(R"(<property name="ending" value="signal"/>)"), xml);
+    }
+
+    // A record that could not be kept fails a run whose tests all passed.
+    void lostRecordFailsThePassedRun()
+    {
+        QTemporaryDir dir;
+        ScriptedRig scripted({ScriptedTest::Led, ScriptedTest::Led});
+        records::RecorderSettings recording;
+        recording.folder = dir.filePath(QStringLiteral("records"));
+        recording.seconds = [&scripted] { return scripted.rig.time.elapsed(); };
+        recording.recorded = [&scripted](const records::RunRecord& record) {
+            scripted.run->testRecorded(record);
+        };
+        recording.lost = [&scripted](const QString& problem) { scripted.run->recordLost(problem); };
+        scripted.recorder = std::make_unique<records::TestRecorder>(std::move(recording));
+        scripted.rig.observer = scripted.recorder.get();
+        // The file goes once the folder was found good: a folder stands in its place.
+        const QString file = records::recordsPath(dir.filePath(QStringLiteral("records")));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkpath(file));
+        QCOMPARE(scripted.runToEnd(true), kScriptedRunFailed);
+        QCOMPARE(scripted.linesSaying(QStringLiteral("pass")), 2);
+        QVERIFY2(scripted.lines.last().contains(QStringLiteral("; not kept: ")),
+                 qPrintable(scripted.lines.last()));
+        QVERIFY2(scripted.lines.last().endsWith(QStringLiteral("; exit status 1")),
                  qPrintable(scripted.lines.last()));
     }
 };
