@@ -21,12 +21,15 @@ QStringList linesOf(const QByteArray& bytes)
 
 } // namespace
 
-ScriptedProcess::ScriptedProcess(QStringList arguments, bool withFiles)
+ScriptedProcess::ScriptedProcess(QStringList arguments, bool withFiles,
+                                 const QStringList& environment)
     : m_process(std::make_unique<QProcess>())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
+    for (const QString& entry : environment)
+        env.insert(entry.section(QLatin1Char('='), 0, 0), entry.section(QLatin1Char('='), 1));
     QDir().mkpath(m_dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
     m_process->setProcessEnvironment(env);

@@ -11,8 +11,10 @@
 class ScriptedProcess
 {
 public:
-    // arguments: the run's own; withFiles adds --record DIR --junit FILE in its folder.
-    explicit ScriptedProcess(QStringList arguments, bool withFiles = true);
+    // arguments: the run's own; withFiles adds --record DIR --junit FILE in its folder;
+    // environment: NAME=VALUE entries added to its environment.
+    explicit ScriptedProcess(QStringList arguments, bool withFiles = true,
+                             const QStringList& environment = {});
 
     // Waits for the end; false when it did not come within timeoutMs.
     bool finish(int timeoutMs);

@@ -3,6 +3,7 @@
 // lines and a signal in the middle. Each run checks its exit status, the lines it printed,
 // its JUnit report (valid against the kept schema) and its records. The runs start together,
 // first, so that their waits overlap: the whole takes about as long as one display test.
+#include "junit_schema.h"
 #include "scripted_process.h"
 
 #include <QFile>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr int kTimeoutMs = 60000;
+constexpr int kScriptedRunNoBoardStatus = 3;
 
 // A run of the table: its arguments, and what it must end with. Lines, cases and records
 // are wildcard patterns (* any text, ? one character); the times a line gives are real time,
@@ -135,6 +137,7 @@ const std::vector<Row>& rows()
          1,
          {"Display ... cut short * s: ended by error 19: No such device: the Velmora board is "
           "not in the PC",
+          "LED ... not run: ended by error 19: No such device: the Velmora board is not in the PC",
           "Summary: 0 passed, 0 failed, 1 cut short, 1 not run in * s; ended by error 19: * exit "
           "status 1"},
          {"7-Segment Test: error cut short: fatal error 19: *",
@@ -144,13 +147,84 @@ const std::vector<Row>& rows()
         {"no-board",
          {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},
          3,
-         {"Summary: 0 passed, 0 failed, 4 not run in * s; the board did not open, so nothing was "
-          "tested; exit status 3"},
-         {"LED Test: skipped not run: the board did not open",
-          "Serial Port Test 9600 baud: skipped not run: the board did not open",
-          "Serial Port Test 28800 baud: skipped not run: the board did not open",
-          "Serial Port Test 115200 baud: skipped not run: the board did not open"},
-         {}},
+         {"LED ... not run: the board did not open, so nothing was tested: *",
+          "Serial 9600 ... not run: the board did not open, so nothing was tested: *",
+          "Serial 28800 ... not run: the board did not open, so nothing was tested: *",
+          "Serial 115200 ... not run: the board did not open, so nothing was tested: *",
+          "Summary: 0 passed, 0 failed, 4 not run in * s; the board did not open, so nothing was "
+          "tested: *; exit status 3"},
+         {"LED Test: skipped not run: the board did not open: *",
+          "Serial Port Test 9600 baud: skipped not run: the board did not open: *",
+          "Serial Port Test 28800 baud: skipped not run: the board did not open: *",
+          "Serial Port Test 115200 baud: skipped not run: the board did not open: *"},
+         {"led no_board: led=not_run"}},
+    };
+    return table;
+}
+
+const QString kLibrary = QStringLiteral(SCRIPTED_BOARD_LIBRARY);
+const QString kNoBoard = QStringLiteral("the board did not open, so nothing was tested");
+
+// Runs on a board driver library, steered by what VELMORA_SCRIPTED_BOARD names (the row's
+// name after "library-").
+const std::vector<Row>& libraryRows()
+{
+    static const std::vector<Row> table{
+        // SIGTERM comes inside the LED test's first board call; the test ends whole, and the
+        // display test is never clicked.
+        {"library-signal-in-set-led",
+         {"--run", "led,display,led", "--board-driver", kLibrary},
+         128 + SIGTERM,
+         {"LED ... pass * s", "Display ... not run: ended by SIGTERM",
+          "LED ... not run: ended by SIGTERM",
+          "Summary: 1 passed, 0 failed, 2 not run in * s; ended by SIGTERM between two tests; "
+          "exit status 143"},
+         {"LED Test: ok", "7-Segment Test: skipped not run: ended by SIGTERM",
+          "LED Test: skipped not run: ended by SIGTERM",
+          "Between two tests: error ended by SIGTERM"},
+         {"led completed: led=pass"}},
+        // Every test passed, and the board's close at the end failed.
+        {"library-close-fails",
+         {"--run", "led", "--board-driver", kLibrary},
+         1,
+         {"LED ... pass * s",
+          "Summary: 1 passed, 0 failed in * s; after the last test a board call failed with "
+          "error 5: The card did not let go of the bus; exit status 1"},
+         {"LED Test: ok",
+          "After the last test: error a board call failed with error 5: The card did not let go "
+          "of the bus"},
+         {"led completed: led=pass"}},
+        {"library-not-created",
+         {"--run", "led", "--board-driver", kLibrary},
+         1,
+         {"LED ... not run: " + kNoBoard + ": error -1: The board driver could not be created.",
+          "Summary: 0 passed, 0 failed, 1 not run in * s; " + kNoBoard +
+              ": error -1: The board driver could not be created.; exit status 1"},
+         {"LED Test: skipped not run: the board did not open: error -1: The board driver could "
+          "not be created."},
+         {"led no_board: led=not_run"}},
+        {"library-open-fails",
+         {"--run", "serial", "--board-driver", kLibrary},
+         1,
+         {"Serial 9600 ... not run: " + kNoBoard + ": error 6: The lab's bus does not answer",
+          "Serial 28800 ... not run: *", "Serial 115200 ... not run: *",
+          "Summary: 0 passed, 0 failed, 3 not run in * s; " + kNoBoard +
+              ": error 6: The lab's bus does not answer; exit status 1"},
+         {"Serial Port Test 9600 baud: skipped not run: the board did not open: error 6: *",
+          "Serial Port Test 28800 baud: skipped *", "Serial Port Test 115200 baud: skipped *"},
+         {"serial no_board: serial=not_run"}},
+        {"library-absent",
+         {"--run", "all", "--board-driver", kLibrary},
+         kScriptedRunNoBoardStatus,
+         {"LED ... not run: " + kNoBoard + ": *No card answers on the lab's bus.",
+          "Button ... not run: *", "DIP ... not run: *", "Display ... not run: *",
+          "Serial ... not run: *",
+          "Summary: 0 passed, 0 failed, 5 not run in * s; " + kNoBoard +
+              ": *No card answers on the lab's bus.; exit status 3"},
+         {"LED Test: skipped *", "Button Test: skipped *", "DIP Test: skipped *",
+          "7-Segment Test: skipped *", "Serial Port Test: skipped *"},
+         {"run_all no_board: led=not_run button=not_run dip=not_run display=not_run "
+          "serial=not_run"}},
     };
     return table;
 }
@@ -187,6 +261,13 @@ private slots:
     {
         for (const Row& row : rows())
             m_runs[QLatin1String(row.name)] = std::make_unique<ScriptedProcess>(row.arguments);
+        for (const Row& row : libraryRows()) {
+            const QString name = QLatin1String(row.name);
+            m_runs[name] = std::make_unique<ScriptedProcess>(
+                row.arguments, true,
+                QStringList{QStringLiteral("VELMORA_SCRIPTED_BOARD=") +
+                            name.mid(QStringLiteral("library-").size())});
+        }
         m_json = std::make_unique<ScriptedProcess>(
             QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds",
                         "--station", "line-3", "--board-serial", "SN-7"},
@@ -196,16 +277,19 @@ private slots:
     void runEndsAsItsTestsDid_data()
     {
         QTest::addColumn<QString>("name");
-        for (const Row& row : rows())
-            QTest::newRow(row.name) << QString::fromLatin1(row.name);
+        for (const auto* table : {&rows(), &libraryRows()}) {
+            for (const Row& row : *table)
+                QTest::newRow(row.name) << QString::fromLatin1(row.name);
+        }
     }
     void runEndsAsItsTestsDid()
     {
         QFETCH(QString, name);
-        const auto found = std::find_if(rows().begin(), rows().end(), [&name](const Row& row) {
-            return name == QLatin1String(row.name);
-        });
-        QVERIFY(found != rows().end());
+        const auto named = [&name](const Row& row) { return name == QLatin1String(row.name); };
+        auto found = std::find_if(rows().begin(), rows().end(), named);
+        if (found == rows().end())
+            found = std::find_if(libraryRows().begin(), libraryRows().end(), named);
+        QVERIFY(found != libraryRows().end());
         const Row& row = *found;
         ScriptedProcess& run = *m_runs.at(name);
         QVERIFY(run.finish(kTimeoutMs));
@@ -221,6 +305,17 @@ private slots:
         QVERIFY2(schema.isEmpty(), qPrintable(schema));
         const QString records = mismatch(row.records, run.records());
         QVERIFY2(records.isEmpty(), qPrintable(records));
+        // Where and when it ran, whatever ran: no empty property or attribute.
+        const JunitReading reading = readJunitReport(run.junitFile());
+        QVERIFY(!reading.suite.value(QStringLiteral("timestamp")).isEmpty());
+        QVERIFY(!reading.suite.value(QStringLiteral("hostname")).isEmpty());
+        QFile file(run.junitFile());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        for (const char* property : {"version", "board"}) {
+            const QByteArray empty = QByteArray("<property name=\"") + property + "\" value=\"\"/>";
+            QVERIFY2(!text.contains(empty), text.constData());
+        }
         // The station and the board serial go into the report as for a run by hand.
         if (row.arguments.contains(QStringLiteral("--station"))) {
             QFile report(run.junitFile());
@@ -244,6 +339,7 @@ private slots:
         QCOMPARE(run.exitCode(), 128 + SIGTERM);
         const QString lines = mismatch(
             {"LED ... pass * s", "Display ... cut short * s: ended by SIGTERM",
+             "LED ... not run: ended by SIGTERM",
              "Summary: 1 passed, 0 failed, 1 cut short, 1 not run in * s; ended by SIGTERM; "
              "exit status 143"},
             run.out());
