@@ -266,6 +266,28 @@ private slots:
                      .arg(program));
     }
 
+    // A reader that goes away after the first line (`| head -1`) is the output error, told
+    // once, after the program has ended in order; not a SIGPIPE that kills it mid-write. The
+    // memory test writes far more than a pipe holds, so it surely writes after the reader's end.
+    void readerThatGoesAwayIsAnOutputError()
+    {
+        const Run run =
+            runProgram(QStringLiteral("/bin/bash"),
+                       {QStringLiteral("-c"),
+                        QStringLiteral("\"$0\" \"$@\" | head -1; echo \"status ${PIPESTATUS[0]}\""),
+                        programPath(QStringLiteral("MemProbe")), QStringLiteral("--memtest"),
+                        QStringLiteral("--tests"), QStringLiteral("data-bus"),
+                        QStringLiteral("--passes"), QStringLiteral("30000")},
+                       kNoDisplay);
+        QCOMPARE(run.exitStatus, QProcess::NormalExit);
+        const QStringList out = QString::fromUtf8(run.out).split(QLatin1Char('\n'));
+        QVERIFY2(out.value(0).startsWith(QStringLiteral("data-bus (round 1) ... pass")),
+                 run.out.constData());
+        QCOMPARE(out.value(1), QStringLiteral("status 1"));
+        QCOMPARE(QString::fromLocal8Bit(run.err),
+                 QStringLiteral("MemProbe: cannot write to standard output: Broken pipe\n"));
+    }
+
     void signalEndsTheProgram_data()
     {
         QTest::addColumn<QString>("program");

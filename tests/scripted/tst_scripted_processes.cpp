@@ -4,9 +4,12 @@
 // its JUnit report (valid against the kept schema) and its records. The runs start together,
 // first, so that their waits overlap: the whole takes about as long as one display test.
 #include "junit_schema.h"
+#include "record_kit.h"
 #include "scripted_process.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -255,6 +258,10 @@ class TestScriptedProcesses : public QObject
 
     std::map<QString, std::unique_ptr<ScriptedProcess>> m_runs;
     std::unique_ptr<ScriptedProcess> m_json;
+    // The run whose reader goes away after its first line, as `| head -1` does, and where it
+    // writes its records and report.
+    QProcess m_closedPipe;
+    QTemporaryDir m_closedPipeDir;
 
 private slots:
     void initTestCase()
@@ -268,6 +275,19 @@ private slots:
                 QStringList{QStringLiteral("VELMORA_SCRIPTED_BOARD=") +
                             name.mid(QStringLiteral("library-").size())});
         }
+        // The display test after the first line holds the run well past the reader's end.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(QLatin1String(name));
+        m_closedPipe.setProcessEnvironment(env);
+        m_closedPipe.start(QStringLiteral("/bin/bash"),
+                           {QStringLiteral("-c"),
+                            QStringLiteral("\"$0\" \"$@\" | head -1; echo \"status "
+                                           "${PIPESTATUS[0]}\""),
+                            QStringLiteral(VELMORA_TEST_APP), QStringLiteral("--run"),
+                            QStringLiteral("led,display"), QStringLiteral("--json"),
+                            QStringLiteral("--record"), m_closedPipeDir.filePath("records"),
+                            QStringLiteral("--junit"), m_closedPipeDir.filePath("report.xml")});
         m_json = std::make_unique<ScriptedProcess>(
             QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds",
                         "--station", "line-3", "--board-serial", "SN-7"},
@@ -418,6 +438,68 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral(
                      "VelmoraTestApp: cannot write to standard output: No space left on device")),
                  qPrintable(err));
+    }
+
+    // A reader that goes away is the output error at the end, not a signal that ends the run:
+    // every test runs, and its records and report are written.
+    void closedPipeKeepsRecordsAndReport()
+    {
+        // Its end may have been seen by an event loop already.
+        if (m_closedPipe.state() != QProcess::NotRunning)
+            QVERIFY(m_closedPipe.waitForFinished(kTimeoutMs));
+        QCOMPARE(m_closedPipe.exitStatus(), QProcess::NormalExit);
+        const QString out = QString::fromUtf8(m_closedPipe.readAllStandardOutput());
+        QCOMPARE(out, QStringLiteral("{\"duration_s\":0,\"test\":\"LED\",\"verdict\":\"pass\"}\n"
+                                     "status 1\n"));
+        const QString err = QString::fromUtf8(m_closedPipe.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral(
+                     "VelmoraTestApp: cannot write to standard output: Broken pipe\n")),
+                 qPrintable(err));
+        QFile records(m_closedPipeDir.filePath("records/records.jsonl"));
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        QStringList kept;
+        for (const QByteArray& line : records.readAll().split('\n')) {
+            if (!line.isEmpty())
+                kept << RecordKit::summary(QJsonDocument::fromJson(line).object());
+        }
+        QCOMPARE(kept, (QStringList{"led completed: led=pass", "display completed: display=pass"}));
+        QCOMPARE(readJunitReport(m_closedPipeDir.filePath("report.xml")).cases,
+                 (QStringList{"LED Test: ok", "7-Segment Test: ok"}));
+    }
+
+    // Records and a report that cannot be kept are found before the first test.
+    void unkeptRecordsRefuseTheRun_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("records-under-a-file")
+            << QStringList{"--run", "led", "--record", "/etc/passwd/sub"}
+            << "VelmoraTestApp: --record /etc/passwd/sub: ";
+        QTest::newRow("records-file-a-link")
+            << QStringList{"--run", "led", "--record", "LINKED"} << "VelmoraTestApp: --record ";
+        QTest::newRow("report-in-no-folder")
+            << QStringList{"--run", "led", "--junit", "/no/such/folder/report.xml"}
+            << "VelmoraTestApp: --junit /no/such/folder/report.xml: ";
+        QTest::newRow("report-a-folder")
+            << QStringList{"--run", "led", "--junit", "/tmp"} << "VelmoraTestApp: --junit /tmp: ";
+    }
+    void unkeptRecordsRefuseTheRun()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, told);
+        QTemporaryDir dir;
+        const QString linked = dir.filePath(QStringLiteral("linked"));
+        QVERIFY(QDir().mkpath(linked));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere.jsonl")),
+                            linked + QStringLiteral("/records.jsonl")));
+        arguments.replaceInStrings(QStringLiteral("LINKED"), linked);
+        ScriptedProcess run(arguments, false);
+        QVERIFY(run.finish(kTimeoutMs));
+        QCOMPARE(run.exitCode(), 2);
+        QCOMPARE(run.out(), QStringList());
+        QCOMPARE(run.err().size(), 1);
+        QVERIFY2(run.err().first().startsWith(told), qPrintable(run.err().first()));
+        QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("elsewhere.jsonl"))));
     }
 
     void badCommandLineIsRefused_data()
