@@ -461,6 +461,17 @@ private slots:
         QVERIFY2(xml.contains(R"(<property name="ending" value="signal"/>)"), xml);
     }
 
+    // The report names the port of each loopback case, and the suite's, whatever test came
+    // last (an LED test's record has no port).
+    void reportNamesTheLoopbacksPort()
+    {
+        ScriptedRig scripted({ScriptedTest::Serial, ScriptedTest::Led});
+        QCOMPARE(scripted.runToEnd(true), 0);
+        const QByteArray xml = scripted.junitXml();
+        QCOMPARE(xml.count(R"(<property name="com_port" value="COM1"/>)"), 3 + 1);
+        QVERIFY2(!xml.contains(R"(<property name="com_port" value=""/>)"), xml);
+    }
+
     // A record that could not be kept fails a run whose tests all passed.
     void lostRecordFailsThePassedRun()
     {

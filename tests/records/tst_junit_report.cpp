@@ -4,6 +4,8 @@
 
 #include "junit_schema.h"
 
+#include "board_test/records/junit_report.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +34,8 @@ QMap<QString, QString> suiteProperties(const QString& path, QString* systemOut)
         if (token != QXmlStreamReader::StartElement)
             continue;
         ++depth;
-        if (xml.name() == QLatin1String("property"))
+        // testsuites > testsuite > properties > property; a case's own are deeper.
+        if (xml.name() == QLatin1String("property") && depth == 4)
             properties.insert(xml.attributes().value(QLatin1String("name")).toString(),
                               xml.attributes().value(QLatin1String("value")).toString());
         // testsuites > testsuite > system-out
@@ -42,6 +45,40 @@ QMap<QString, QString> suiteProperties(const QString& path, QString* systemOut)
         }
     }
     return properties;
+}
+
+// Each test case's own properties, "name: com_port=COM1 device=/dev/x", in order.
+QStringList caseProperties(const QByteArray& report)
+{
+    QStringList cases;
+    QXmlStreamReader xml(report);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == QLatin1String("testcase"))
+            cases << xml.attributes().value(QLatin1String("name")).toString() + QLatin1Char(':');
+        else if (xml.name() == QLatin1String("property") && !cases.isEmpty())
+            cases.last() += QStringLiteral(" %1=%2").arg(
+                xml.attributes().value(QLatin1String("name")).toString(),
+                xml.attributes().value(QLatin1String("value")).toString());
+    }
+    return cases;
+}
+
+records::StageRecord loopbackOn(const QString& port, const QString& device)
+{
+    records::StageRecord stage;
+    stage.stage = records::Stage::Serial;
+    stage.verdict = records::Verdict::Pass;
+    stage.durationSeconds = 3.0;
+    records::SerialRun run;
+    run.port = port;
+    run.device = device;
+    run.baud = 9600;
+    run.verdict = records::Verdict::Pass;
+    stage.evidence = records::StageEvidence{};
+    stage.evidence->runs.append(run);
+    return stage;
 }
 
 QString schemaErrorsOf(const QByteArray& report)
@@ -150,6 +187,40 @@ private slots:
     }
 
     // The kept schema is no formality: it refuses what the readers would not read.
+    // A report of several loopbacks names each case's own port and device, and the suite's
+    // only when all of them used one (a scripted run leaves the record's empty otherwise).
+    void eachLoopbackCaseNamesItsOwnPort()
+    {
+        records::RunRecord record;
+        record.version = QStringLiteral("1.8");
+        record.host = QStringLiteral("bench-pc");
+        record.board = QStringLiteral("virtual");
+        record.start = QDateTime::currentDateTimeUtc();
+        record.speeds = {9600};
+        record.stages = {loopbackOn(QStringLiteral("COM1"), QStringLiteral("/dev/pts/3")),
+                         loopbackOn(QStringLiteral("COM2"), QStringLiteral("/dev/ttyUSB0"))};
+        records::StageRecord led;
+        led.stage = records::Stage::Led;
+        led.verdict = records::Verdict::Pass;
+        led.durationSeconds = 0.0;
+        record.stages.append(led);
+        records::JunitNaming naming;
+        naming.cases = {{QStringLiteral("VelmoraTestApp"), QStringLiteral("Serial A")},
+                        {QStringLiteral("VelmoraTestApp"), QStringLiteral("Serial B")},
+                        {QStringLiteral("VelmoraTestApp"), QStringLiteral("LED Test")}};
+        const QByteArray report = records::junitReport(record, naming);
+        QCOMPARE(schemaErrorsOf(report), QString());
+        QCOMPARE(caseProperties(report),
+                 (QStringList{"Serial A: com_port=COM1 device=/dev/pts/3",
+                              "Serial B: com_port=COM2 device=/dev/ttyUSB0", "LED Test:"}));
+        QVERIFY(!report.contains(R"(<property name="com_port" value=""/>)"));
+
+        record.comPort = QStringLiteral("COM2");
+        record.device = QStringLiteral("/dev/ttyUSB0");
+        QVERIFY(records::junitReport(record, naming)
+                    .contains(R"(<property name="com_port" value="COM2"/>)"));
+    }
+
     void schemaRefusesWhatReadersCannotRead_data()
     {
         QTest::addColumn<QByteArray>("report");

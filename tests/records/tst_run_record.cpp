@@ -203,6 +203,25 @@ private slots:
         QCOMPARE(records::toLine(*record), line + '\n');
     }
 
+    // A scripted run whose board never opened keeps one record of it, with the reason; the
+    // ending is an addition to format 1, which reads back unchanged.
+    void noBoardRecordReadsBack()
+    {
+        QByteArray line = storedLines().value(10);
+        QVERIFY(line.contains("{\"kind\":\"completed\"}"));
+        line.replace("{\"kind\":\"completed\"}",
+                     "{\"description\":\"error -1: The board driver could not be "
+                     "created.\",\"kind\":\"no_board\"}");
+        QString problem;
+        const std::optional<records::RunRecord> record = records::fromLine(line, &problem);
+        QVERIFY2(record.has_value(), qPrintable(problem));
+        QCOMPARE(record->ending.kind, records::Ending::Kind::NoBoard);
+        QCOMPARE(record->ending.description,
+                 QStringLiteral("error -1: The board driver could not be created."));
+        QCOMPARE(records::endingName(record->ending.kind), QStringLiteral("no_board"));
+        QCOMPARE(records::toLine(*record), line + '\n');
+    }
+
     // A stage whose Test Status a person changed keeps what it showed beside the verdict.
     void shownVerdictReadsBack()
     {
@@ -308,6 +327,9 @@ private slots:
                                                  << "line_counters.after: \"none\" is not a text";
         QTest::newRow("ending unknown") << with("{\"kind\":\"completed\"}", "{\"kind\":\"done\"}")
                                         << "ending: \"kind\" is not one of";
+        QTest::newRow("no board without a reason")
+            << with("{\"kind\":\"completed\"}", "{\"kind\":\"no_board\"}")
+            << "ending: no \"description\"";
         QTest::newRow("a fault a number")
             << with("\"bench_faults\":[\"display_drops_bit\"", "\"bench_faults\":[3")
             << "\"bench_faults\" holds what is not a text";
