@@ -169,7 +169,7 @@ const QString kLibrary = QStringLiteral(SCRIPTED_BOARD_LIBRARY);
 const QString kNoBoard = QStringLiteral("the board did not open, so nothing was tested");
 
 // Runs on a board driver library, steered by what VELMORA_SCRIPTED_BOARD names (the row's
-// name after "library-").
+// name after "library-", up to a "/").
 const std::vector<Row>& libraryRows()
 {
     static const std::vector<Row> table{
@@ -185,6 +185,16 @@ const std::vector<Row>& libraryRows()
          {"LED Test: ok", "7-Segment Test: skipped not run: ended by SIGTERM",
           "LED Test: skipped not run: ended by SIGTERM",
           "Between two tests: error ended by SIGTERM"},
+         {"led completed: led=pass"}},
+        // SIGTERM inside the last test's call: the test ends whole, and the summary says why the
+        // status is not 0.
+        {"library-signal-in-set-led/in-the-last-test",
+         {"--run", "led", "--board-driver", kLibrary},
+         128 + SIGTERM,
+         {"LED ... pass * s",
+          "Summary: 1 passed, 0 failed in * s; ended by SIGTERM after the last test; exit status "
+          "143"},
+         {"LED Test: ok", "After the last test: error ended by SIGTERM"},
          {"led completed: led=pass"}},
         // Every test passed, and the board's close at the end failed.
         {"library-close-fails",
@@ -273,7 +283,7 @@ private slots:
             m_runs[name] = std::make_unique<ScriptedProcess>(
                 row.arguments, true,
                 QStringList{QStringLiteral("VELMORA_SCRIPTED_BOARD=") +
-                            name.mid(QStringLiteral("library-").size())});
+                            name.mid(QStringLiteral("library-").size()).section('/', 0, 0)});
         }
         // The display test after the first line holds the run well past the reader's end.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
