@@ -308,7 +308,7 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
         const QString word = verdictWord(stage);
         if (word == QLatin1String("fail"))
             ++m_failed;
-        else if (word != QLatin1String("pass"))
+        else if (word == QLatin1String("cut short"))
             ++m_cutShort;
         m_done.append({name, stage, named});
     }
