@@ -4,7 +4,7 @@
 
 #include "junit_schema.h"
 
-#include "board_test/records/junit_report.h"
+#include "records/junit_report.h"
 
 #include <QDir>
 #include <QFile>
