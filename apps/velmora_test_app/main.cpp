@@ -96,7 +96,7 @@ int runProgram(QApplication& app, const TestAppOptions& options,
                                            std::move(listener));
     if (scripted.run) {
         settings.about = programRecords.about();
-        settings.keep = [&programRecords](const records::RunRecord& record) {
+        settings.keep = [&programRecords](records::RunRecord& record) {
             programRecords.keep(record);
         };
         run = std::make_unique<ScriptedRun>(std::move(settings));

@@ -58,6 +58,8 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     m_about.board = realBoard ? realBoard->board : QStringLiteral("virtual");
     m_about.station = options.station;
     m_about.boardSerial = options.boardSerial;
+    if (!realBoard)
+        m_benchFaults = [&bench] { return benchFaults(bench.model()); };
     if (!options.recordsAnything() && !listener.recorded)
         return;
     m_monotonic.start();
@@ -88,8 +90,10 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
                      [this] { m_recorder->sampleFaults(); });
 }
 
-void ProgramRecords::keep(const RunRecord& record)
+void ProgramRecords::keep(RunRecord& record)
 {
+    if (m_benchFaults)
+        record.benchFaults = m_benchFaults();
     if (m_recorder)
         m_recorder->keep(record);
 }

@@ -53,8 +53,9 @@ public:
     TestObserver* observer() const { return m_recorder.get(); }
     // The runs going on end now, ended by the signal.
     void endedBySignal(int signal);
-    // A record made elsewhere, kept in records.jsonl when records are on.
-    void keep(const RunRecord& record);
+    // A record made elsewhere, given the bench's faults now and kept in records.jsonl when
+    // records are on.
+    void keep(RunRecord& record);
     // What every record of this program says of where it ran: program, version, host, board,
     // station and board serial.
     RunRecord about() const { return m_about; }
@@ -67,6 +68,7 @@ public:
 
 private:
     RunRecord m_about;
+    std::function<QStringList()> m_benchFaults;
     QElapsedTimer m_monotonic;
     std::unique_ptr<TestRecorder> m_recorder;
 };

@@ -522,10 +522,12 @@ int ScriptedRun::finish(int exitStatus)
     if (!m_started.isValid() && m_ending && m_ending->kind == records::Ending::Kind::FatalError)
         m_noBoard = true;
     if (m_noBoard) {
-        const records::RunRecord record = noBoardRecord();
-        m_recordLines += records::toLine(record);
+        records::RunRecord record = noBoardRecord();
         if (m_settings.keep)
             m_settings.keep(record);
+        m_recordLines += records::toLine(record);
+        for (const QString& fault : record.benchFaults)
+            m_faults.insert(fault);
     }
     if (!m_settings.junitFile.isEmpty()) {
         const Report report = junitReport();

@@ -80,8 +80,9 @@ public:
         // Where the program runs (program, version, host, board, station, board serial): the
         // report says it even when no test ran.
         records::RunRecord about;
-        // Keeps a record in records.jsonl: the one of a run whose board never opened.
-        std::function<void(const records::RunRecord& record)> keep;
+        // Keeps a record in records.jsonl (the one of a run whose board never opened), with
+        // what the program adds to it (the bench's faults).
+        std::function<void(records::RunRecord& record)> keep;
     };
 
     explicit ScriptedRun(Settings settings);

@@ -68,16 +68,18 @@ void clickByHand(PanelRig& rig, const Tests& tests)
 // The panel on the fakes with a recorder behind it that tells a scripted run what ended.
 struct ScriptedRig
 {
-    explicit ScriptedRig(Tests tests)
+    explicit ScriptedRig(Tests tests, const QString& junitFile = {})
     {
         ScriptedRun::Settings settings;
         settings.tests = std::move(tests);
+        settings.junitFile = junitFile;
+        settings.warn = [this](const QString& line) { warnings << line; };
         settings.print = [this](const QString& line) { lines << line; };
         settings.signalPending = [this] { return signalPending; };
         settings.about.version = QStringLiteral("9.8.7");
         settings.about.host = QStringLiteral("bench-pc");
         settings.about.board = QStringLiteral("virtual");
-        settings.keep = [this](const records::RunRecord& record) { kept.append(record); };
+        settings.keep = [this](records::RunRecord& record) { kept.append(record); };
         run = std::make_unique<ScriptedRun>(std::move(settings));
         records::RecorderSettings recording;
         recording.seconds = [this] { return rig.time.elapsed(); };
@@ -119,6 +121,7 @@ struct ScriptedRig
 
     PanelRig rig;
     QStringList lines;
+    QStringList warnings;
     bool signalPending = false;
     QList<records::RunRecord> kept;
     std::unique_ptr<ScriptedRun> run;
@@ -470,6 +473,26 @@ private slots:
         const QByteArray xml = scripted.junitXml();
         QCOMPARE(xml.count(R"(<property name="com_port" value="COM1"/>)"), 3 + 1);
         QVERIFY2(!xml.contains(R"(<property name="com_port" value=""/>)"), xml);
+    }
+
+    // A report that cannot be written at the end fails a run whose tests all passed.
+    void reportLostAtTheEndFailsThePassedRun()
+    {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath(QStringLiteral("reports"));
+        QVERIFY(QDir().mkpath(folder));
+        ScriptedRig scripted({ScriptedTest::Led}, folder + QStringLiteral("/report.xml"));
+        // The folder goes once the run was started with it.
+        QVERIFY(QDir(folder).removeRecursively());
+        QCOMPARE(scripted.runToEnd(true), kScriptedRunFailed);
+        QCOMPARE(scripted.lines.first(), QStringLiteral("LED ... pass 0.0 s"));
+        QVERIFY2(scripted.lines.last().endsWith(
+                     QStringLiteral("; not kept: the JUnit report; exit status 1")),
+                 qPrintable(scripted.lines.last()));
+        QCOMPARE(scripted.warnings.size(), 1);
+        QVERIFY2(scripted.warnings.first().startsWith(
+                     QStringLiteral("The JUnit report was not written: ")),
+                 qPrintable(scripted.warnings.first()));
     }
 
     // A record that could not be kept fails a run whose tests all passed.
