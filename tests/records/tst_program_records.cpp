@@ -239,6 +239,29 @@ private slots:
                  qPrintable(table[4]));
     }
 
+    // A scripted run whose board never opened has its row, with the reason.
+    void historyTableShowsARunWithNoBoard()
+    {
+        records::RunRecord record;
+        record.test = records::Test::Led;
+        record.start = QDateTime(QDate(2026, 12, 20), QTime(9, 5), Qt::UTC);
+        record.end = record.start;
+        record.version = QStringLiteral("1.8");
+        record.host = QStringLiteral("bench-pc");
+        record.board = QStringLiteral("virtual");
+        records::StageRecord led;
+        led.stage = records::Stage::Led;
+        record.stages = {led};
+        record.ending = records::Ending{records::Ending::Kind::NoBoard};
+        record.ending.description = QStringLiteral("error 6: The lab's bus does not answer");
+        const QStringList table =
+            records::historyTable(QList<QByteArray>{records::toLine(record).trimmed()});
+        QCOMPARE(table.size(), 2);
+        QCOMPARE(table[1], QStringLiteral("2026-12-20 09:05:00.000  -              LED      -     "
+                                          "-      -     -       -      no board: error 6: The "
+                                          "lab's bus does not answer"));
+    }
+
     // Text the command line put in a record (--board-serial, --station) cannot drive the
     // terminal the history is printed on.
     void historyTableEscapesControlCharacters()
