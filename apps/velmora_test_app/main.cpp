@@ -158,6 +158,9 @@ int main(int argc, char* argv[])
     if (const auto outcome = readTestAppCommandLine(formkit::argumentsOf(argc, argv), &options);
         !outcome.run)
         return formkit::putOut(outcome, identity.name);
+    // A reader that went away (`| head`) is an output error like any other, told once at the
+    // end, not a signal that ends a run before its records and report are written.
+    std::signal(SIGPIPE, SIG_IGN);
     // Neither the list of tests nor the history opens a window, so they need no display.
     if (options.listTests) {
         std::fputs(scriptedTestList(options.records.json).toUtf8().constData(), stdout);
@@ -165,9 +168,6 @@ int main(int argc, char* argv[])
     }
     if (!options.records.historyFolder.isEmpty())
         return records::answerHistory(options.records);
-    // A reader that went away (`| head`) is an output error like any other, told once at the
-    // end, not a signal that ends the run before its records and report are written.
-    std::signal(SIGPIPE, SIG_IGN);
     // Records and a report that a scripted run cannot keep are found before its first test.
     if (const QString problem =
             options.scripted.run ? records::unkeptRecordsProblem(options.records) : QString();

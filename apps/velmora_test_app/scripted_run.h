@@ -40,10 +40,10 @@ QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests)
 // Runs tests in the panel as a person would: it clicks the window's own buttons (and, for
 // the loopback, its speed options) one test after another, each once the one before has
 // ended, and learns how each ended from its record. Prints a line for each test as it
-// ends, one for each test not reached, and a summary once the program ends; the counts of
-// the summary are those of the lines and of the report. When the last test has ended it closes the
+// ends, one for each test not reached, and a summary once the program ends; the summary
+// counts what the lines and the report show. When the last test has ended it closes the
 // window, the program ending 0 when every test passed and 1 otherwise; with no board open
-// it closes it at once, ending 3.
+// it closes it at once, ending 3. Once a signal has come it clicks no further test.
 class ScriptedRun : public QObject
 {
     Q_OBJECT
@@ -139,7 +139,7 @@ private:
     bool allClicked() const { return m_speedsLeft == 0 && m_next == m_settings.tests.size(); }
     // Takes the windows away and closes the panel, ending the program with exitStatus.
     void endWithStatus(int exitStatus);
-    // One line for a test or a Run All stage that ended, counted by its verdict.
+    // One line for a test or a Run All stage: how it ended, or that it was not run.
     void print(const QString& name, const records::StageRecord& stage);
     // The tests (each speed of a loopback one, each stage of Run All) that were never
     // clicked, as not run.
@@ -173,8 +173,8 @@ private:
     // The cases so far that failed or were cut short: the exit status.
     int m_failed = 0;
     int m_cutShort = 0;
-    // How the program ended where that was not a test's own end, and whether it came
-    // outside every test (between two, or after the last one).
+    // How the program is ending, once it is (a signal, a failed call, a close the run did not
+    // ask for), and whether that came outside every test (between two, or after the last).
     std::optional<records::Ending> m_ending;
     bool m_endedOutsideTests = false;
     QString m_lastMessage;
