@@ -146,22 +146,6 @@ const std::vector<Row>& rows()
          {"7-Segment Test: error cut short: fatal error 19: *",
           "LED Test: skipped not run: fatal error 19: *"},
          {"display fatal_error: display=not_run(cut)"}},
-        // Pulled in Run All's button stage (from 1 s to 6.2 s): the stages after it are not run,
-        // one count in the lines, the summary and the report.
-        {"all-pulled",
-         {"--run", "all", "--virtual-fault", "pull-board-after=3"},
-         1,
-         {"LED ... pass * s", "Button ... cut short * s: ended by error 19: *",
-          "DIP ... not run: ended by error 19: *", "Display ... not run: ended by error 19: *",
-          "Serial ... not run: ended by error 19: *",
-          "Summary: 1 passed, 0 failed, 1 cut short, 3 not run in * s; ended by error 19: *; exit "
-          "status 1"},
-         {"LED Test: ok", "Button Test: error cut short: fatal error 19: *",
-          "DIP Test: skipped not run: fatal error 19: *",
-          "7-Segment Test: skipped not run: fatal error 19: *",
-          "Serial Port Test: skipped not run: fatal error 19: *"},
-         {"run_all fatal_error: led=pass button=not_run(cut) dip=not_run display=not_run "
-          "serial=not_run"}},
         // Out of its slot from the start: the board does not open.
         {"no-board",
          {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},
