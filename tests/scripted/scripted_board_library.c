@@ -5,9 +5,12 @@
  *   absent             OpenBoard finds no board
  *   close-fails        CloseBoard fails
  *   signal-in-set-led  the first SetLed raises SIGTERM inside the call (a signal that comes
- *                      while a board call is on the stack, whatever the machine's speed) */
+ *                      while a board call is on the stack, whatever the machine's speed)
+ *   wait-for-reader-gone  the second SetLed returns only once standard output, a pipe, has
+ *                      no reader left (or after a minute): the run goes on past `| head -1` */
 #include "contracts/board_driver_plugin.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -21,6 +24,7 @@ struct velmora_board
     int32_t digits[2];
     int32_t echoed;
     int32_t signalled;
+    int32_t ledsSet;
 };
 
 static int steered(const char* what)
@@ -33,6 +37,17 @@ static int32_t fail(velmora_error* error, int32_t code, const char* text)
 {
     snprintf(error->description, sizeof error->description, "%s", text);
     return code;
+}
+
+/* A pipe's write end reports POLLERR once its reader has gone; nothing is asked for, so the
+ * wait sleeps in poll until then. */
+static void waitForReaderGone(void)
+{
+    struct pollfd out = {1, 0, 0};
+    for (int tries = 0; tries < 600; ++tries) {
+        if (poll(&out, 1, 100) > 0 && (out.revents & (POLLERR | POLLNVAL)))
+            return;
+    }
 }
 
 static velmora_board* create(velmora_display_message display_message, void* context)
@@ -74,6 +89,8 @@ static int32_t set_led(velmora_board* board, int32_t state, velmora_error* error
 {
     (void)error;
     board->led = state;
+    if (steered("wait-for-reader-gone") && ++board->ledsSet == 2)
+        waitForReaderGone();
     if (steered("signal-in-set-led") && !board->signalled) {
         board->signalled = 1;
         raise(SIGTERM);

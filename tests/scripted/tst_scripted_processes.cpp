@@ -285,19 +285,22 @@ private slots:
                 QStringList{QStringLiteral("VELMORA_SCRIPTED_BOARD=") +
                             name.mid(QStringLiteral("library-").size()).section('/', 0, 0)});
         }
-        // The display test after the first line holds the run well past the reader's end.
+        // The second test's board call waits until the reader has gone.
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
             env.remove(QLatin1String(name));
+        env.insert(QStringLiteral("VELMORA_SCRIPTED_BOARD"),
+                   QStringLiteral("wait-for-reader-gone"));
         m_closedPipe.setProcessEnvironment(env);
         m_closedPipe.start(QStringLiteral("/bin/bash"),
                            {QStringLiteral("-c"),
                             QStringLiteral("\"$0\" \"$@\" | head -1; echo \"status "
                                            "${PIPESTATUS[0]}\""),
                             QStringLiteral(VELMORA_TEST_APP), QStringLiteral("--run"),
-                            QStringLiteral("led,display"), QStringLiteral("--json"),
-                            QStringLiteral("--record"), m_closedPipeDir.filePath("records"),
-                            QStringLiteral("--junit"), m_closedPipeDir.filePath("report.xml")});
+                            QStringLiteral("led,led"), QStringLiteral("--json"),
+                            QStringLiteral("--board-driver"), kLibrary, QStringLiteral("--record"),
+                            m_closedPipeDir.filePath("records"), QStringLiteral("--junit"),
+                            m_closedPipeDir.filePath("report.xml")});
         m_json = std::make_unique<ScriptedProcess>(
             QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds",
                         "--station", "line-3", "--board-serial", "SN-7"},
@@ -459,8 +462,12 @@ private slots:
             QVERIFY(m_closedPipe.waitForFinished(kTimeoutMs));
         QCOMPARE(m_closedPipe.exitStatus(), QProcess::NormalExit);
         const QString out = QString::fromUtf8(m_closedPipe.readAllStandardOutput());
-        QCOMPARE(out, QStringLiteral("{\"duration_s\":0,\"test\":\"LED\",\"verdict\":\"pass\"}\n"
-                                     "status 1\n"));
+        // The first line, all that head took, and the run's status.
+        const QStringList lines = out.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines[0].endsWith(QStringLiteral(",\"test\":\"LED\",\"verdict\":\"pass\"}")),
+                 qPrintable(out));
+        QCOMPARE(lines[1], QStringLiteral("status 1"));
         const QString err = QString::fromUtf8(m_closedPipe.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral(
                      "VelmoraTestApp: cannot write to standard output: Broken pipe\n")),
@@ -472,9 +479,9 @@ private slots:
             if (!line.isEmpty())
                 kept << RecordKit::summary(QJsonDocument::fromJson(line).object());
         }
-        QCOMPARE(kept, (QStringList{"led completed: led=pass", "display completed: display=pass"}));
+        QCOMPARE(kept, (QStringList{"led completed: led=pass", "led completed: led=pass"}));
         QCOMPARE(readJunitReport(m_closedPipeDir.filePath("report.xml")).cases,
-                 (QStringList{"LED Test: ok", "7-Segment Test: ok"}));
+                 (QStringList{"LED Test: ok", "LED Test: ok"}));
     }
 
     // Records and a report that cannot be kept are found before the first test.
