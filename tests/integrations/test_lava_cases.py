@@ -100,9 +100,13 @@ def test_a_signal_mid_run_cuts_the_stage_short_and_skips_the_rest(shell_env) -> 
     rest, _ = converter.communicate(timeout=60)
     seen += rest
     assert converter.returncode == 128 + signal.SIGTERM, seen
+    # The signal comes after the LED case, as the display test starts or just before it: the
+    # display is cut short, or, once the signal is in, never started; nothing after it runs.
+    started = "display: cut short" in seen
+    assert started or "display: not run: ended by SIGTERM" in seen, seen
     assert [(name, result) for name, result, _, _ in cases(seen)] == [
-        ("led", "pass"), ("display", "fail"), ("led-2", "skip"), ("exit-status", "fail")], seen
-    assert "display: cut short" in seen
+        ("led", "pass"), ("display", "fail" if started else "skip"), ("led-2", "skip"),
+        ("exit-status", "fail")], seen
 
 
 def test_without_lava_test_case_it_says_so(tmp_path: Path) -> None:

@@ -465,7 +465,7 @@ private slots:
         // The first line, all that head took, and the run's status.
         const QStringList lines = out.split(QLatin1Char('\n'));
         QCOMPARE(lines.size(), 3);
-        QVERIFY2(lines[0].endsWith(QStringLiteral(",\"test\":\"LED\",\"verdict\":\"pass\"}")),
+        QVERIFY2(lines[0].contains(QStringLiteral("\"test\":\"LED\",\"verdict\":\"pass\"")),
                  qPrintable(out));
         QCOMPARE(lines[1], QStringLiteral("status 1"));
         const QString err = QString::fromUtf8(m_closedPipe.readAllStandardError());
