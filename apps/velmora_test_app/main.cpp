@@ -95,7 +95,6 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     records::ProgramRecords programRecords(recorderOptions, bench, identity.version, realOrigin,
                                            std::move(listener));
     if (scripted.run) {
-        settings.about = programRecords.about();
         settings.keep = [&programRecords](records::RunRecord& record) {
             programRecords.keep(record);
         };

@@ -53,11 +53,6 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
                                const QString& version,
                                const std::optional<RealBoardOrigin>& realBoard, Listener listener)
 {
-    m_about.version = version;
-    m_about.host = QSysInfo::machineHostName();
-    m_about.board = realBoard ? realBoard->board : QStringLiteral("virtual");
-    m_about.station = options.station;
-    m_about.boardSerial = options.boardSerial;
     if (!realBoard)
         m_benchFaults = [&bench] { return benchFaults(bench.model()); };
     if (!options.recordsAnything() && !listener.recorded)

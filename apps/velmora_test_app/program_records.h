@@ -56,9 +56,6 @@ public:
     // A record made elsewhere, given the bench's faults now and kept in records.jsonl when
     // records are on.
     void keep(RunRecord& record);
-    // What every record of this program says of where it ran: program, version, host, board,
-    // station and board serial.
-    RunRecord about() const { return m_about; }
 
     // The recorder's hooks and the bench's connection hold this object's address.
     ProgramRecords(const ProgramRecords&) = delete;
@@ -67,7 +64,6 @@ public:
     ProgramRecords& operator=(ProgramRecords&&) = delete;
 
 private:
-    RunRecord m_about;
     std::function<QStringList()> m_benchFaults;
     QElapsedTimer m_monotonic;
     std::unique_ptr<TestRecorder> m_recorder;

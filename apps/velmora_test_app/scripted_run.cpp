@@ -494,7 +494,14 @@ QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
 
 records::RunRecord ScriptedRun::noBoardRecord() const
 {
-    records::RunRecord record = m_settings.about;
+    records::RunRecord record;
+    const Settings::Origin& origin = m_settings.origin;
+    record.program = origin.program.isEmpty() ? record.program : origin.program;
+    record.version = origin.version;
+    record.host = origin.host;
+    record.board = origin.board;
+    record.station = origin.station;
+    record.boardSerial = origin.boardSerial;
     const ScriptedTest test = m_next > 0                 ? m_current
                               : m_settings.tests.empty() ? ScriptedTest::All
                                                          : m_settings.tests[0];
@@ -557,7 +564,8 @@ ScriptedRun::Report ScriptedRun::junitReport() const
 {
     Report report;
     records::RunRecord& record = report.record;
-    const records::RunRecord& about = m_first ? *m_first : m_settings.about;
+    // Where it ran, as the records say it, or as the origin does when no test ran.
+    const records::RunRecord about = m_first ? *m_first : noBoardRecord();
     record.program = about.program;
     record.version = about.version;
     record.host = about.host;

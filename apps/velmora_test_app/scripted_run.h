@@ -77,9 +77,6 @@ public:
         // Whether a signal has come that the program has not taken yet: no test is clicked
         // once one has.
         std::function<bool()> signalPending;
-        // Where the program runs (program, version, host, board, station, board serial): the
-        // report says it even when no test ran.
-        records::RunRecord about;
         // Keeps a record in records.jsonl (the one of a run whose board never opened), with
         // what the program adds to it (the bench's faults).
         std::function<void(records::RunRecord& record)> keep;

@@ -76,9 +76,9 @@ struct ScriptedRig
         settings.warn = [this](const QString& line) { warnings << line; };
         settings.print = [this](const QString& line) { lines << line; };
         settings.signalPending = [this] { return signalPending; };
-        settings.about.version = QStringLiteral("9.8.7");
-        settings.about.host = QStringLiteral("bench-pc");
-        settings.about.board = QStringLiteral("virtual");
+        settings.origin.version = QStringLiteral("9.8.7");
+        settings.origin.host = QStringLiteral("bench-pc");
+        settings.origin.board = QStringLiteral("virtual");
         settings.keep = [this](records::RunRecord& record) { kept.append(record); };
         run = std::make_unique<ScriptedRun>(std::move(settings));
         records::RecorderSettings recording;
