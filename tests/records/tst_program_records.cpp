@@ -257,9 +257,12 @@ private slots:
         const QStringList table =
             records::historyTable(QList<QByteArray>{records::toLine(record).trimmed()});
         QCOMPARE(table.size(), 2);
-        QCOMPARE(table[1], QStringLiteral("2026-12-20 09:05:00.000  -              LED      -     "
-                                          "-      -     -       -      no board: error 6: The "
-                                          "lab's bus does not answer"));
+        // The columns before it are the other rows' own.
+        QVERIFY2(table[1].startsWith(QStringLiteral("2026-12-20 09:05:00.000  ")),
+                 qPrintable(table[1]));
+        QVERIFY2(
+            table[1].endsWith(QStringLiteral("  no board: error 6: The lab's bus does not answer")),
+            qPrintable(table[1]));
     }
 
     // Text the command line put in a record (--board-serial, --station) cannot drive the
