@@ -1,16 +1,9 @@
 #include "components/pci_board/board_map.h"
 
-#include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
+#include "kits/programkit_core/config_json.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <set>
 #include <stdexcept>
 
@@ -18,127 +11,8 @@ namespace pciboard {
 
 namespace {
 
-// Where each key of a JSON text stands: QJsonDocument keeps no places, so the text, once it
-// has parsed, is walked again for the line of every key and array element, by path
-// ("led.offset", "display[1]").
-class KeyLines
-{
-public:
-    explicit KeyLines(const QByteArray& text) : m_text(text)
-    {
-        skipSpace();
-        m_lines[""] = m_line;
-        value("");
-    }
-
-    // The line of path, else of the nearest enclosing key that has one.
-    int line(std::string path) const
-    {
-        for (;;) {
-            if (const auto found = m_lines.find(path); found != m_lines.end())
-                return found->second;
-            const std::size_t cut = path.find_last_of(".[");
-            if (cut == std::string::npos)
-                return m_lines.at("");
-            path.resize(cut);
-        }
-    }
-    // The first key given twice in one object, and the line where it first stood.
-    const std::optional<std::pair<std::string, int>>& repeated() const { return m_repeated; }
-    int repeatedAt() const { return m_repeatedLine; }
-
-private:
-    char peek() const { return m_pos < m_text.size() ? m_text[m_pos] : '\0'; }
-    void step()
-    {
-        if (peek() == '\n')
-            ++m_line;
-        ++m_pos;
-    }
-    void skipSpace()
-    {
-        while (m_pos < m_text.size() &&
-               (peek() == ' ' || peek() == '\t' || peek() == '\n' || peek() == '\r'))
-            step();
-    }
-    std::string string()
-    {
-        std::string out;
-        step();
-        while (m_pos < m_text.size() && peek() != '"') {
-            if (peek() == '\\') {
-                step();
-                out += '\\';
-            }
-            out += peek();
-            step();
-        }
-        step();
-        return out;
-    }
-    void value(const std::string& path)
-    {
-        skipSpace();
-        const char c = peek();
-        if (c == '{') {
-            step();
-            for (;;) {
-                skipSpace();
-                if (peek() != '"') {
-                    step();
-                    return;
-                }
-                const int keyLine = m_line;
-                const std::string key = string();
-                const std::string child = path.empty() ? key : path + '.' + key;
-                if (const auto seen = m_lines.find(child); seen != m_lines.end()) {
-                    if (!m_repeated) {
-                        m_repeated = std::make_pair(child, keyLine);
-                        m_repeatedLine = seen->second;
-                    }
-                } else {
-                    m_lines[child] = keyLine;
-                }
-                skipSpace();
-                step(); // the colon
-                value(child);
-                skipSpace();
-                if (peek() == ',')
-                    step();
-            }
-        }
-        if (c == '[') {
-            step();
-            for (int index = 0;; ++index) {
-                skipSpace();
-                if (peek() == ']' || m_pos >= m_text.size()) {
-                    step();
-                    return;
-                }
-                const std::string child = path + '[' + std::to_string(index) + ']';
-                m_lines.emplace(child, m_line);
-                value(child);
-                skipSpace();
-                if (peek() == ',')
-                    step();
-            }
-        }
-        if (c == '"') {
-            string();
-            return;
-        }
-        while (m_pos < m_text.size() && peek() != ',' && peek() != '}' && peek() != ']' &&
-               peek() != ' ' && peek() != '\n' && peek() != '\t' && peek() != '\r')
-            step();
-    }
-
-    const QByteArray& m_text;
-    qsizetype m_pos = 0;
-    int m_line = 1;
-    std::map<std::string, int> m_lines;
-    std::optional<std::pair<std::string, int>> m_repeated;
-    int m_repeatedLine = 0;
-};
+using configjson::Member;
+using configjson::Value;
 
 // A map that cannot be used: the message is already the whole line.
 struct Refusal
@@ -146,167 +20,182 @@ struct Refusal
     std::string line;
 };
 
+// A value of the map, by the path that messages name it with and the line where a message
+// about it goes: the line of the key that names it (of the element, in a list).
+struct Place
+{
+    const Value* value = nullptr;
+    std::string path;
+    int line = 0;
+};
+
 class Reader
 {
 public:
-    Reader(const QByteArray& text, std::string fileName)
-        : m_lines(text), m_file(std::move(fileName))
-    {}
+    explicit Reader(std::string fileName) : m_file(std::move(fileName)) {}
 
-    [[noreturn]] void refuse(const std::string& path, const std::string& what) const
+    [[noreturn]] void refuse(int line, const std::string& what) const
     {
-        throw Refusal{m_file + ':' + std::to_string(m_lines.line(path)) + ": " + what};
-    }
-
-    void checkRepeats() const
-    {
-        if (const auto& repeated = m_lines.repeated())
-            throw Refusal{m_file + ':' + std::to_string(repeated->second) + ": " + repeated->first +
-                          " is given twice (first on line " + std::to_string(m_lines.repeatedAt()) +
-                          ")"};
+        throw Refusal{m_file + ':' + std::to_string(line) + ": " + what};
     }
 
     // Only the keys that the part takes.
-    void onlyKeys(const QJsonObject& object, const std::string& path,
-                  const std::vector<std::string>& keys) const
+    void onlyKeys(const Place& object, const std::vector<std::string>& keys) const
     {
-        for (const QString& key : object.keys()) {
-            const std::string name = key.toStdString();
-            if (std::find(keys.begin(), keys.end(), name) != keys.end())
+        for (const Member& member : object.value->members) {
+            if (std::find(keys.begin(), keys.end(), member.key) != keys.end())
                 continue;
             std::string list;
             for (const std::string& k : keys)
                 list += (list.empty() ? "" : ", ") + k;
-            refuse(join(path, name), join(path, name) + " is not a key of the map (" +
-                                         (path.empty() ? std::string("the map") : path) +
-                                         " takes " + list + ")");
+            const std::string where = name(object.path, member.key);
+            refuse(member.line, where + " is not a key of the map (" +
+                                    (object.path.empty() ? std::string("the map") : object.path) +
+                                    " takes " + list + ")");
         }
     }
 
-    QJsonObject object(const QJsonValue& value, const std::string& path) const
+    // The member key of object, or an empty place.
+    static Place child(const Place& object, const std::string& key)
     {
-        if (value.isUndefined())
-            refuse(path, path + " is missing");
-        if (!value.isObject())
-            refuse(path, path + " must be an object ({ ... })");
-        return value.toObject();
+        const Member* member = object.value->member(key);
+        if (!member)
+            return {nullptr, configjson::joinPath(object.path, key), object.line};
+        return {&member->value, configjson::joinPath(object.path, key), member->line};
+    }
+
+    Place object(const Place& place) const
+    {
+        if (!place.value)
+            refuse(place.line, place.path + " is missing");
+        if (!place.value->isObject())
+            refuse(place.line, place.path + " must be an object ({ ... })");
+        return place;
     }
 
     // A whole number, written as a JSON number or as a "0x..." string.
-    std::int64_t number(const QJsonObject& object, const std::string& path, const char* key,
-                        std::string* written = nullptr) const
+    std::int64_t number(const Place& object, const char* key, std::string* written = nullptr) const
     {
-        const std::string where = join(path, key);
-        const QJsonValue value = object.value(QLatin1String(key));
-        if (value.isUndefined())
-            refuse(path, where + " is missing");
+        const Place place = child(object, key);
+        if (!place.value)
+            refuse(object.line, place.path + " is missing");
+        const Value& value = *place.value;
         std::int64_t n = 0;
-        if (value.isDouble()) {
-            const double d = value.toDouble();
-            if (d != std::floor(d) || std::fabs(d) > 9.0e15)
-                refuse(where, where + " " + value.toVariant().toString().toStdString() +
-                                  " is not a whole number");
-            n = static_cast<std::int64_t>(d);
+        if (value.isNumber()) {
+            const std::optional<configjson::Whole> whole = configjson::wholeNumber(value.text);
+            if (!whole)
+                refuse(place.line, place.path + " " + value.text + " is not a whole number");
+            n = whole->value;
             if (written)
-                *written = std::to_string(n);
+                *written = value.text;
         } else if (value.isString()) {
-            const QString text = value.toString();
-            bool ok = false;
-            const qulonglong parsed =
-                text.startsWith(QLatin1String("0x")) || text.startsWith(QLatin1String("0X"))
-                    ? text.mid(2).toULongLong(&ok, 16)
-                    : 0;
-            if (!ok || text.size() > 18)
-                refuse(where, where + " \"" + text.toStdString() +
-                                  "\" is not a number (a number or a \"0x...\" string)");
-            n = static_cast<std::int64_t>(std::min<qulonglong>(parsed, 1ull << 62));
+            const std::optional<std::uint64_t> parsed = configjson::hexNumber(value.text);
+            if (!parsed)
+                refuse(place.line, place.path + " \"" + configjson::printable(value.text) +
+                                       "\" is not a number (a number or a \"0x...\" string)");
+            n = static_cast<std::int64_t>(std::min<std::uint64_t>(*parsed, 1ull << 62));
             if (written)
-                *written = text.toStdString();
+                *written = value.text;
         } else {
-            refuse(where, where + " must be a number or a \"0x...\" string");
+            refuse(place.line, place.path + " must be a number or a \"0x...\" string");
         }
         return n;
     }
 
-    std::int64_t inRange(const QJsonObject& object, const std::string& path, const char* key,
-                         std::int64_t low, std::int64_t high) const
+    std::int64_t inRange(const Place& object, const char* key, std::int64_t low,
+                         std::int64_t high) const
     {
         std::string written;
-        const std::int64_t n = number(object, path, key, &written);
-        if (n < low || n > high)
-            refuse(join(path, key), join(path, key) + " " + written + " is out of range (" +
-                                        std::to_string(low) + " to " + std::to_string(high) + ")");
+        const std::int64_t n = number(object, key, &written);
+        if (n < low || n > high) {
+            const Place place = child(object, key);
+            refuse(place.line, place.path + " " + written + " is out of range (" +
+                                   std::to_string(low) + " to " + std::to_string(high) + ")");
+        }
         return n;
     }
 
-    std::int64_t optionalInRange(const QJsonObject& object, const std::string& path,
-                                 const char* key, std::int64_t low, std::int64_t high,
-                                 std::int64_t fallback) const
+    std::int64_t optionalInRange(const Place& object, const char* key, std::int64_t low,
+                                 std::int64_t high, std::int64_t fallback) const
     {
-        return object.contains(QLatin1String(key)) ? inRange(object, path, key, low, high)
-                                                   : fallback;
+        return has(object, key) ? inRange(object, key, low, high) : fallback;
     }
+
+    static bool has(const Place& object, const char* key)
+    {
+        return object.value->member(key) != nullptr;
+    }
+    // The line of key in object, or of object where it has none.
+    static int lineOf(const Place& object, const char* key) { return child(object, key).line; }
 
     // A register's place (bar, offset, width) and its field. A single-bit part takes "bit"
     // (or "shift" with "bits": 1); a wider one "shift" and "bits", bits defaulting to
     // defaultBits (0: the whole register from the shift).
-    Field field(const QJsonObject& object, const std::string& path, int defaultBar, int defaultBits,
-                int fixedBits, bool shiftRequired) const
+    Field field(const Place& object, int defaultBar, int defaultBits, int fixedBits,
+                bool shiftRequired) const
     {
+        const std::string& path = object.path;
         Field f;
-        f.bar = static_cast<int>(optionalInRange(object, path, "bar", 0, 5, defaultBar));
-        f.width = static_cast<int>(optionalInRange(object, path, "width", 8, 32, 32));
+        f.bar = static_cast<int>(optionalInRange(object, "bar", 0, 5, defaultBar));
+        f.width = static_cast<int>(optionalInRange(object, "width", 8, 32, 32));
         if (f.width != 8 && f.width != 16 && f.width != 32)
-            refuse(join(path, "width"),
+            refuse(lineOf(object, "width"),
                    join(path, "width") + " " + std::to_string(f.width) + " is not 8, 16 or 32");
         std::string offsetText;
-        const std::int64_t offset = number(object, path, "offset", &offsetText);
+        const std::int64_t offset = number(object, "offset", &offsetText);
         if (offset < 0 || offset > 0xFFFFFFFFll)
-            refuse(join(path, "offset"),
+            refuse(lineOf(object, "offset"),
                    join(path, "offset") + " " + offsetText + " is out of range (0 to 0xffffffff)");
         f.offset = static_cast<std::uint32_t>(offset);
         if (f.offset % static_cast<std::uint32_t>(f.width / 8) != 0)
-            refuse(join(path, "offset"), join(path, "offset") + " " + hex(f.offset) +
-                                             " is not aligned to its width (" +
-                                             std::to_string(f.width) + " bits)");
-        const bool byBit = object.contains(QLatin1String("bit"));
+            refuse(lineOf(object, "offset"), join(path, "offset") + " " + hex(f.offset) +
+                                                 " is not aligned to its width (" +
+                                                 std::to_string(f.width) + " bits)");
+        const bool byBit = has(object, "bit");
         if (byBit && fixedBits != 1)
-            refuse(join(path, "bit"), join(path, "bit") + " is not a key of the map (" + path +
-                                          " takes shift and bits)");
-        if (byBit &&
-            (object.contains(QLatin1String("shift")) || object.contains(QLatin1String("bits"))))
-            refuse(join(path, "bit"),
+            refuse(lineOf(object, "bit"), join(path, "bit") + " is not a key of the map (" + path +
+                                              " takes shift and bits)");
+        if (byBit && (has(object, "shift") || has(object, "bits")))
+            refuse(lineOf(object, "bit"),
                    join(path, "bit") + " and " + path + ".shift cannot both be given");
         const std::int64_t top = f.width - 1;
         if (byBit) {
-            f.shift = static_cast<int>(inRange(object, path, "bit", 0, top));
+            f.shift = static_cast<int>(inRange(object, "bit", 0, top));
             f.bits = 1;
             f.key = join(path, "bit");
+            f.line = lineOf(object, "bit");
         } else {
-            if (!object.contains(QLatin1String("shift")) && (shiftRequired || fixedBits == 1))
-                refuse(path, join(path, fixedBits == 1 ? "bit" : "shift") + " is missing");
-            f.shift = static_cast<int>(optionalInRange(object, path, "shift", 0, top, 0));
+            if (!has(object, "shift") && (shiftRequired || fixedBits == 1))
+                refuse(object.line, join(path, fixedBits == 1 ? "bit" : "shift") + " is missing");
+            f.shift = static_cast<int>(optionalInRange(object, "shift", 0, top, 0));
             const int room = f.width - f.shift;
             const int wanted = fixedBits > 0 ? fixedBits : (defaultBits > 0 ? defaultBits : room);
-            if (fixedBits > 0 && object.contains(QLatin1String("bits")))
-                f.bits = static_cast<int>(inRange(object, path, "bits", fixedBits, fixedBits));
+            if (fixedBits > 0 && has(object, "bits"))
+                f.bits = static_cast<int>(inRange(object, "bits", fixedBits, fixedBits));
             else
-                f.bits = static_cast<int>(optionalInRange(object, path, "bits", 1, 32, wanted));
+                f.bits = static_cast<int>(optionalInRange(object, "bits", 1, 32, wanted));
             if (f.bits > room)
-                refuse(join(path, "bits"), path + " (" + std::to_string(f.bits) +
-                                               " bits from bit " + std::to_string(f.shift) +
-                                               ") does not fit its " + std::to_string(f.width) +
-                                               "-bit register");
-            f.key = join(path, object.contains(QLatin1String("shift")) ? "shift" : "offset");
+                refuse(lineOf(object, "bits"), path + " (" + std::to_string(f.bits) +
+                                                   " bits from bit " + std::to_string(f.shift) +
+                                                   ") does not fit its " + std::to_string(f.width) +
+                                                   "-bit register");
+            const char* named = has(object, "shift") ? "shift" : "offset";
+            f.key = join(path, named);
+            f.line = lineOf(object, named);
         }
-        f.line = m_lines.line(f.key);
-        f.offsetLine = m_lines.line(join(path, "offset"));
+        f.offsetLine = lineOf(object, "offset");
         return f;
     }
 
+    // A key the map names, under path: the map's own keys need no escaping.
     static std::string join(const std::string& path, const std::string& key)
     {
         return path.empty() ? key : path + '.' + key;
+    }
+    // A key the file gave, as a message may show it.
+    static std::string name(const std::string& path, const std::string& key)
+    {
+        return configjson::joinPath(path, key);
     }
     static std::string hex(std::uint32_t value)
     {
@@ -316,7 +205,6 @@ public:
     }
 
 private:
-    KeyLines m_lines;
     std::string m_file;
 };
 
@@ -334,96 +222,96 @@ bool overlap(const Field& a, const Field& b)
 
 BoardMap read(const QByteArray& text, const std::string& fileName)
 {
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(text, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        const QByteArray before = text.left(parseError.offset);
-        throw Refusal{fileName + ':' + std::to_string(before.count('\n') + 1) +
-                      ": not JSON: " + parseError.errorString().toStdString()};
+    Reader reader(fileName);
+    const configjson::Document document = configjson::parse(
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!document.root) {
+        const configjson::Error& error = document.error;
+        switch (error.kind) {
+        case configjson::Error::Kind::Syntax:
+            reader.refuse(error.line, "not JSON: " + error.message);
+        case configjson::Error::Kind::Repeated:
+            reader.refuse(error.line, error.message);
+        case configjson::Error::Kind::Limit:
+            reader.refuse(error.line, "the map " + error.message);
+        }
     }
-    Reader reader(text, fileName);
-    if (!document.isObject())
-        reader.refuse("", "the map must be a JSON object ({ ... })");
-    reader.checkRepeats();
-    const QJsonObject top = document.object();
-    reader.onlyKeys(top, "",
+    const Place top{&*document.root, "", document.root->line};
+    if (!top.value->isObject())
+        reader.refuse(top.line, "the map must be a JSON object ({ ... })");
+    reader.onlyKeys(top,
                     {"format", "bar", "led", "display", "button", "dip", "loopback", "echoed"});
-    const std::int64_t format = reader.number(top, "", "format");
+    const std::int64_t format = reader.number(top, "format");
     if (format != 1)
-        reader.refuse("format", "format " + std::to_string(format) +
-                                    " is not known (this program reads format 1)");
-    const int bar = static_cast<int>(reader.optionalInRange(top, "", "bar", 0, 5, 0));
+        reader.refuse(Reader::lineOf(top, "format"),
+                      "format " + std::to_string(format) +
+                          " is not known (this program reads format 1)");
+    const int bar = static_cast<int>(reader.optionalInRange(top, "bar", 0, 5, 0));
 
     BoardMap map;
     map.file = fileName;
-    const QJsonObject led = reader.object(top.value(QLatin1String("led")), "led");
-    reader.onlyKeys(led, "led", {"bar", "offset", "width", "bit", "shift", "bits", "lit"});
-    map.led = reader.field(led, "led", bar, 1, 1, false);
-    map.ledLit = static_cast<std::uint32_t>(reader.inRange(led, "led", "lit", 0, 1));
+    const Place led = reader.object(Reader::child(top, "led"));
+    reader.onlyKeys(led, {"bar", "offset", "width", "bit", "shift", "bits", "lit"});
+    map.led = reader.field(led, bar, 1, 1, false);
+    map.ledLit = static_cast<std::uint32_t>(reader.inRange(led, "lit", 0, 1));
 
-    const QJsonValue display = top.value(QLatin1String("display"));
-    if (display.isUndefined())
-        reader.refuse("", "display is missing");
-    if (!display.isArray() || display.toArray().size() != 2)
-        reader.refuse("display", "display must be a list of two digits ([ left, right ])");
-    for (int digit = 0; digit < 2; ++digit) {
-        const std::string path = "display[" + std::to_string(digit) + ']';
-        const QJsonObject entry = reader.object(display.toArray().at(digit), path);
-        reader.onlyKeys(entry, path, {"bar", "offset", "width", "shift", "bits"});
-        map.digits[static_cast<std::size_t>(digit)] = reader.field(entry, path, bar, 4, 0, true);
-        if (map.digits[static_cast<std::size_t>(digit)].bits < 4)
-            reader.refuse(path + ".bits",
-                          path + ".bits " +
-                              std::to_string(map.digits[static_cast<std::size_t>(digit)].bits) +
+    const Place display = Reader::child(top, "display");
+    if (!display.value)
+        reader.refuse(top.line, "display is missing");
+    if (!display.value->isArray() || display.value->items.size() != 2)
+        reader.refuse(display.line, "display must be a list of two digits ([ left, right ])");
+    for (std::size_t digit = 0; digit < 2; ++digit) {
+        const Value& item = display.value->items[digit];
+        const Place entry =
+            reader.object({&item, configjson::indexPath(display.path, digit), item.line});
+        reader.onlyKeys(entry, {"bar", "offset", "width", "shift", "bits"});
+        map.digits[digit] = reader.field(entry, bar, 4, 0, true);
+        if (map.digits[digit].bits < 4)
+            reader.refuse(Reader::lineOf(entry, "bits"),
+                          entry.path + ".bits " + std::to_string(map.digits[digit].bits) +
                               " is too few for a digit (0 to 15 takes 4)");
     }
 
-    const QJsonObject button = reader.object(top.value(QLatin1String("button")), "button");
-    reader.onlyKeys(button, "button",
-                    {"bar", "offset", "width", "bit", "shift", "bits", "pressed"});
-    map.button = reader.field(button, "button", bar, 1, 1, false);
-    map.buttonPressed =
-        static_cast<std::uint32_t>(reader.inRange(button, "button", "pressed", 0, 1));
+    const Place button = reader.object(Reader::child(top, "button"));
+    reader.onlyKeys(button, {"bar", "offset", "width", "bit", "shift", "bits", "pressed"});
+    map.button = reader.field(button, bar, 1, 1, false);
+    map.buttonPressed = static_cast<std::uint32_t>(reader.inRange(button, "pressed", 0, 1));
 
-    const QJsonObject dip = reader.object(top.value(QLatin1String("dip")), "dip");
-    reader.onlyKeys(dip, "dip", {"bar", "offset", "width", "shift", "bits", "on"});
-    map.dip = reader.field(dip, "dip", bar, 8, 8, true);
-    map.dipOn = static_cast<std::uint32_t>(reader.inRange(dip, "dip", "on", 0, 1));
+    const Place dip = reader.object(Reader::child(top, "dip"));
+    reader.onlyKeys(dip, {"bar", "offset", "width", "shift", "bits", "on"});
+    map.dip = reader.field(dip, bar, 8, 8, true);
+    map.dipOn = static_cast<std::uint32_t>(reader.inRange(dip, "on", 0, 1));
 
-    if (top.contains(QLatin1String("loopback"))) {
-        const QJsonObject loop = reader.object(top.value(QLatin1String("loopback")), "loopback");
-        reader.onlyKeys(loop, "loopback",
-                        {"bar", "offset", "width", "bit", "shift", "bits", "on", "speed"});
+    if (Reader::has(top, "loopback")) {
+        const Place loop = reader.object(Reader::child(top, "loopback"));
+        reader.onlyKeys(loop, {"bar", "offset", "width", "bit", "shift", "bits", "on", "speed"});
         Loopback loopback;
-        loopback.enable = reader.field(loop, "loopback", bar, 1, 1, false);
-        loopback.enableOn =
-            static_cast<std::uint32_t>(reader.optionalInRange(loop, "loopback", "on", 0, 1, 1));
-        const QJsonObject speed =
-            reader.object(loop.value(QLatin1String("speed")), "loopback.speed");
-        reader.onlyKeys(speed, "loopback.speed",
+        loopback.enable = reader.field(loop, bar, 1, 1, false);
+        loopback.enableOn = static_cast<std::uint32_t>(reader.optionalInRange(loop, "on", 0, 1, 1));
+        const Place speed = reader.object(Reader::child(loop, "speed"));
+        reader.onlyKeys(speed,
                         {"bar", "offset", "width", "shift", "bits", "9600", "28800", "115200"});
-        loopback.speed = reader.field(speed, "loopback.speed", bar, 0, 0, false);
+        loopback.speed = reader.field(speed, bar, 0, 0, false);
         const std::int64_t largest = loopback.speed.mask();
         for (std::size_t i = 0; i < BoardMap::kBaudRates.size(); ++i)
             loopback.speedValues[i] = static_cast<std::uint32_t>(
-                reader.inRange(speed, "loopback.speed",
-                               std::to_string(BoardMap::kBaudRates[i]).c_str(), 0, largest));
+                reader.inRange(speed, std::to_string(BoardMap::kBaudRates[i]).c_str(), 0, largest));
         map.loopback = loopback;
     }
-    if (top.contains(QLatin1String("echoed"))) {
-        const QJsonObject echoed = reader.object(top.value(QLatin1String("echoed")), "echoed");
-        reader.onlyKeys(echoed, "echoed", {"bar", "offset", "width", "shift", "bits"});
-        map.echoed = reader.field(echoed, "echoed", bar, 0, 0, false);
+    if (Reader::has(top, "echoed")) {
+        const Place echoed = reader.object(Reader::child(top, "echoed"));
+        reader.onlyKeys(echoed, {"bar", "offset", "width", "shift", "bits"});
+        map.echoed = reader.field(echoed, bar, 0, 0, false);
     }
 
     const std::vector<const Field*> fields = map.fields();
     for (std::size_t i = 0; i < fields.size(); ++i)
         for (std::size_t j = 0; j < i; ++j)
             if (overlap(*fields[i], *fields[j]))
-                reader.refuse(fields[i]->key, fields[i]->key + " overlaps " + fields[j]->key +
-                                                  " (BAR " + std::to_string(fields[i]->bar) +
-                                                  ", offset " + Reader::hex(fields[i]->offset) +
-                                                  ")");
+                reader.refuse(fields[i]->line, fields[i]->key + " overlaps " + fields[j]->key +
+                                                   " (BAR " + std::to_string(fields[i]->bar) +
+                                                   ", offset " + Reader::hex(fields[i]->offset) +
+                                                   ")");
     return map;
 }
 
@@ -461,23 +349,20 @@ MapReading parseBoardMap(const QByteArray& text, const std::string& fileName)
 MapReading readBoardMap(const std::string& fileName)
 {
     // A FIFO would block the start-up for good, a device could feed it without end: a map is
-    // a regular file of modest size.
-    constexpr std::uintmax_t kLargestMap = 1 << 20;
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::status(fileName, error);
-    if (!error && !std::filesystem::is_regular_file(status))
+    // a regular file of modest size, read without waiting and no further than that.
+    const configjson::FileText file =
+        configjson::readSmallFile(fileName, configjson::Limits{}.maxBytes);
+    switch (file.problem) {
+    case configjson::FileText::Problem::NotRegular:
         return {std::nullopt, fileName + ": is not a regular file"};
-    if (!error && std::filesystem::file_size(fileName, error) > kLargestMap && !error)
+    case configjson::FileText::Problem::TooLarge:
         return {std::nullopt, fileName + ": is larger than a register map can be (1 MiB)"};
-    QFile file(QString::fromStdString(fileName));
-    if (!file.open(QIODevice::ReadOnly))
-        return {std::nullopt,
-                fileName + ": cannot be read (" + file.errorString().toStdString() + ")"};
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return {std::nullopt,
-                fileName + ": cannot be read (" + file.errorString().toStdString() + ")"};
-    return parseBoardMap(text, fileName);
+    case configjson::FileText::Problem::CannotRead:
+        return {std::nullopt, fileName + ": cannot be read (" + file.reason + ")"};
+    case configjson::FileText::Problem::None:
+        break;
+    }
+    return parseBoardMap(QByteArray::fromStdString(file.text), fileName);
 }
 
 std::string checkAgainstDevice(const BoardMap& map, const pci::DeviceInfo& device)

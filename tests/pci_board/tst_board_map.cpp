@@ -1,6 +1,7 @@
 #include "fake_card.h"
 
 #include "components/pci_board/board_map.h"
+#include "components/pci_board/pci_board_driver.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,13 +9,60 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <cstdlib>
 #include <fstream>
+#include <new>
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
+// Every allocation of the test counted, so a test can bound what one call costs in memory.
 namespace {
+std::atomic<std::size_t> g_liveBytes{0};
+std::atomic<std::size_t> g_peakBytes{0};
+
+void counted(void* p)
+{
+    const std::size_t live = g_liveBytes += malloc_usable_size(p);
+    std::size_t peak = g_peakBytes.load();
+    while (live > peak && !g_peakBytes.compare_exchange_weak(peak, live)) {
+    }
+}
+} // namespace
+
+void* operator new(std::size_t bytes)
+{
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (!p)
+        throw std::bad_alloc();
+    counted(p);
+    return p;
+}
+void operator delete(void* p) noexcept
+{
+    if (p) {
+        g_liveBytes -= malloc_usable_size(p);
+        std::free(p);
+    }
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+
+namespace {
+
+// The peak of memory allocated while f runs, above what was allocated before it.
+template <class F> std::size_t peakBytesOf(F f)
+{
+    const std::size_t before = g_liveBytes.load();
+    g_peakBytes = before;
+    f();
+    return g_peakBytes.load() - before;
+}
 
 // kMap with line number `line` (from 1) replaced by text; an empty text removes it.
 QByteArray mapWithLine(int line, const QByteArray& text)
@@ -91,7 +139,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("not JSON") << mapWithLine(
                                          4, R"(  "led": { "offset": 0x10, "bit": 3, "lit": 1 },)")
-                                  << "board.json:4: not JSON: unterminated object";
+                                  << "board.json:4: not JSON: 0x10 is not a number (column 22)";
         QTest::newRow("not an object")
             << QByteArray("[1, 2]\n") << "board.json:1: the map must be a JSON object ({ ... })";
         QTest::newRow("unknown key")
@@ -185,6 +233,120 @@ private slots:
                    13,
                    R"(    "speed": { "offset": "0x20", "bits": 4, "9600": 1, "28800": 3, "115200": 12 })")
             << "board.json:13: loopback.speed.offset overlaps loopback.bit (BAR 0, offset 0x20)";
+        // Keys are compared as decoded, and a byte-order mark is taken, not part of a key.
+        QTest::newRow("a key given twice, once with an escape")
+            << mapWithLine(15, "  \"echoed\": { \"offset\": 36 },\n  \"l\\u0065d\": { \"offset\": "
+                               "\"0x30\", \"bit\": 0, \"lit\": 0 }")
+            << "board.json:16: led is given twice (first on line 4)";
+        QTest::newRow("a key inside a part given twice, once with an escape")
+            << mapWithLine(4,
+                           R"(  "led": { "offset": "0x10", "bit": 3, "lit": 1, "b\u0069t": 4 },)")
+            << "board.json:4: led.bit is given twice (first on line 4)";
+        QTest::newRow("a BAR given twice after a byte-order mark")
+            << "\xEF\xBB\xBF" + mapWithLine(3, "  \"bar\": 0,\n  \"bar\": 1,")
+            << "board.json:4: bar is given twice (first on line 3)";
+        // The line of every key as the file has it.
+        QTest::newRow("a line after a byte-order mark")
+            << "\xEF\xBB\xBF" +
+                   mapWithLine(4,
+                               R"(  "led": { "offset": "0x10", "bit": 3, "lit": 1, "colour": 2 },)")
+            << "board.json:4: led.colour is not a key of the map (led takes bar, offset, width, "
+               "bit, shift, bits, lit)";
+        QTest::newRow("lines ended by CR alone")
+            << mapWithLine(9, R"(  "button": { "offset": "0x18", "pressed": 1 },)")
+                   .replace('\n', '\r')
+            << "board.json:9: button.bit is missing";
+        QTest::newRow("lines ended by CR LF")
+            << mapWithLine(9, R"(  "button": { "offset": "0x18", "pressed": 1 },)")
+                   .replace("\n", "\r\n")
+            << "board.json:9: button.bit is missing";
+        QTest::newRow("a key written with escapes, on a line of its own")
+            << mapWithLine(4, "  \"led\": {\n    \"offset\": \"0x10\", \"lit\": 1,\n    "
+                              "\"\\u0062it\": 32 },")
+            << "board.json:6: led.bit 32 is out of range (0 to 31)";
+        QTest::newRow("a speed key written with escapes, on a line of its own")
+            << mapWithLine(13, "    \"speed\": { \"offset\": \"0x20\", \"shift\": 4, \"bits\": 4,\n"
+                               "      \"96\\u0030\\u0030\": 16, \"28800\": 3, \"115200\": 12 }")
+            << "board.json:14: loopback.speed.9600 16 is out of range (0 to 15)";
+        QTest::newRow("an unknown key on a line of its own")
+            << mapWithLine(4, "  \"led\": { \"offset\": \"0x10\", \"bit\": 3, \"lit\": 1,\n"
+                              "    \"colour\": 2 },")
+            << "board.json:5: led.colour is not a key of the map (led takes bar, offset, width, "
+               "bit, shift, bits, lit)";
+        // A key that reads like a path is a key of its own, unknown.
+        QTest::newRow("a key holding a dot at the top")
+            << mapWithLine(15, "  \"echoed\": { \"offset\": 36 },\n  \"led.bit\": 1")
+            << "board.json:16: led.bit is not a key of the map (the map takes format, bar, led, "
+               "display, button, dip, loopback, echoed)";
+        QTest::newRow("a key holding brackets at the top")
+            << mapWithLine(15, "  \"echoed\": { \"offset\": 36 },\n  \"display[1]\": 1")
+            << "board.json:16: display[1] is not a key of the map (the map takes format, bar, "
+               "led, display, button, dip, loopback, echoed)";
+        QTest::newRow("a key holding a dot in a part")
+            << mapWithLine(4, "  \"led\": { \"offset\": \"0x10\", \"bit\": 3, \"lit\": 1,\n"
+                              "    \"bit.x\": 2 },")
+            << "board.json:5: led.bit.x is not a key of the map (led takes bar, offset, width, "
+               "bit, shift, bits, lit)";
+        QTest::newRow("an empty key")
+            << mapWithLine(15, "  \"echoed\": { \"offset\": 36 },\n  \"\": 1")
+            << "board.json:16: \"\" is not a key of the map (the map takes format, bar, led, "
+               "display, button, dip, loopback, echoed)";
+        // Not JSON, and never printed raw.
+        QTest::newRow("a raw tab in a string")
+            << mapWithLine(4, "  \"led\": { \"offset\": \"0x10\t\", \"bit\": 3, \"lit\": 1 },")
+            << "board.json:4: not JSON: a raw control character (U+0009) inside a string; write "
+               "it as an escape (column 27)";
+        QTest::newRow("a raw NUL in a key")
+            << mapWithLine(13,
+                           QByteArray("    \"speed\": { \"offset\": \"0x20\", \"shift\": 4, "
+                                      "\"bits\": 4, \"960\0\": 1, \"28800\": 3, \"115200\": 12 }",
+                                      93))
+            << "board.json:13: not JSON: a raw control character (U+0000) inside a string; write "
+               "it as an escape (column 61)";
+        QTest::newRow("an escaped control character in an unknown key")
+            << mapWithLine(
+                   4, R"(  "led": { "offset": "0x10", "bit": 3, "lit": 1, "co\u001blour": 2 },)")
+            << "board.json:4: led.co\\u001blour is not a key of the map (led takes bar, offset, "
+               "width, bit, shift, bits, lit)";
+        QTest::newRow("an escaped line end in a value")
+            << mapWithLine(4, R"(  "led": { "offset": "0x\n10", "bit": 3, "lit": 1 },)")
+            << R"(board.json:4: led.offset "0x\n10" is not a number (a number or a "0x..." string))";
+        // Numbers: a fraction is not whole; a whole number too large is out of range.
+        QTest::newRow("1e16 is whole")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 1e16, "lit": 1 },)")
+            << "board.json:4: led.bit 1e16 is out of range (0 to 31)";
+        QTest::newRow("2^53 is whole")
+            << mapWithLine(4, R"(  "led": { "offset": 9007199254740992, "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset 9007199254740992 is out of range (0 to 0xffffffff)";
+        QTest::newRow("past 64 bits")
+            << mapWithLine(4, R"(  "led": { "offset": -1e400, "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset -1e400 is out of range (0 to 0xffffffff)";
+        QTest::newRow("a fraction written with an exponent")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 25e-1, "lit": 1 },)")
+            << "board.json:4: led.bit 25e-1 is not a whole number";
+        QTest::newRow("a space after 0x")
+            << mapWithLine(4, R"(  "led": { "offset": "0x 10", "bit": 3, "lit": 1 },)")
+            << R"(board.json:4: led.offset "0x 10" is not a number (a number or a "0x..." string))";
+        QTest::newRow("a sign after 0x")
+            << mapWithLine(4, R"(  "led": { "offset": "0x+10", "bit": 3, "lit": 1 },)")
+            << R"(board.json:4: led.offset "0x+10" is not a number (a number or a "0x..." string))";
+        QTest::newRow("0x alone")
+            << mapWithLine(4, R"(  "led": { "offset": "0x", "bit": 3, "lit": 1 },)")
+            << R"(board.json:4: led.offset "0x" is not a number (a number or a "0x..." string))";
+        QTest::newRow("a long hex string past 32 bits")
+            << mapWithLine(4,
+                           R"(  "led": { "offset": "0x1000000000000000000", "bit": 3, "lit": 1 },)")
+            << "board.json:4: led.offset 0x1000000000000000000 is out of range (0 to 0xffffffff)";
+        QTest::newRow("a point with no digit after it")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 1., "lit": 1 },)")
+            << "board.json:4: not JSON: 1. is not a number (column 37)";
+        QTest::newRow("a leading zero")
+            << mapWithLine(4, R"(  "led": { "offset": "0x10", "bit": 03, "lit": 1 },)")
+            << "board.json:4: not JSON: 03 is not a number (column 37)";
+        QTest::newRow("nested too deep")
+            << mapWithLine(15, "  \"echoed\": { \"offset\": 36 },\n  \"x\": " +
+                                   QByteArray(40, '[') + QByteArray(40, ']'))
+            << "board.json:16: the map nests deeper than 32 levels";
     }
     void refusesABadMap()
     {
@@ -193,6 +355,47 @@ private slots:
         const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
         QVERIFY(!reading.map);
         QCOMPARE(QString::fromStdString(reading.error), message);
+    }
+
+    void numbersWrittenAtLength()
+    {
+        QByteArray text = mapWithLine(
+            4, R"(  "led": { "offset": "0x000000000000000000000010", "bit": 3.0, "lit": 1e0 },)");
+        const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
+        QVERIFY2(reading.map, reading.error.c_str());
+        QCOMPARE(reading.map->led.offset, 0x10u);
+        QCOMPARE(reading.map->led.shift, 3);
+        QCOMPARE(reading.map->ledLit, 1u);
+    }
+
+    // The largest map the reader takes, of the shapes that cost most, is refused (or read)
+    // within a few times its own size.
+    void aLargeMapIsRefusedInBoundedMemory_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        const QByteArray key = '"' + QByteArray(1000, 'k') + "\": ";
+        QByteArray deep;
+        for (int i = 0; i < 1000; ++i)
+            deep += '{' + key;
+        deep += '1' + QByteArray(1000, '}');
+        QTest::newRow("long keys nested deep") << deep;
+        QByteArray wide = "{\"led\": {";
+        for (int i = 0; wide.size() < 1000000; ++i)
+            wide += '"' + QByteArray::number(i) + QByteArray(900, 'k') + "\": {\"a\": [1]},";
+        wide += "\"z\": 0}}";
+        QTest::newRow("long keys side by side") << wide;
+        QTest::newRow("many small values")
+            << "[" + QByteArray(1000000, '0').replace("00", "0,") + "0]";
+    }
+    void aLargeMapIsRefusedInBoundedMemory()
+    {
+        QFETCH(QByteArray, text);
+        QVERIFY(text.size() <= (1 << 20));
+        pciboard::MapReading reading;
+        const std::size_t peak =
+            peakBytesOf([&] { reading = pciboard::parseBoardMap(text, "board.json"); });
+        QVERIFY(!reading.map);
+        QVERIFY2(peak < 16u * (1u << 20), std::to_string(peak).c_str());
     }
 
     void overlapsOnlyInTheSameBar()
@@ -213,6 +416,8 @@ private slots:
                                   << "is not a regular file";
         QTest::newRow("too large") << "large"
                                    << "is larger than a register map can be (1 MiB)";
+        QTest::newRow("a link to an endless device") << "zero"
+                                                     << "is not a regular file";
     }
     void onlyARegularFileOfModestSizeIsRead()
     {
@@ -222,6 +427,8 @@ private slots:
         std::string path = dir.filePath(QStringLiteral("board.json")).toStdString();
         if (kind == QLatin1String("fifo")) {
             QCOMPARE(mkfifo(path.c_str(), 0600), 0);
+        } else if (kind == QLatin1String("zero")) {
+            fs::create_symlink("/dev/zero", path);
         } else if (kind == QLatin1String("folder")) {
             fs::create_directory(path);
         } else {
