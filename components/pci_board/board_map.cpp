@@ -375,14 +375,20 @@ std::string checkAgainstDevice(const BoardMap& map, const pci::DeviceInfo& devic
             continue;
         const std::uint64_t end =
             std::uint64_t{f->offset} + static_cast<std::uint64_t>(f->width / 8);
-        if (end <= bar.reachable())
+        // A BAR is mapped in whole 32-bit words, so the last 1 to 3 bytes of one whose size
+        // is no multiple of 4 are out of reach, whatever the register's width.
+        const std::uint64_t mapped = bar.reachable() / 4 * 4;
+        if (end <= mapped)
             continue;
         const std::string key = f->key.substr(0, f->key.find_last_of('.')) + ".offset";
         char offset[16];
         std::snprintf(offset, sizeof offset, "0x%x", f->offset);
+        const std::string size =
+            pci::formatSize(bar.reachable()) +
+            (end <= bar.reachable() ? ", of which whole words reach " + pci::formatSize(mapped)
+                                    : std::string());
         return map.file + ':' + std::to_string(f->offsetLine) + ": " + key + ' ' + offset +
-               " lies outside BAR " + std::to_string(f->bar) + " (" +
-               pci::formatSize(bar.reachable()) + ")";
+               " lies outside BAR " + std::to_string(f->bar) + " (" + size + ")";
     }
     return {};
 }

@@ -90,7 +90,8 @@ MapReading parseBoardMap(const QByteArray& text, const std::string& fileName);
 MapReading readBoardMap(const std::string& fileName);
 
 // The first register of map that lies outside the BAR the device really has (the part of it
-// that its resource file reaches), as one line; empty when every one fits. BARs that are no
+// that its resource file reaches, in whole 32-bit words as the driver maps it), as one line;
+// empty when every one fits. BARs that are no
 // usable memory are left to the driver's open, which tells why.
 std::string checkAgainstDevice(const BoardMap& map, const pci::DeviceInfo& device);
 

@@ -466,6 +466,10 @@ private slots:
         QTest::newRow("a resource file shorter than the table")
             << QByteArray(FakeCard::kMap) << quint64(20)
             << "board.json:6: display[0].offset 0x14 lies outside BAR 0 (20 bytes)";
+        QTest::newRow("a byte in the last three bytes of an odd-sized BAR")
+            << mapWithLine(15, R"(  "echoed": { "offset": 4092, "width": 8 })") << quint64(4095)
+            << "board.json:15: echoed.offset 0xffc lies outside BAR 0 (4095 bytes, of which "
+               "whole words reach 4092 bytes)";
         QTest::newRow("past BAR 1")
             << mapWithLine(4, R"(  "led": { "bar": 1, "offset": "0x10000", "bit": 3, "lit": 1 },)")
             << quint64(4096) << "board.json:4: led.offset 0x10000 lies outside BAR 1 (64 KiB)";
@@ -524,6 +528,52 @@ private slots:
         QVERIFY(exampleMap.isObject());
         QCOMPARE(QJsonDocument::fromJson(shown), exampleMap);
         QCOMPARE(exampleMap, QJsonDocument::fromJson(FakeCard::kMap));
+    }
+
+    // What the check lets through the card opens with, and what it refuses the card cannot
+    // reach: near the end of a BAR whose size is no multiple of 4 as well.
+    void theCheckAndTheMappingAgree_data()
+    {
+        QTest::addColumn<quint64>("bar0File");
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<int>("width");
+        for (const quint64 size : {4093, 4094, 4095, 4096})
+            for (const int width : {8, 16, 32})
+                for (int offset = 4088; offset + width / 8 <= 4096; offset += width / 8)
+                    QTest::addRow("%llu bytes, %d bits at %d", size, width, offset)
+                        << size << offset << width;
+    }
+    void theCheckAndTheMappingAgree()
+    {
+        QFETCH(quint64, bar0File);
+        QFETCH(int, offset);
+        QFETCH(int, width);
+        FakeCard card;
+        fs::resize_file(card.resource(0), bar0File);
+        const QByteArray text =
+            mapWithLine(15, "  \"echoed\": { \"offset\": " + QByteArray::number(offset) +
+                                ", \"width\": " + QByteArray::number(width) + " }");
+        const pciboard::MapReading reading = pciboard::parseBoardMap(text, "board.json");
+        QVERIFY2(reading.map, reading.error.c_str());
+        const auto info = pci::describeDevice(pci::resolveDevice(card.folder.string()));
+        QVERIFY(info);
+        const std::string refusal = pciboard::checkAgainstDevice(*reading.map, *info);
+
+        PciBoardDriver driver(pci::resolveDevice(card.folder.string()), *reading.map);
+        QStringList messages;
+        driver.setMessageHandler([&messages](const std::string& message, const std::string&) {
+            messages << QString::fromStdString(message);
+        });
+        std::int32_t status = 0;
+        QVERIFY(!driver.OpenBoard(&status).failed());
+        QVERIFY2((status == 1) == refusal.empty(),
+                 (refusal + " / status " + std::to_string(status) + " " +
+                  messages.join(' ').toStdString())
+                     .c_str());
+        // The whole words of the file are what the card opens with, no byte less.
+        QCOMPARE(refusal.empty(), std::uint64_t(offset + width / 8) <= bar0File / 4 * 4);
+        if (status == 1)
+            QVERIFY(!driver.CloseBoard().failed());
     }
 };
 
