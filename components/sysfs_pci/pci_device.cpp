@@ -1,10 +1,13 @@
 #include "components/sysfs_pci/pci_device.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <fstream>
 #include <limits>
 #include <sstream>
 #include <system_error>
@@ -56,20 +59,57 @@ std::optional<std::uint64_t> parseHex(std::string_view text)
     return value;
 }
 
+// A sysfs attribute is a regular file of at most a page: one opened without waiting, so a FIFO
+// in a device's folder cannot stall the start, and read no further than that, so an endless
+// or a huge file cannot fill the memory. At most want bytes are returned.
+constexpr std::size_t kAttributeBytes = 4096;
+
+std::optional<std::string> readAttribute(const fs::path& file, std::size_t want,
+                                         int* error = nullptr)
+{
+    const auto failed = [error](int code) -> std::optional<std::string> {
+        if (error)
+            *error = code;
+        return std::nullopt;
+    };
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return failed(errno != 0 ? errno : EIO);
+    struct stat about = {};
+    const int code = fstat(fd, &about) != 0                                        ? errno
+                     : !S_ISREG(about.st_mode)                                     ? EINVAL
+                     : static_cast<std::uint64_t>(about.st_size) > kAttributeBytes ? EFBIG
+                                                                                   : 0;
+    if (code != 0) {
+        ::close(fd);
+        return failed(code);
+    }
+    // One byte past the page tells a file that holds more than its size says.
+    std::string text(std::min(want, kAttributeBytes + 1), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int readError = errno;
+            ::close(fd);
+            return failed(readError);
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got > kAttributeBytes)
+        return failed(EFBIG);
+    text.resize(got);
+    return text;
+}
+
 std::optional<std::string> readText(const fs::path& file, int* error = nullptr)
 {
-    errno = 0;
-    std::ifstream in(file);
-    if (!in) {
-        if (error)
-            *error = errno != 0 ? errno : EIO;
-        return std::nullopt;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return text.str();
+    return readAttribute(file, kAttributeBytes + 1, error);
 }
 
 template <class T> std::optional<T> readHexFile(const fs::path& file)
@@ -125,12 +165,11 @@ std::optional<std::vector<Bar>> readResourceTable(const fs::path& file, int* err
 
 std::optional<bool> readMemorySpaceEnabled(const fs::path& config)
 {
-    std::ifstream in(config, std::ios::binary);
-    char header[6] = {};
-    if (!in.read(header, sizeof header))
+    const std::optional<std::string> header = readAttribute(config, 6);
+    if (!header || header->size() < 6)
         return std::nullopt;
     // Bit 1 of the command register, at byte 4 of config space.
-    return (static_cast<unsigned char>(header[4]) & 0x02) != 0;
+    return (static_cast<unsigned char>((*header)[4]) & 0x02) != 0;
 }
 
 std::string hexDigits(std::uint64_t value, int width)

@@ -5,6 +5,8 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <sys/stat.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,6 +71,24 @@ fs::path FakeDevice::makeUnder(const fs::path& parent) const
     }
     writeText(folder / "resource", table);
     return folder;
+}
+
+void makeHostile(const fs::path& file, HostileFile how)
+{
+    fs::remove(file);
+    switch (how) {
+    case HostileFile::Fifo:
+        if (mkfifo(file.c_str(), 0600) != 0)
+            throw std::runtime_error("cannot make the FIFO " + file.string());
+        return;
+    case HostileFile::Sparse4GiB:
+        writeText(file, "0x1f7a\n");
+        fs::resize_file(file, std::uintmax_t{4} << 30);
+        return;
+    case HostileFile::LinkToZero:
+        fs::create_symlink("/dev/zero", file);
+        return;
+    }
 }
 
 std::vector<std::uint8_t> fileBytes(const fs::path& file)

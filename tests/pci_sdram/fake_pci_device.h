@@ -43,6 +43,16 @@ struct FakeDevice
     std::filesystem::path makeUnder(const std::filesystem::path& parent) const;
 };
 
+// An attribute file of a device folder made hostile: a FIFO that no one writes, a sparse file
+// of 4 GiB, or a link to /dev/zero, which never ends.
+enum class HostileFile
+{
+    Fifo,
+    Sparse4GiB,
+    LinkToZero
+};
+void makeHostile(const std::filesystem::path& file, HostileFile how);
+
 // A file's bytes, and its 32-bit words as little-endian.
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file);
 std::vector<std::uint32_t> fileWords(const std::filesystem::path& file);

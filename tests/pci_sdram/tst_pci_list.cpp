@@ -8,7 +8,46 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
+#include <fstream>
 #include <sstream>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs check in a child with a bound on its memory and time, so that a read that never ends
+// fails the test instead of hanging it or exhausting the machine: "" when check held, else
+// what went wrong.
+template <class F> std::string inBoundedChild(F check)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return "fork failed";
+    if (child == 0) {
+#if !defined(__SANITIZE_ADDRESS__)
+        // The sanitizer reserves its shadow memory as address space: no bound on it there.
+        const rlimit memory{rlim_t{1} << 30, rlim_t{1} << 30};
+        setrlimit(RLIMIT_AS, &memory);
+#endif
+        alarm(20);
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status) == 0 ? "" : "the device was described wrongly";
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM)
+        return "the read did not end in 20 s";
+    return "the child ended by signal " + std::to_string(WTERMSIG(status)) +
+           " (out of memory, most likely)";
+}
+
+} // namespace
 
 namespace fs = std::filesystem;
 
@@ -346,6 +385,47 @@ private slots:
         QVERIFY(info);
         QVERIFY(info->bars.empty());
         QCOMPARE(info->tableError, EACCES);
+    }
+
+    // A device folder's attributes are read without waiting and no further than a page: a
+    // FIFO, an endless file or a huge one is refused at once, and the rest of the folder is
+    // read as before.
+    void aHostileAttributeIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QString>("attribute");
+        QTest::addColumn<HostileFile>("how");
+        for (const char* attribute : {"vendor", "device", "class", "resource", "config"}) {
+            QTest::addRow("%s a FIFO", attribute) << attribute << HostileFile::Fifo;
+            QTest::addRow("%s sparse of 4 GiB", attribute) << attribute << HostileFile::Sparse4GiB;
+            QTest::addRow("%s a link to /dev/zero", attribute)
+                << attribute << HostileFile::LinkToZero;
+        }
+    }
+    void aHostileAttributeIsRefusedAtOnce()
+    {
+        QFETCH(QString, attribute);
+        QFETCH(HostileFile, how);
+        QTemporaryDir dir;
+        const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
+        // Memory space on: byte 4 of config space has bit 1 set.
+        std::ofstream(folder / "config", std::ios::binary).write("\x01\x02\x03\x04\x06\x00", 6);
+        makeHostile(folder / attribute.toStdString(), how);
+        const std::string name = attribute.toStdString();
+        const std::string problem = inBoundedChild([&folder, &name] {
+            const auto info = pci::describeDevice(pci::resolveDevice(folder.string()));
+            if (!info)
+                return false;
+            const bool vendorOk = name == "vendor" ? !info->vendor : info->vendor == 0xb7a1;
+            const bool deviceOk = name == "device" ? !info->device : info->device == 0x5d12;
+            const bool classOk = name == "class" ? !info->classCode : info->classCode == 0x058000;
+            const bool tableOk = name == "resource"
+                                     ? info->bars.empty() && info->tableError != 0
+                                     : info->bars.size() == 6 && info->bars[1].size == 4194304;
+            const bool configOk =
+                name == "config" ? !info->memorySpaceEnabled : info->memorySpaceEnabled == true;
+            return vendorOk && deviceOk && classOk && tableOk && configOk;
+        });
+        QVERIFY2(problem.empty(), problem.c_str());
     }
 };
 
