@@ -157,7 +157,7 @@ int runMemtestCommand(const MemProbeOptions& options)
     if (onCard) {
         // The terminal's answer covers every write of the run.
         PciSdram sdram(
-            device, [](const std::string&) { return true; }, postToGuiThread);
+            device, [](const std::string&) { return true; }, postToGuiThread, memProbeTeller());
         return runOn(sdram);
     }
     VirtualSdram sdram(model);

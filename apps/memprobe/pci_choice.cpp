@@ -15,10 +15,16 @@ PciChoice choosePciDevice(const QString& device, const std::filesystem::path& de
     const pci::DeviceRef ref = pci::resolveDevice(device.toStdString(), devicesRoot);
     PciChoice choice;
     choice.createSdram = [ref](PciChoice::AskUser askUser) -> std::unique_ptr<SdramAccess> {
-        return std::make_unique<PciSdram>(ref, std::move(askUser), postToGuiThread);
+        return std::make_unique<PciSdram>(ref, std::move(askUser), postToGuiThread,
+                                          memProbeTeller());
     };
     choice.view = std::make_unique<PciDeviceView>(ref, pci::describeDevice(ref));
     return choice;
+}
+
+pci::Teller memProbeTeller()
+{
+    return {"MemProbe", "MemProbe --list-pci lists the PCI devices of this machine."};
 }
 
 void postToGuiThread(std::function<void()> deliver)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/sysfs_pci/device_problem.h"
 #include "components/sysfs_pci/pci_device.h"
 #include "contracts/sdram_access.h"
 
@@ -23,6 +24,9 @@ struct PciChoice
 };
 PciChoice choosePciDevice(const QString& device,
                           const std::filesystem::path& devicesRoot = pci::kSysfsDevices);
+
+// MemProbe as PciSdram's messages name it.
+pci::Teller memProbeTeller();
 
 // DisplayMessage's way from PciSdram to the window: queued on the GUI thread's event loop.
 void postToGuiThread(std::function<void()> deliver);

@@ -56,7 +56,7 @@ struct Component
             return;
         pciSdram.emplace(
             pci::resolveDevice(device->folder.string()), [](const std::string&) { return true; },
-            [](std::function<void()> deliver) { deliver(); });
+            [](std::function<void()> deliver) { deliver(); }, testTeller());
         pciSdram->OpenSdram(&status);
         if (status != 1)
             pciSdram.reset();

@@ -26,7 +26,7 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
     }
     PciSdram sdram(
         pci::resolveDevice(device.folder.string()), [](const std::string&) { return true; },
-        [](std::function<void()> deliver) { deliver(); });
+        [](std::function<void()> deliver) { deliver(); }, testTeller());
     std::int32_t status = 0;
     sdram.OpenSdram(&status);
     if (status != 1) {

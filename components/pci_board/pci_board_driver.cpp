@@ -18,6 +18,9 @@ namespace {
 constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 32;
 
 constexpr const char* kProgram = "VelmoraTestApp";
+// This program lists no devices of its own.
+const pci::Teller kTeller{kProgram, "The PCI devices of this machine are the folders in " +
+                                        pci::kSysfsDevices.string() + "."};
 
 std::uint16_t toLittleEndian16(std::uint16_t v)
 {
@@ -78,7 +81,7 @@ CallResult PciBoardDriver::OpenBoard(std::int32_t* status)
     const std::vector<int> bars = m_map.bars();
     const std::optional<pci::DeviceInfo> info =
         m_device.folder.empty() ? std::nullopt : pci::describeDevice(m_device);
-    pci::DeviceProblem problem = pci::checkDevice(m_device, info, bars, kProgram);
+    pci::DeviceProblem problem = pci::checkDevice(m_device, info, bars, kTeller);
     for (std::size_t i = 0; !problem && i < bars.size(); ++i) {
         const int bar = bars[i];
         pci::MapFailure failure;

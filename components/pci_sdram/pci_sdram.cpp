@@ -13,8 +13,10 @@ constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 32;
 
 } // namespace
 
-PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post)
-    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite)), m_post(std::move(post))
+PciSdram::PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post,
+                   pci::Teller teller)
+    : m_device(std::move(device)), m_confirmWrite(std::move(confirmWrite)), m_post(std::move(post)),
+      m_teller(std::move(teller))
 {}
 
 PciSdram::~PciSdram()
@@ -33,7 +35,7 @@ std::int32_t PciSdram::open()
     static const std::vector<int> kBars = {0, 1};
     const std::optional<pci::DeviceInfo> info =
         m_device.folder.empty() ? std::nullopt : pci::describeDevice(m_device);
-    if (const pci::DeviceProblem problem = pci::checkDevice(m_device, info, kBars, "MemProbe")) {
+    if (const pci::DeviceProblem problem = pci::checkDevice(m_device, info, kBars, m_teller)) {
         raise(problem.message);
         return problem.status;
     }
@@ -45,7 +47,7 @@ std::int32_t PciSdram::open()
         if (!mapping.isMapped()) {
             unmapAll();
             const pci::DeviceProblem problem =
-                pci::mappingProblem(m_device, bar, failure, kBars, "MemProbe");
+                pci::mappingProblem(m_device, bar, failure, kBars, m_teller.program);
             raise(problem.message);
             return problem.status;
         }

@@ -43,7 +43,9 @@ public:
     static constexpr std::int32_t kBusErrorCode = failures::kBusError;
     static constexpr const char* kSource = "PCI SDRAM";
 
-    PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post);
+    // teller: the program whose user reads the messages.
+    PciSdram(pci::DeviceRef device, WriteConfirmer confirmWrite, MessagePoster post,
+             pci::Teller teller);
     ~PciSdram() override;
     // The mappings are its own.
     PciSdram(const PciSdram&) = delete;
@@ -91,6 +93,7 @@ private:
     pci::DeviceRef m_device;
     WriteConfirmer m_confirmWrite;
     MessagePoster m_post;
+    pci::Teller m_teller;
     // Shared with the messages on their way, which find it gone once the component is.
     std::shared_ptr<MessageHandler> m_handler = std::make_shared<MessageHandler>();
     // The words of a mapped BAR: a mapping starts at the BAR's first byte, aligned to a word.

@@ -32,15 +32,15 @@ std::string barName(const DeviceRef& ref, int bar)
 }
 
 DeviceProblem checkDevice(const DeviceRef& ref, const std::optional<DeviceInfo>& info,
-                          const std::vector<int>& bars, const std::string& program)
+                          const std::vector<int>& bars, const Teller& teller)
 {
+    const std::string& program = teller.program;
     if (ref.folder.empty())
         return problem(DeviceProblem::NoSuchDevice, "No such device: no PCI device was named.");
     if (!info)
         return problem(DeviceProblem::NoSuchDevice,
                        "No such device: there is no PCI device " + ref.label + " (no folder " +
-                           ref.folder.string() +
-                           "). MemProbe --list-pci lists the PCI devices of this machine.");
+                           ref.folder.string() + "). " + teller.listing);
     if (info->bars.empty() && (info->tableError == EACCES || info->tableError == EPERM))
         return problem(DeviceProblem::PermissionDenied,
                        "Permission denied: this user may not read " +
@@ -48,6 +48,13 @@ DeviceProblem checkDevice(const DeviceRef& ref, const std::optional<DeviceInfo>&
                            std::strerror(info->tableError) + "), so the BARs of " + ref.label +
                            " are unknown. Run " + program +
                            " as root or grant access to the device's folder.");
+    if (info->bars.empty() && (info->tableError == EINVAL || info->tableError == EFBIG))
+        return problem(
+            DeviceProblem::NoSuchDevice,
+            "No such device: " + ref.folder.string() +
+                " is not a PCI device's folder (its resource table " +
+                (info->tableError == EINVAL ? "is not a regular file" : "holds more than a page") +
+                ").");
     if (info->bars.empty())
         return problem(DeviceProblem::NoSuchDevice,
                        "No such device: " + ref.folder.string() +

@@ -29,11 +29,18 @@ struct DeviceProblem
     explicit operator bool() const { return status != None; }
 };
 
+// Who tells the user of a problem: the program's name ("MemProbe reaches memory BARs only")
+// and one sentence on how its user finds this machine's devices.
+struct Teller
+{
+    std::string program;
+    std::string listing;
+};
+
 // Checks the device's folder before anything is mapped: that it exists and has a readable
 // resource table, that each BAR in bars is enabled memory, that its memory space is on.
-// program names who says it ("MemProbe reaches memory BARs only").
 DeviceProblem checkDevice(const DeviceRef& ref, const std::optional<DeviceInfo>& info,
-                          const std::vector<int>& bars, const std::string& program);
+                          const std::vector<int>& bars, const Teller& teller);
 
 // What a failed mapping of BAR bar means to the user; bars are every BAR the component maps,
 // named in the permission advice.

@@ -79,7 +79,7 @@ Component pciSdram()
     auto devices = std::make_shared<QTemporaryDir>();
     auto sdram = std::make_shared<std::unique_ptr<PciSdram>>(std::make_unique<PciSdram>(
         pci::resolveDevice("0000:7f:1f.7", devices->path().toStdString()),
-        PciSdram::WriteConfirmer{}, postToGuiThread));
+        PciSdram::WriteConfirmer{}, postToGuiThread, memProbeTeller()));
     return {[sdram](Handler h) { (*sdram)->setMessageHandler(std::move(h)); },
             [sdram] {
                 std::int32_t status = -1;

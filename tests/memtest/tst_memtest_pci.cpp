@@ -45,7 +45,7 @@ private slots:
                 ++asked;
                 return true;
             },
-            deliverAtOnce);
+            deliverAtOnce, testTeller());
         memtest::RunPlan plan;
         plan.bars = {0, 1};
         plan.seed = 4242;
@@ -74,7 +74,7 @@ private slots:
         const std::filesystem::path folder = FakeDevice().makeUnder(dir.path().toStdString());
         PciSdram sdram(
             pci::resolveDevice(folder.string()), [](const std::string&) { return true; },
-            deliverAtOnce);
+            deliverAtOnce, testTeller());
         Quiet run;
         // Asked once the card is open and mapped, before anything is written.
         run.io.confirm = [&folder](const std::string&) {

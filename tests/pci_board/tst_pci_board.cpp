@@ -425,12 +425,27 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no such device")
             << Setup([](FakeCard& c) { fs::remove_all(c.folder); })
-            << "No such device: there is no PCI device 0000:05:00.0 (no folder %1). MemProbe "
-               "--list-pci lists the PCI devices of this machine.";
+            << "No such device: there is no PCI device 0000:05:00.0 (no folder %1). The PCI "
+               "devices of this machine are the folders in /sys/bus/pci/devices.";
         QTest::newRow("not a device's folder")
             << Setup([](FakeCard& c) { fs::remove(c.folder / "resource"); })
             << "No such device: %1 is not a PCI device's folder (it has no readable resource "
                "table).";
+        // Read without waiting and no further than a page: the card does not open, at once.
+        QTest::newRow("the resource table a FIFO")
+            << Setup([](FakeCard& c) { makeHostile(c.folder / "resource", HostileFile::Fifo); })
+            << "No such device: %1 is not a PCI device's folder (its resource table is not a "
+               "regular file).";
+        QTest::newRow("the resource table a link to /dev/zero")
+            << Setup(
+                   [](FakeCard& c) { makeHostile(c.folder / "resource", HostileFile::LinkToZero); })
+            << "No such device: %1 is not a PCI device's folder (its resource table is not a "
+               "regular file).";
+        QTest::newRow("the resource table a sparse file of 4 GiB")
+            << Setup(
+                   [](FakeCard& c) { makeHostile(c.folder / "resource", HostileFile::Sparse4GiB); })
+            << "No such device: %1 is not a PCI device's folder (its resource table holds more "
+               "than a page).";
         QTest::newRow("BAR 0 of I/O ports")
             << Setup([](FakeCard& c) {
                    FakeDevice d = FakeCard::device();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "components/sysfs_pci/device_problem.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -56,6 +58,12 @@ void makeHostile(const std::filesystem::path& file, HostileFile how);
 // A file's bytes, and its 32-bit words as little-endian.
 std::vector<std::uint8_t> fileBytes(const std::filesystem::path& file);
 std::vector<std::uint32_t> fileWords(const std::filesystem::path& file);
+
+// Who tells the fake device's problems, as MemProbe does.
+inline pci::Teller testTeller()
+{
+    return {"MemProbe", "MemProbe --list-pci lists the PCI devices of this machine."};
+}
 
 // PciSdram's poster for tests: what it raises is delivered at once. When a message arrives
 // is the composition's poster's promise, tested over all components in tst_display_message.

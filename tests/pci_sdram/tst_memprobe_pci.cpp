@@ -45,7 +45,7 @@ struct Rig : Panel1Rig
         };
         start([this](const Panel1Deps::AskUser& askUser) -> std::unique_ptr<SdramAccess> {
             return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser,
-                                              postToGuiThread);
+                                              postToGuiThread, memProbeTeller());
         });
     }
     // The window, and the component it holds on this folder, go before the folder.

@@ -47,7 +47,7 @@ struct Rig
                 questions << QString::fromStdString(question);
                 return answer;
             },
-            deliverAtOnce);
+            deliverAtOnce, testTeller());
         sdram->setMessageHandler([this](const std::string& msg, const std::string& source) {
             messages << QString::fromStdString(source) + ": " + QString::fromStdString(msg);
         });
@@ -498,13 +498,13 @@ private slots:
         const fs::path devices = root.path().toStdString();
         FakeDevice().makeUnder(devices);
         for (const char* address : {"03:00.0", "0000:03:00.0", "0000:03:00.0"}) {
-            PciSdram sdram(pci::resolveDevice(address, devices), {}, deliverAtOnce);
+            PciSdram sdram(pci::resolveDevice(address, devices), {}, deliverAtOnce, testTeller());
             std::int32_t status = -1;
             QVERIFY(!sdram.OpenSdram(&status).failed());
             QCOMPARE(status, 1);
         }
         QStringList messages;
-        PciSdram unnamed(pci::resolveDevice("", devices), {}, deliverAtOnce);
+        PciSdram unnamed(pci::resolveDevice("", devices), {}, deliverAtOnce, testTeller());
         unnamed.setMessageHandler([&](const std::string& msg, const std::string&) {
             messages << QString::fromStdString(msg);
         });
@@ -513,7 +513,8 @@ private slots:
         QCOMPARE(none, int(PciSdram::NoSuchDevice));
         QCOMPARE(messages, QStringList{QStringLiteral("No such device: no PCI device was named.")});
         messages.clear();
-        PciSdram missing(pci::resolveDevice("0000:7f:1f.7", devices), {}, deliverAtOnce);
+        PciSdram missing(pci::resolveDevice("0000:7f:1f.7", devices), {}, deliverAtOnce,
+                         testTeller());
         missing.setMessageHandler([&](const std::string& msg, const std::string&) {
             messages << QString::fromStdString(msg);
         });
@@ -570,7 +571,7 @@ private slots:
     {
         QTemporaryDir dir;
         const fs::path folder = FakeDevice().makeUnder(dir.path().toStdString());
-        PciSdram sdram(pci::resolveDevice(folder.string()), {}, deliverAtOnce);
+        PciSdram sdram(pci::resolveDevice(folder.string()), {}, deliverAtOnce, testTeller());
         std::int32_t status = -1;
         QVERIFY(!sdram.OpenSdram(&status).failed());
         const std::vector<std::uint8_t> before = fileBytes(folder / "resource1");

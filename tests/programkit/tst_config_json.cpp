@@ -1,4 +1,4 @@
-#include "programkit/config_json.h"
+#include "kits/programkit_core/config_json.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
