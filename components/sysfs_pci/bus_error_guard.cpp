@@ -27,29 +27,34 @@ void onBusError(int signal, siginfo_t*, void*)
 }
 
 // Installed once and left in place: two system calls for every block of a long run of
-// accesses cost more than the accesses themselves.
-void installHandler()
+// accesses cost more than the accesses themselves. False when the system refused it; the
+// next access tries again.
+bool installHandler()
 {
     if (g_installed.load(std::memory_order_acquire))
-        return;
+        return true;
     const std::lock_guard lock(g_installing);
     if (g_installed.load(std::memory_order_relaxed))
-        return;
+        return true;
     struct sigaction ours = {};
     ours.sa_sigaction = onBusError;
     // Not blocked while it runs, so the jump out of it leaves the thread's mask as it was and
     // the jump need not save the mask: no system call for each access.
     ours.sa_flags = SA_SIGINFO | SA_NODEFER;
     sigemptyset(&ours.sa_mask);
-    sigaction(SIGBUS, &ours, &g_previous);
+    if (sigaction(SIGBUS, &ours, &g_previous) != 0)
+        return false;
     g_installed.store(true, std::memory_order_release);
+    return true;
 }
 
 } // namespace
 
 bool runCatchingBusError(void (*access)(void*), void* context)
 {
-    installHandler();
+    // Without the handler a bus error would end the program: no access then.
+    if (!installHandler())
+        return false;
     sigjmp_buf landing;
     if (sigsetjmp(landing, 0) != 0) {
         t_landing = nullptr;

@@ -2,10 +2,12 @@
 
 #include <QtTest>
 
+#include <cerrno>
 #include <csetjmp>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <spawn.h>
 #include <string>
 #include <sys/mman.h>
@@ -61,8 +63,14 @@ enum class Before
 {
     Default,
     ExitingHandler,
-    RecoveringHandler
+    RecoveringHandler,
+    // The system refuses the guard's handler at first.
+    RefusedInstall
 };
+
+// While set, the guard's handler cannot be installed: sigaction for SIGBUS fails as the
+// system's would.
+volatile sig_atomic_t g_refuseSigbus = 0;
 
 constexpr const char* kChildOption = "--bus-error-child";
 
@@ -95,6 +103,15 @@ void recover(int)
     VanishedPage page;
     if (!page.word)
         _exit(10);
+    if (before == Before::RefusedInstall) {
+        // No guard, no access: a fault would end the program.
+        g_refuseSigbus = 1;
+        if (page.guardedLoad())
+            _exit(14);
+        // Installed as soon as the system allows it.
+        g_refuseSigbus = 0;
+        _exit(page.guardedLoad() ? 15 : 0);
+    }
     // The first guarded access installs the guard.
     if (page.guardedLoad())
         _exit(11);
@@ -107,6 +124,19 @@ void recover(int)
 }
 
 } // namespace
+
+// This program's sigaction, in front of the C library's, so a test can make it fail.
+extern "C" int sigaction(int signal, const struct sigaction* __restrict act,
+                         struct sigaction* __restrict old) noexcept
+{
+    if (signal == SIGBUS && act && g_refuseSigbus) {
+        errno = EINVAL;
+        return -1;
+    }
+    using Real = int (*)(int, const struct sigaction*, struct sigaction*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "sigaction"));
+    return real(signal, act, old);
+}
 
 Q_DECLARE_METATYPE(Before)
 
@@ -140,6 +170,8 @@ private slots:
         QTest::newRow("the program's handler runs") << Before::ExitingHandler << false << 42;
         QTest::newRow("a handler that recovers, then the guard still catches")
             << Before::RecoveringHandler << false << 0;
+        QTest::newRow("a guard the system refuses runs no access, then installs later")
+            << Before::RefusedInstall << false << 0;
     }
     void busErrorOutsideAnAccessGoesWhereItWentBefore()
     {
