@@ -28,7 +28,17 @@ private slots:
             << "VelmoraTestApp: --board-driver and --pci each name the board: give one of them";
         QTest::newRow("a map that is no JSON")
             << QStringList{"--pci", "%DEVICE%", "--board-map", "%NOTJSON%"}
-            << "VelmoraTestApp: %NOTJSON%:2: not JSON: illegal number";
+            << "VelmoraTestApp: %NOTJSON%:2: not JSON: 'one' is not a value (column 13)";
+        QTest::newRow("a map that is a FIFO")
+            << QStringList{"--pci", "%DEVICE%", "--board-map", "%FIFO%"}
+            << "VelmoraTestApp: %FIFO%: is not a regular file";
+        QTest::newRow("a map given as a link to /dev/zero")
+            << QStringList{"--pci", "%DEVICE%", "--board-map", "%ZERO%"}
+            << "VelmoraTestApp: %ZERO%: is not a regular file";
+        QTest::newRow("a register in the last bytes of a BAR of 4095")
+            << QStringList{"--pci", "%DEVICE%", "--board-map", "%TAIL%"}
+            << "VelmoraTestApp: %TAIL%:15: echoed.offset 0xffc lies outside BAR 0 (4095 bytes, "
+               "of which whole words reach 4092 bytes)";
         QTest::newRow("a register outside the card's BAR")
             << QStringList{"--pci", "%DEVICE%", "--board-map", "%OUTSIDE%"}
             << "VelmoraTestApp: %OUTSIDE%:4: led.offset 0x2000 lies outside BAR 0 (4 KiB)";
@@ -55,14 +65,29 @@ private slots:
         QByteArray text = FakeCard::kMap;
         text.replace(R"("offset": "0x10")", R"("offset": "0x2000")");
         std::ofstream(outside.toStdString()) << text.toStdString();
-        for (QString& argument : arguments)
-            argument
-                .replace(QStringLiteral("%DEVICE%"), QString::fromStdString(card.folder.string()))
+        const QString fifo = dir + QStringLiteral("/fifo.json");
+        makeHostile(fifo.toStdString(), HostileFile::Fifo);
+        const QString zero = dir + QStringLiteral("/zero.json");
+        makeHostile(zero.toStdString(), HostileFile::LinkToZero);
+        const QString tail = dir + QStringLiteral("/tail.json");
+        text = FakeCard::kMap;
+        text.replace(R"("echoed": { "offset": 36 })",
+                     R"("echoed": { "offset": 4092, "width": 8 })");
+        std::ofstream(tail.toStdString()) << text.toStdString();
+        if (arguments.contains(QStringLiteral("%TAIL%")))
+            std::filesystem::resize_file(card.resource(0), 4095);
+        const auto placeholders = [&](QString& s) {
+            s.replace(QStringLiteral("%DEVICE%"), QString::fromStdString(card.folder.string()))
                 .replace(QStringLiteral("%MAP%"), map)
                 .replace(QStringLiteral("%NOTJSON%"), notJson)
-                .replace(QStringLiteral("%OUTSIDE%"), outside);
-        line.replace(QStringLiteral("%NOTJSON%"), notJson)
-            .replace(QStringLiteral("%OUTSIDE%"), outside);
+                .replace(QStringLiteral("%OUTSIDE%"), outside)
+                .replace(QStringLiteral("%FIFO%"), fifo)
+                .replace(QStringLiteral("%ZERO%"), zero)
+                .replace(QStringLiteral("%TAIL%"), tail);
+        };
+        for (QString& argument : arguments)
+            placeholders(argument);
+        placeholders(line);
 
         QProcess program;
         // No display at all: had the program made a window, it could not have started.
