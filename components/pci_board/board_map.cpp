@@ -222,7 +222,8 @@ bool overlap(const Field& a, const Field& b)
 
 BoardMap read(const QByteArray& text, const std::string& fileName)
 {
-    Reader reader(fileName);
+    // A name with a line end in it would split the message.
+    Reader reader(configjson::printable(fileName));
     const configjson::Document document = configjson::parse(
         std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
     if (!document.root) {
@@ -352,13 +353,14 @@ MapReading readBoardMap(const std::string& fileName)
     // a regular file of modest size, read without waiting and no further than that.
     const configjson::FileText file =
         configjson::readSmallFile(fileName, configjson::Limits{}.maxBytes);
+    const std::string name = configjson::printable(fileName);
     switch (file.problem) {
     case configjson::FileText::Problem::NotRegular:
-        return {std::nullopt, fileName + ": is not a regular file"};
+        return {std::nullopt, name + ": is not a regular file"};
     case configjson::FileText::Problem::TooLarge:
-        return {std::nullopt, fileName + ": is larger than a register map can be (1 MiB)"};
+        return {std::nullopt, name + ": is larger than a register map can be (1 MiB)"};
     case configjson::FileText::Problem::CannotRead:
-        return {std::nullopt, fileName + ": cannot be read (" + file.reason + ")"};
+        return {std::nullopt, name + ": cannot be read (" + file.reason + ")"};
     case configjson::FileText::Problem::None:
         break;
     }
@@ -387,8 +389,8 @@ std::string checkAgainstDevice(const BoardMap& map, const pci::DeviceInfo& devic
             pci::formatSize(bar.reachable()) +
             (end <= bar.reachable() ? ", of which whole words reach " + pci::formatSize(mapped)
                                     : std::string());
-        return map.file + ':' + std::to_string(f->offsetLine) + ": " + key + ' ' + offset +
-               " lies outside BAR " + std::to_string(f->bar) + " (" + size + ")";
+        return configjson::printable(map.file) + ':' + std::to_string(f->offsetLine) + ": " + key +
+               ' ' + offset + " lies outside BAR " + std::to_string(f->bar) + " (" + size + ")";
     }
     return {};
 }

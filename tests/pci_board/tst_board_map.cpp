@@ -441,6 +441,21 @@ private slots:
                  QString::fromStdString(path) + QStringLiteral(": ") + reason);
     }
 
+    // A refusal is one line whatever the file is called.
+    void aFileNameWithALineEndIsShownEscaped()
+    {
+        QTemporaryDir dir;
+        const std::string path = dir.filePath(QStringLiteral("board\n.json")).toStdString();
+        std::ofstream(path) << mapWithLine(2, R"(  "format": 2,)").toStdString();
+        const pciboard::MapReading reading = pciboard::readBoardMap(path);
+        QVERIFY(!reading.map);
+        QCOMPARE(QString::fromStdString(reading.error),
+                 dir.path() + QStringLiteral("/board\\n.json:2: format 2 is not known (this "
+                                             "program reads format 1)"));
+        const pciboard::MapReading missing = pciboard::readBoardMap(path + "\x1b");
+        QVERIFY2(missing.error.find('\x1b') == std::string::npos, missing.error.c_str());
+    }
+
     void aFileThatCannotBeRead()
     {
         const pciboard::MapReading reading = pciboard::readBoardMap("/nonexistent/board.json");
