@@ -446,6 +446,12 @@ private slots:
                    [](FakeCard& c) { makeHostile(c.folder / "resource", HostileFile::Sparse4GiB); })
             << "No such device: %1 is not a PCI device's folder (its resource table holds more "
                "than a page).";
+        QTest::newRow("resource0 a FIFO")
+            << Setup([](FakeCard& c) { makeHostile(c.resource(0), HostileFile::Fifo); })
+            << "BAR 0 of 0000:05:00.0 is disabled: %1/resource0 holds no memory.";
+        QTest::newRow("resource0 a link to /dev/zero")
+            << Setup([](FakeCard& c) { makeHostile(c.resource(0), HostileFile::LinkToZero); })
+            << "BAR 0 of 0000:05:00.0 is disabled: %1/resource0 holds no memory.";
         QTest::newRow("BAR 0 of I/O ports")
             << Setup([](FakeCard& c) {
                    FakeDevice d = FakeCard::device();
