@@ -242,10 +242,10 @@ BoardMap read(const QByteArray& text, const std::string& fileName)
         reader.refuse(top.line, "the map must be a JSON object ({ ... })");
     reader.onlyKeys(top,
                     {"format", "bar", "led", "display", "button", "dip", "loopback", "echoed"});
-    const std::int64_t format = reader.number(top, "format");
-    if (format != 1)
+    std::string formatText;
+    if (reader.number(top, "format", &formatText) != 1)
         reader.refuse(Reader::lineOf(top, "format"),
-                      "format " + std::to_string(format) +
+                      "format " + configjson::printable(formatText) +
                           " is not known (this program reads format 1)");
     const int bar = static_cast<int>(reader.optionalInRange(top, "bar", 0, 5, 0));
 

@@ -491,6 +491,8 @@ std::optional<Whole> wholeNumber(std::string_view written)
             power = std::min<std::int64_t>(power * 10 + (written[i] - '0'), 1'000'000'000);
         exponent += down ? -power : power;
     }
+    if (digits.empty() || i != written.size())
+        return std::nullopt;
     const std::size_t first = digits.find_first_not_of('0');
     if (first == std::string::npos)
         return Whole{};

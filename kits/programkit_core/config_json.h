@@ -95,7 +95,8 @@ struct Document
 Document parse(std::string_view text, const Limits& limits = {});
 
 // A whole number as JSON writes it ("12", "-4", "1e3", "2.0"): the value, or the nearest
-// int64 when it lies beyond that range (outOfInt64); nullopt for a fraction ("1.5", "1e-3").
+// int64 when it lies beyond that range (outOfInt64); nullopt for a fraction ("1.5", "1e-3")
+// and for text that is no number.
 struct Whole
 {
     std::int64_t value = 0;

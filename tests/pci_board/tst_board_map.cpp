@@ -163,6 +163,12 @@ private slots:
         QTest::newRow("format 2") << mapWithLine(2, R"(  "format": 2,)")
                                   << "board.json:2: format 2 is not known (this program reads "
                                      "format 1)";
+        QTest::newRow("format far beyond 64 bits")
+            << mapWithLine(2, R"(  "format": 1e400,)")
+            << "board.json:2: format 1e400 is not known (this program reads format 1)";
+        QTest::newRow("format as a hex string")
+            << mapWithLine(2, R"(  "format": "0x02",)")
+            << "board.json:2: format 0x02 is not known (this program reads format 1)";
         QTest::newRow("BAR 6") << mapWithLine(3, R"(  "bar": 6,)")
                                << "board.json:3: bar 6 is out of range (0 to 5)";
         QTest::newRow("bit past the register")

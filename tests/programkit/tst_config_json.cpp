@@ -173,6 +173,8 @@ private slots:
         QTest::newRow("far beyond") << "-1e400" << 1 << std::numeric_limits<qint64>::min();
         QTest::newRow("a huge exponent")
             << "1e999999999999999999999" << 1 << std::numeric_limits<qint64>::max();
+        QTest::newRow("no number") << "x" << -1 << qint64(0);
+        QTest::newRow("a number and more") << "12ab" << -1 << qint64(0);
         QTest::newRow("a half") << "0.5" << -1 << qint64(0);
         QTest::newRow("a fraction by exponent") << "15e-1" << -1 << qint64(0);
         QTest::newRow("a tiny fraction") << "1e-400" << -1 << qint64(0);
