@@ -33,8 +33,8 @@ Implementation pciSdram()
     auto dir = std::make_shared<QTemporaryDir>();
     const auto folder = FakeDevice{}.makeUnder(dir->path().toStdString());
     auto sdram = std::make_unique<PciSdram>(
-        pci::resolveDevice(folder.string()), [](const std::string&) { return true; },
-        deliverAtOnce);
+        pci::resolveDevice(folder.string()), [](const std::string&) { return true; }, deliverAtOnce,
+        testTeller());
     return {dir, std::move(sdram)};
 }
 
