@@ -14,7 +14,8 @@
 namespace configjson {
 
 // What a text may take. The defaults hold any hand-written configuration with room to spare
-// and bound what a hostile one costs (memory stays within a small multiple of maxBytes).
+// and bound what a hostile one costs: some 10 MiB of memory at most, and no recursion deeper
+// than maxDepth.
 struct Limits
 {
     std::size_t maxBytes = std::size_t{1} << 20;
