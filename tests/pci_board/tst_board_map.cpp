@@ -33,6 +33,7 @@ void counted(void* p)
 }
 } // namespace
 
+// Every form of the ordinary new and delete, so that none mixes with an allocator of its own.
 void* operator new(std::size_t bytes)
 {
     void* p = std::malloc(bytes == 0 ? 1 : bytes);
@@ -41,6 +42,21 @@ void* operator new(std::size_t bytes)
     counted(p);
     return p;
 }
+void* operator new[](std::size_t bytes)
+{
+    return operator new(bytes);
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept
+{
+    void* p = std::malloc(bytes == 0 ? 1 : bytes);
+    if (p)
+        counted(p);
+    return p;
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept
+{
+    return operator new(bytes, tag);
+}
 void operator delete(void* p) noexcept
 {
     if (p) {
@@ -48,7 +64,23 @@ void operator delete(void* p) noexcept
         std::free(p);
     }
 }
+void operator delete[](void* p) noexcept
+{
+    operator delete(p);
+}
 void operator delete(void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    operator delete(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    operator delete(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     operator delete(p);
 }
