@@ -170,6 +170,8 @@ bool PciBoardDriver::load(const Field& f, std::uint32_t* raw) const
     if (!pci::catchingBusError(access))
         return false;
     *raw = value;
+    if (m_registers)
+        m_registers(f.bar, f.offset, f.width, value, false);
     return true;
 }
 
@@ -190,7 +192,11 @@ bool PciBoardDriver::store(const Field& f, std::uint32_t raw) const
             break;
         }
     };
-    return pci::catchingBusError(access);
+    if (!pci::catchingBusError(access))
+        return false;
+    if (m_registers)
+        m_registers(f.bar, f.offset, f.width, raw, true);
+    return true;
 }
 
 CallResult PciBoardDriver::busError(const char* operation, const Field& f) const

@@ -38,6 +38,9 @@ public:
     };
     // Told of every register access, with the raw value read or written.
     using AccessHandler = std::function<void(Part part, std::uint32_t raw)>;
+    // Told of every access as the card saw it: where, how wide, the value, read or written.
+    using RegisterHandler = std::function<void(int bar, std::uint32_t offset, int widthBits,
+                                               std::uint32_t value, bool written)>;
 
     PciBoardDriver(pci::DeviceRef device, pciboard::BoardMap map);
     ~PciBoardDriver() override;
@@ -47,6 +50,7 @@ public:
         m_messages.setHandler(std::move(handler));
     }
     void setAccessHandler(AccessHandler handler) { m_access = std::move(handler); }
+    void setRegisterHandler(RegisterHandler handler) { m_registers = std::move(handler); }
 
     CallResult OpenBoard(std::int32_t* status) override;
     CallResult CloseBoard() override;
@@ -85,6 +89,7 @@ private:
     pci::DeviceRef m_device;
     pciboard::BoardMap m_map;
     AccessHandler m_access;
+    RegisterHandler m_registers;
     std::array<pci::BarMapping, 6> m_bars;
     bool m_open = false;
     bool m_loopbackOn = false;

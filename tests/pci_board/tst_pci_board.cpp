@@ -281,6 +281,29 @@ private slots:
         QVERIFY(rig.messages.isEmpty());
     }
 
+    // Every access as the card saw it, for the details window's board calls: a digit of the
+    // shared display register is read, changed and written back.
+    void eachRegisterAccessIsToldWhereAndHowWide()
+    {
+        DriverRig rig;
+        QCOMPARE(rig.open(), 1);
+        QStringList seen;
+        rig.driver.setRegisterHandler(
+            [&](int bar, std::uint32_t offset, int width, std::uint32_t value, bool written) {
+                seen << QStringLiteral("BAR %1 +0x%2 %3 %4 0x%5")
+                            .arg(bar)
+                            .arg(offset, 0, 16)
+                            .arg(width)
+                            .arg(written ? "write" : "read")
+                            .arg(value, 8, 16, QChar('0'));
+            });
+        DriverRig::must(rig.driver.SetSevenSegDigit(1, 3));
+        QCOMPARE(rig.get([&](std::int32_t* v) { return rig.driver.GetLed(v); }), 1);
+        QCOMPARE(seen,
+                 (QStringList{"BAR 0 +0x14 32 read 0xa5a5a5a5", "BAR 0 +0x14 32 write 0xa5a535a5",
+                              "BAR 0 +0x10 32 read 0xa5a5a5a5"}));
+    }
+
     void narrowRegistersAndTheContractsPolarity()
     {
         // An 8-bit LED register lit by a clear bit and a 16-bit display register: only their
