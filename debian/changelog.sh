@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# changelog.sh CHANGELOG.md PACKAGE MAINTAINER: writes CHANGELOG.md as a Debian changelog on
-# standard output. Each "## VERSION (YYYY-MM-DD)" heading starts an entry; its lines follow,
-# "- " items as "  * ", the lines under them indented to match.
+# debian/changelog.sh: writes CHANGELOG.md as a Debian changelog on standard output, under the
+# source package's name and maintainer from debian/control. debian/changelog is its output,
+# kept in the repository since dpkg-buildpackage reads it before anything is built:
+#   debian/changelog.sh > debian/changelog
+# Each "## VERSION (YYYY-MM-DD)" heading starts an entry; its lines follow, "- " items as
+# "  * ", the lines under them indented to match.
 set -euo pipefail
-changelog="$1"
-package="$2"
-maintainer="$3"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+changelog="$root/CHANGELOG.md"
+package="$(sed -n 's/^Source: *//p' "$root/debian/control")"
+maintainer="$(sed -n 's/^Maintainer: *//p' "$root/debian/control")"
 
 entry_end() {
     echo
