@@ -4,19 +4,22 @@
 # On a machine without apt-get nothing is installed: what is missing is named, and the
 # scripts stop.
 
-# What building and running the programs need: the compiler, CMake, Qt, the fonts the windows
-# are drawn with and the X11 platform plugin (scripts/run installs these only).
+# What building and running the programs need: the compiler, CMake, Qt (whose CMake files ask
+# pkg-config for xkbcommon), the fonts the windows are drawn with and the X11 platform plugin
+# (scripts/run installs these only).
 VELMORA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6-serialport-dev
-    qt6-charts-dev fonts-dejavu-core fonts-liberation2 qt6-qpa-plugins)
+    qt6-charts-dev pkgconf fonts-dejavu-core fonts-liberation2 qt6-qpa-plugins)
 # And what the suite needs besides (the benchmarks Google Benchmark, the memory test's
 # benchmark memtester beside ours; the window-manager test xvfb, openbox and x11-utils; the
 # install and package checks desktop-file-utils to fontconfig; the walk over the accessibility
 # bus at-spi2-core to python3-pyatspi; the farm's and the line's glue labgrid, pytest, ssh and
-# LAVA's common tools).
+# LAVA's common tools; the package is built with dpkg-buildpackage on debhelper, which wants
+# build-essential and dpkg's file locking, and served from a flat apt repository made with
+# apt-utils and signed with gpg).
 VELMORA_TEST_PACKAGES=(libbenchmark-dev memtester libxml2-utils strace xvfb openbox x11-utils
     desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig at-spi2-core
     dbus-daemon python3-pyatspi python3-labgrid python3-pytest openssh-client openssh-server
-    lava-common)
+    lava-common build-essential debhelper libfile-fcntllock-perl apt-utils gpg)
 VELMORA_PACKAGES=("${VELMORA_BUILD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}")
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -25,7 +28,8 @@ velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 # show themselves only when CMake looks for them.
 declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [desktop-file-utils]=desktop-file-validate [appstream]=appstreamcli [man-db]=man
-    [dpkg-dev]=dpkg-shlibdeps [file]=file [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
+    [dpkg-dev]=dpkg-buildpackage [debhelper]=dh [apt-utils]=apt-ftparchive [gpg]=gpg [file]=file
+    [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
     [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace [lintian]=lintian
     [fontconfig]=fc-match [dbus-daemon]=dbus-run-session [memtester]=memtester)
 

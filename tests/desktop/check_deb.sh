@@ -1,41 +1,77 @@
 #!/usr/bin/env bash
-# check_deb.sh BUILD_DIR WORK_DIR: installs the build under a prefix, builds the Debian package
-# from the same folder with CPack, and checks the package as Debian checks it (lintian), its
-# files against the install's, its dependencies, that the install's manifest still serves to
-# uninstall, and the windows' look with no fonts but those the package depends on.
+# check_deb.sh SOURCE_DIR BUILD_DIR WORK_DIR: builds the Debian package with dpkg-buildpackage
+# from two copies of the sources in different folders, under nocheck (the programs only: the
+# suite that runs this has built and run the tests), and checks that both give the same bytes,
+# that Debian's checker (lintian) says nothing on it, that it holds what `cmake --install`
+# installs from its build and that the install's manifest serves to uninstall, its
+# dependencies, and the windows' look with no fonts but those the package depends on
+# (BUILD_DIR's tst_legibility).
 set -euo pipefail
-build="$1"
-work="$2"
+source_dir="$1"
+build="$2"
+work="$3"
 fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
+for tool in dpkg-buildpackage dh lintian; do
+    command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
+done
 
 rm -rf "$work"
 mkdir -p "$work"
-prefix="$work/prefix"
-manifest="$build/install_manifest.txt"
+# copy_sources FOLDER: the clone's files as they are now, new ones included, deleted ones and
+# build folders left out.
+copy_sources() {
+    mkdir -p "$1"
+    if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
+            while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
+            xargs -0 cp --parents -t "$1")
+    else
+        # What git ignores (.gitignore): build folders and what a package build leaves in debian/.
+        (cd "$source_dir" && tar --exclude='./build*' --exclude=./debian/build \
+            --exclude=./debian/.debhelper --exclude=./debian/debhelper-build-stamp \
+            --exclude=./debian/files --exclude='./debian/*.substvars' \
+            --exclude='./debian/velmora-bench-tools*' --exclude=./debian/tmp -cf - .) |
+            tar -C "$1" -xf -
+    fi
+}
+# Two folders of different names and depths: nothing of the folder may reach the package.
+first="$work/one/velmora-bench-tools"
+second="$work/two/elsewhere/src"
+copy_sources "$first"
+copy_sources "$second"
+# Both at once, the machine's processors shared between them.
+jobs="$(($(nproc) / 2))"
+[ "$jobs" -ge 1 ] || jobs=1
+build_package() {
+    (cd "$1" && env -u MAKEFLAGS -u DESTDIR DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
+        dpkg-buildpackage -us -uc -b) >"$1/../dpkg-buildpackage.log" 2>&1
+}
+build_package "$first" &
+first_build=$!
+build_package "$second" || fail "dpkg-buildpackage in $second: $(tail -n 30 "$second/../dpkg-buildpackage.log")"
+wait "$first_build" || fail "dpkg-buildpackage in $first: $(tail -n 30 "$first/../dpkg-buildpackage.log")"
 
-# The install first, then the package from the same folder, as a user would.
-cmake --install "$build" --prefix "$prefix" >"$work/install.log"
-cp "$manifest" "$work/manifest.before"
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work" >"$work/cpack.log" 2>&1 ||
-    fail "cpack: $(cat "$work/cpack.log")"
-cmp -s "$manifest" "$work/manifest.before" ||
-    fail "building the package rewrote $manifest: $(diff "$work/manifest.before" "$manifest" | head)"
-outside="$(grep -v "^$prefix/" "$manifest" || true)"
-[ -z "$outside" ] || fail "$manifest lists files outside $prefix: $outside"
-
-debs=("$work"/*.deb)
-if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then
-    fail "cpack made no single .deb"
-fi
+version="$(cd "$first" && dpkg-parsechangelog -S Version)"
+changes="$work/one/velmora-bench-tools_${version}_$(dpkg --print-architecture).changes"
+[ -f "$changes" ] || fail "dpkg-buildpackage made no $changes"
+# Every file the build lists in its .changes, byte for byte the same from either folder.
+mapfile -t built < <(sed -n '/^Files:/,/^[^ ]/s/^ [0-9a-f]\{32\} [0-9]* [^ ]* [^ ]* //p' "$changes")
+[ ${#built[@]} -ge 1 ] || fail "$changes lists no files"
+for file in "${built[@]}"; do
+    case "$file" in *.buildinfo) continue ;; esac # names the build's folder and environment
+    cmp -s "$work/one/$file" "$work/two/elsewhere/$file" ||
+        fail "$file differs between builds in $first and $second"
+done
+debs=("$work"/one/velmora-bench-tools_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "dpkg-buildpackage made no single velmora-bench-tools .deb"
 deb="${debs[0]}"
 
-# Debian's own checker: nothing to report at warning level or above.
-command -v lintian >/dev/null || fail "lintian is missing (Debian package lintian)"
-if ! lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 ||
-    grep -q '^[EW]: ' "$work/lintian.log"; then
+# Debian's own checker on everything the build made: not a word, at any level it shows.
+if ! lintian --fail-on error,warning,info,pedantic --info --tag-display-limit 0 "$changes" \
+    >"$work/lintian.log" 2>&1 || grep -q '^[EWIPXO]: ' "$work/lintian.log"; then
     fail "lintian: $(cat "$work/lintian.log")"
 fi
 
@@ -51,12 +87,21 @@ for path in ./usr/bin/VelmoraTestApp ./usr/bin/MemProbe \
     ./usr/share/doc/velmora-bench-tools/copyright ./usr/share/doc/velmora-bench-tools/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
 done
-# The package holds what the install rules install, no more and no less.
+# The package holds what the install rules of its build install, no more and no less: a file
+# with an install() rule anywhere in the tree is in the package with nothing more to list.
+prefix="$work/prefix"
+package_build="$first/debian/build"
+manifest="$package_build/install_manifest.txt"
+cmake --install "$package_build" --prefix "$prefix" >"$work/install.log"
+outside="$(grep -v "^$prefix/" "$manifest" || true)"
+[ -z "$outside" ] || fail "$manifest lists files outside $prefix: $outside"
 (cd "$prefix" && find . -type f | sort) >"$work/installed"
 dpkg-deb -x "$deb" "$work/root"
 (cd "$work/root/usr" && find . -type f | sort) >"$work/packaged"
 diff -u "$work/installed" "$work/packaged" >"$work/files.diff" ||
     fail "the package's files differ from the install's: $(cat "$work/files.diff")"
+cmp -s "$work/root/usr/share/doc/velmora-bench-tools/copyright" "$source_dir/debian/copyright" ||
+    fail "the package's copyright file is not debian/copyright"
 
 # Nothing to run at install or removal: the Korvel window's module is found by its path, never
 # through the loader's cache.
@@ -64,7 +109,7 @@ scripts="$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E 'pre|post' || true)
 [ -z "$scripts" ] || fail "the package has maintainer scripts: $scripts"
 
 [ "$(dpkg-deb -f "$deb" Package)" = velmora-bench-tools ] || fail "package name"
-[ -n "$(dpkg-deb -f "$deb" Version)" ] || fail "no version"
+[ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "version is not debian/changelog's $version"
 depends="$(dpkg-deb -f "$deb" Depends)"
 # The package names alone, one a line.
 names="$(sed -e 's/ *([^)]*)//g' -e 's/, */\n/g' <<<"$depends")"
