@@ -14,7 +14,7 @@ fail() {
     echo "FAIL: $*" >&2
     exit 1
 }
-for tool in dpkg-buildpackage dh lintian; do
+for tool in dpkg-buildpackage dh lintian gpg apt-ftparchive; do
     command -v "$tool" >/dev/null || fail "$tool is missing (scripts/setup.sh installs it)"
 done
 
@@ -149,4 +149,52 @@ legibility="$build/tests/look/tst_legibility"
 [ -x "$legibility" ] || fail "$legibility is not built"
 QT_QPA_PLATFORM=offscreen "$legibility" >"$work/legibility.log" 2>&1 ||
     fail "with only the package's fonts: $(grep -E 'FAIL|Loc' "$work/legibility.log")"
+# docs/installing.md's flat apt repository, signed with a key made here, and a station's apt
+# with a state of its own (no lock of the machine's is taken) fetching the package from it.
+repo="$work/repo"
+mkdir -p "$repo" "$work/gnupg"
+chmod 700 "$work/gnupg"
+export GNUPGHOME="$work/gnupg"
+# gpg starts an agent for the folder; it ends with the test.
+trap 'gpgconf --kill all 2>/dev/null || true' EXIT
+gpg --batch --passphrase '' --quick-gen-key 'Velmora test repository <apt@test.invalid>' \
+    ed25519 sign never >"$work/gpg.log" 2>&1 || fail "gpg: $(cat "$work/gpg.log")"
+gpg --batch --export apt@test.invalid >"$work/repository.gpg"
+cp "$deb" "$repo/"
+(
+    cd "$repo"
+    dpkg-scanpackages --multiversion . >Packages 2>"$work/scan.log"
+    gzip -9kf Packages
+    apt-ftparchive -o APT::FTPArchive::Release::Origin='Velmora lab' \
+        -o APT::FTPArchive::Release::Label=velmora-bench-tools release . >../Release
+    mv ../Release Release
+    gpg --batch --yes --clearsign -o InRelease Release
+    gpg --batch --yes -abs -o Release.gpg Release
+) >"$work/repo.log" 2>&1 || fail "making the repository: $(cat "$work/repo.log")"
+station="$work/station"
+mkdir -p "$station/sources.list.d" "$station/lists/partial" "$station/cache/archives/partial" \
+    "$station/download"
+cat >"$station/sources.list.d/velmora-lab.sources" <<EOF
+Types: deb
+URIs: file:$repo/
+Suites: ./
+Signed-By: $work/repository.gpg
+EOF
+cat >"$station/apt.conf" <<EOF
+Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceParts "$station/sources.list.d";
+Dir::State::Lists "$station/lists";
+Dir::Cache "$station/cache";
+APT::Sandbox::User "root";
+EOF
+export APT_CONFIG="$station/apt.conf"
+apt-get update >"$work/apt-update.log" 2>&1 && ! grep -q '^[WE]:' "$work/apt-update.log" ||
+    fail "apt-get update from the repository: $(cat "$work/apt-update.log")"
+[ "$(apt-cache policy velmora-bench-tools | sed -n 's/^ *Candidate: //p')" = "$version" ] ||
+    fail "the repository does not offer velmora-bench-tools $version: $(apt-cache policy velmora-bench-tools)"
+(cd "$station/download" && apt-get download velmora-bench-tools) >"$work/apt-download.log" 2>&1 ||
+    fail "apt-get download: $(cat "$work/apt-download.log")"
+cmp -s "$station/download/$(basename "$deb")" "$deb" || fail "the package fetched by apt is not the one built"
+unset APT_CONFIG
+
 echo "package ok: $(basename "$deb"), Depends: $depends"
