@@ -70,7 +70,7 @@ debs=("$work"/one/velmora-bench-tools_*.deb)
 deb="${debs[0]}"
 
 # Debian's own checker on everything the build made: not a word, at any level it shows.
-if ! lintian --fail-on error,warning,info,pedantic --info --tag-display-limit 0 "$changes" \
+if ! lintian --fail-on error,warning,info,pedantic --display-info --pedantic --tag-display-limit 0 "$changes" \
     >"$work/lintian.log" 2>&1 || grep -q '^[EWIPXO]: ' "$work/lintian.log"; then
     fail "lintian: $(cat "$work/lintian.log")"
 fi
