@@ -20,31 +20,14 @@ done
 
 rm -rf "$work"
 mkdir -p "$work"
-# copy_sources FOLDER: the clone's files as they are now, new ones included, deleted ones and
-# build folders left out.
-copy_sources() {
-    mkdir -p "$1"
-    if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-            while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
-            xargs -0 cp --parents -t "$1")
-    else
-        # What git ignores (.gitignore): build folders and what a package build leaves in debian/.
-        (cd "$source_dir" && tar --exclude='./build*' --exclude=./debian/build \
-            --exclude=./debian/.debhelper --exclude=./debian/debhelper-build-stamp \
-            --exclude=./debian/files --exclude='./debian/*.substvars' \
-            --exclude='./debian/velmora-bench-tools*' --exclude=./debian/tmp -cf - .) |
-            tar -C "$1" -xf -
-    fi
-}
+source "$(dirname "${BASH_SOURCE[0]}")/copy_sources.sh"
 # Two folders of different names and depths: nothing of the folder may reach the package.
 first="$work/one/velmora-bench-tools"
 second="$work/two/elsewhere/src"
-copy_sources "$first"
-copy_sources "$second"
-# Both at once, the machine's processors shared between them.
-jobs="$(($(nproc) / 2))"
-[ "$jobs" -ge 1 ] || jobs=1
+velmora_copy_sources "$source_dir" "$first"
+velmora_copy_sources "$source_dir" "$second"
+# Both at once, on two processors each: the suite runs beside them.
+jobs=2
 build_package() {
     (cd "$1" && env -u MAKEFLAGS -u DESTDIR DEB_BUILD_OPTIONS="nocheck parallel=$jobs" \
         dpkg-buildpackage -us -uc -b) >"$1/../dpkg-buildpackage.log" 2>&1

@@ -11,15 +11,8 @@ fail() {
 }
 
 rm -rf "$work"
-mkdir -p "$work/first"
-if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-    # The files of the clone as they are now, new ones included, deleted ones left out.
-    (cd "$source_dir" && git ls-files -z --cached --others --exclude-standard |
-        while IFS= read -r -d '' file; do [ ! -e "$file" ] || printf '%s\0' "$file"; done |
-        xargs -0 cp --parents -t "$work/first")
-else
-    (cd "$source_dir" && tar --exclude='./build*' -cf - .) | tar -C "$work/first" -xf -
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/copy_sources.sh"
+velmora_copy_sources "$source_dir" "$work/first"
 configure() {
     bash -c 'source "$1/scripts/setup.sh" && velmora_configure "$1/build"' _ "$1" >"$2" 2>&1
 }
