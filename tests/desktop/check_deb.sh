@@ -135,11 +135,12 @@ QT_QPA_PLATFORM=offscreen "$legibility" >"$work/legibility.log" 2>&1 ||
 # docs/installing.md's flat apt repository, signed with a key made here, and a station's apt
 # with a state of its own (no lock of the machine's is taken) fetching the package from it.
 repo="$work/repo"
-mkdir -p "$repo" "$work/gnupg"
-chmod 700 "$work/gnupg"
-export GNUPGHOME="$work/gnupg"
-# gpg starts an agent for the folder; it ends with the test.
-trap 'gpgconf --kill all 2>/dev/null || true' EXIT
+mkdir -p "$repo"
+# gpg's agent listens on a socket in the folder, and a socket's path is short: not under the
+# build folder. The agent and the folder end with the test.
+GNUPGHOME="$(mktemp -d "${TMPDIR:-/tmp}/velmora-gpg.XXXXXX")"
+export GNUPGHOME
+trap 'gpgconf --kill all 2>/dev/null || true; rm -rf "$GNUPGHOME"' EXIT
 gpg --batch --passphrase '' --quick-gen-key 'Velmora test repository <apt@test.invalid>' \
     ed25519 sign never >"$work/gpg.log" 2>&1 || fail "gpg: $(cat "$work/gpg.log")"
 gpg --batch --export apt@test.invalid >"$work/repository.gpg"
