@@ -58,6 +58,7 @@ QStringList boxesShown()
         if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
             texts << box->text();
     }
+    texts.sort();
     return texts;
 }
 
@@ -175,7 +176,7 @@ private slots:
         QVERIFY(errorReturned);
         QVERIFY(!messageOpenAfterError);
         QCOMPARE(whileWaiting, QStringList{QStringLiteral("removed")});
-        QCOMPARE(besideTheBench, (QStringList{QStringLiteral("removed"), QStringLiteral("bench")}));
+        QCOMPARE(besideTheBench, (QStringList{QStringLiteral("bench"), QStringLiteral("removed")}));
         QCOMPARE(whenErrorShows, QStringList{QStringLiteral("Error 19")});
         QVERIFY(boxesShown().isEmpty());
     }
