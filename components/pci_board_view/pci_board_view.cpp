@@ -40,6 +40,8 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
     // Beside the panel, never in its way, as the virtual board's bench.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Where each part is, told over a window that is never the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     auto* device = new QGroupBox(QStringLiteral("Device"), this);
     device->setObjectName(QStringLiteral("frmDevice"));
@@ -95,6 +97,14 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
 
 void PciBoardView::showAccess(PciBoardDriver::Part part, std::uint32_t raw)
 {
-    if (const auto row = m_parts.find(part); row != m_parts.end())
-        row->second->setText(QString::fromStdString(describePart(m_map, part, raw)));
+    const pciboard::Field* accessed = fieldOf(m_map, part);
+    if (!accessed)
+        return;
+    // One register, one value: every part it holds shows what was last read or written there.
+    for (const auto& [shown, row] : m_parts) {
+        const pciboard::Field* f = fieldOf(m_map, shown);
+        if (f && f->bar == accessed->bar && f->offset == accessed->offset &&
+            f->width == accessed->width)
+            row->setText(QString::fromStdString(describePart(m_map, shown, raw)));
+    }
 }
