@@ -33,6 +33,8 @@ struct Rig : Panel1Rig
     fs::path folder;
     QStringList questions;
     bool answer = true;
+    // The window is closed while the question is open (its close button, a signal).
+    bool closeWhileAsked = false;
 
     explicit Rig(const FakeDevice& device = {}, const Setup& setup = {})
     {
@@ -42,6 +44,8 @@ struct Rig : Panel1Rig
         messages.onConfirm = [this](const MessageRecorder::Message& question) {
             questions << question.text;
             messages.setNextAnswer(answer);
+            if (closeWhileAsked)
+                window->close();
         };
         start([this](const Panel1Deps::AskUser& askUser) -> std::unique_ptr<SdramAccess> {
             return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser,
@@ -119,6 +123,21 @@ private slots:
         rig.click(rig.button("btnWrite"));
         QCOMPARE(rig.questions.size(), 1);
         QVERIFY(rig.messages.messages.empty());
+    }
+
+    // Closed while PciSdram's WriteBlock asks: the device is closed and let go once the call
+    // has returned (the sanitizer build sees a release under the call), nothing is written.
+    void closedWhileTheWriteIsAskedWritesNothing()
+    {
+        Rig rig;
+        const std::vector<std::uint8_t> before = fileBytes(rig.resource(1));
+        rig.closeWhileAsked = true;
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.questions.size(), 1);
+        QVERIFY(!rig.complete());
+        QVERIFY(fileBytes(rig.resource(1)) == before);
+        QVERIFY(rig.messages.messages.empty());
+        QVERIFY(rig.endCodes.isEmpty());
     }
 
     void aDeclinedWriteIsNotComplete()
