@@ -7,6 +7,7 @@
 #include "apps/velmora_test_app/pci_board_choice.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QToolTip>
@@ -69,6 +70,15 @@ private slots:
         QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5afa5 \u2192 F"));
         QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5afa5 \u2192 A"));
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5ad \u2192 lit"));
+        // Each value read by what it is, then as it stands.
+        for (const auto& [name, caption] :
+             {std::pair{"lblAddress", "Address"}, {"lblMap", "Map"}, {"lblDigit1", "Digit 1"}}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(
+                choice.view->findChild<QLabel*>(QString::fromLatin1(name)));
+            QVERIFY(iface);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromLatin1(caption));
+            QCOMPARE(iface->text(QAccessible::Description), label(name));
+        }
         // Where each part is, for the one who reads the view.
         QCOMPARE(choice.view->findChild<QLabel*>(QStringLiteral("lblDIPswitches"))->toolTip(),
                  QStringLiteral("BAR 0, offset 0x18, 32-bit register, bits 8 to 15"));

@@ -7,6 +7,7 @@
 #include "panel1_rig.h"
 #include "windows/memprobe_panel/panel1.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -331,6 +332,19 @@ private slots:
         // Read only: nothing in it to change.
         QVERIFY(choice.view->findChildren<QAbstractButton*>().isEmpty());
         QVERIFY(choice.view->findChildren<QLineEdit*>().isEmpty());
+        // A screen reader hears what each value is, then the value.
+        const std::pair<const char*, const char*> read[] = {{"lblAddress", "Address"},
+                                                            {"lblIds", "Vendor:device"},
+                                                            {"lblClass", "Class"},
+                                                            {"lblBar0", "BAR 0"},
+                                                            {"lblBar1", "BAR 1"}};
+        for (const auto& [name, caption] : read) {
+            auto* value = choice.view->findChild<QLabel*>(QString::fromLatin1(name));
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(value);
+            QVERIFY(iface);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromLatin1(caption));
+            QCOMPARE(iface->text(QAccessible::Description), value->text());
+        }
 
         // Its component is a PciSdram on that device.
         std::unique_ptr<SdramAccess> sdram =
