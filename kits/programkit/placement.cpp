@@ -216,6 +216,7 @@ public:
                 m_window->installEventFilter(this);
         }
         m_placedOnce = false;
+        m_rechecksLeft = kRechecks;
         if (m_window) {
             m_centreWhenFramed = m_window->property(kCentredProperty).toBool();
             m_window->setProperty(kPlacedBesideProperty, true);
@@ -266,11 +267,21 @@ protected:
         case QEvent::Show:
             if (watched == m_window) {
                 watchHandle();
+                m_rechecksLeft = kRechecks;
                 if (m_companion->isVisible())
                     m_again.start();
-            } else if (watched == m_companion && m_companion->isVisible() &&
-                       frameMargins(m_companion) != m_companionMargins) {
-                m_again.start();
+            } else if (watched == m_companion && m_companion->isVisible()) {
+                // Re-checked on every move until it is seen framed where it was put: a window
+                // manager slow to frame it (a loaded machine) may move it after the placement,
+                // its title bar off the screen. Once placed, it is the user's to move.
+                if (frameMargins(m_companion) != m_companionMargins) {
+                    m_again.start();
+                } else if (m_companion->geometry().topLeft() == m_placedAt) {
+                    m_placed = m_placed || !m_companionMargins.isNull();
+                } else if (!m_placed && m_rechecksLeft > 0) {
+                    --m_rechecksLeft;
+                    m_again.start();
+                }
             }
             break;
         default:
@@ -354,6 +365,10 @@ private:
         // Placed by its client area: a frame position is turned into a client one with the
         // frame Qt knows at the time, which is none before the window manager has framed it.
         const QRect client(at.companion.topLeft() + offset, inner);
+        m_placedAt = client.topLeft();
+        // Already there with its frame known, it is placed; else its next moves tell.
+        m_placed = m_companion->geometry() == client && m_companion->isVisible() &&
+                   !m_companionMargins.isNull();
         if (m_companion->geometry() != client)
             m_companion->setGeometry(client);
         const bool wasUnder = m_underWindow;
@@ -367,6 +382,11 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_windowHandle;
     QMargins m_companionMargins;
+    QPoint m_placedAt;
+    // A window manager that keeps moving it elsewhere is given way to after a few tries.
+    static constexpr int kRechecks = 8;
+    int m_rechecksLeft = kRechecks;
+    bool m_placed = false;
     QTimer m_again;
     bool m_placedOnce = false;
     bool m_centreWhenFramed = false;
