@@ -144,6 +144,10 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
     if (windowMayMove) {
         w.moveTo(keepIn(w.left(), w.width(), room.left(), right),
                  keepIn(w.top(), w.height(), room.top(), bottom));
+    }
+    // Where the window stays when nothing can stand beside it.
+    const QRect onItsOwn = w;
+    if (windowMayMove) {
         if (auto at = wholeBeside(room, w, companion, {Side::Right}))
             return {w.topLeft(), *at};
         const int wide = w.width() + kGap + companion.width();
@@ -181,11 +185,14 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
     if (best)
         return {w.topLeft(), *best};
 
+    // Wholly under the window, hidden by it: a sliver beside it would be a second window to
+    // close at the screen's edge, too small to use.
+    const QRect shown = onItsOwn.intersected(room);
+    if (!shown.isEmpty())
+        return {onItsOwn.topLeft(), QRect(shown.topLeft(), companion.boundedTo(shown.size())),
+                true};
     const QSize size = companion.boundedTo(room.size());
-    const bool windowLeftOfCentre = w.center().x() <= room.center().x();
-    const int x = windowLeftOfCentre ? right - size.width() : room.left();
-    return {w.topLeft(), QRect(QPoint(x, keepIn(w.top(), size.height(), room.top(), bottom)), size),
-            true};
+    return {onItsOwn.topLeft(), QRect(room.topLeft(), size), true};
 }
 
 namespace {

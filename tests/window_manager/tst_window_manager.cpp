@@ -471,8 +471,11 @@ private slots:
                      qPrintable(seen));
         }
 
-        // Never on top of any part of the program's window, its title bar included.
+        // Never on top of any part of the program's window, its title bar included; and
+        // wholly beside it or wholly under it, no sliver of it standing out with a second
+        // close button.
         QVERIFY2(!w.frame.intersects(b.frame) || b.stackIndex > w.stackIndex, qPrintable(seen));
+        QVERIFY2(!w.frame.intersects(b.frame) || w.frame.contains(b.frame), qPrintable(seen));
 
         // Every title bar whole on the screen.
         const QRect room(QPoint(0, 0), screen);
