@@ -275,6 +275,9 @@ protected:
             if (watched == m_window) {
                 watchHandle();
                 m_rechecksLeft = kRechecks;
+                if (m_windowGoingTo && (m_window->frameGeometry().topLeft() == *m_windowGoingTo ||
+                                        --m_movesTowards <= 0))
+                    m_windowGoingTo.reset();
                 if (m_companion->isVisible())
                     m_again.start();
             } else if (watched == m_companion && m_companion->isVisible()) {
@@ -341,6 +344,11 @@ private:
             m_companion->isVisible() ? m_companionMargins : frameMargins(m_window.data());
         const QSize whole = m_companion->sizeHint().grownBy(frame);
         QRect from = m_window->frameGeometry();
+        // A move asked of the window that its window manager has not carried out yet (it may
+        // report the old place meanwhile, on a loaded machine): the companion goes beside the
+        // window where the window is going.
+        if (m_windowGoingTo)
+            from.moveTopLeft(*m_windowGoingTo);
         bool windowMayMove = !m_placedOnce;
         // A centred window was centred before its window manager framed it: the first
         // placement that knows its frame centres it again, up and down, its title bar counted.
@@ -349,16 +357,23 @@ private:
             from.moveTop(room.top() + std::max(0, (room.height() - from.height()) / 2));
             windowMayMove = true;
         }
-        const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, windowMayMove);
+        PairPlacement at = placePair(room, from, whole, kSmallestCompanion, windowMayMove);
         m_placedOnce = true;
-        if (at.window != from.topLeft())
+        if (at.window != from.topLeft()) {
             m_window->move(at.window);
-        QSize inner = at.companion.size().shrunkBy(frame);
+            m_windowGoingTo = at.window;
+            m_movesTowards = kRechecks;
+        }
         // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
-        // keeps clear of it by more than the rounding.
+        // keeps clear of it by more than the rounding, and one under the window keeps inside
+        // its frame by as much.
+        const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
+        if (at.underWindow && slack > 0 && at.companion.width() > 2 * slack &&
+            at.companion.height() > 2 * slack)
+            at.companion = at.companion.marginsRemoved(QMargins(slack, slack, slack, slack));
+        QSize inner = at.companion.size().shrunkBy(frame);
         // Cut to the room before any frame is known, it keeps room for a usual frame: one as
         // large as the screen may be put with its title bar off the screen.
-        const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
         const QMargins allowance = frame.isNull() ? kUsualFrame : QMargins();
         QPoint offset(frame.left(), frame.top());
         if (at.companion.width() < whole.width()) {
@@ -393,6 +408,10 @@ private:
     // A window manager that keeps moving it elsewhere is given way to after a few tries.
     static constexpr int kRechecks = 8;
     int m_rechecksLeft = kRechecks;
+    // Where the first placement moved the window, until the window is seen there (or has
+    // moved that many times without getting there).
+    std::optional<QPoint> m_windowGoingTo;
+    int m_movesTowards = 0;
     bool m_placed = false;
     QTimer m_again;
     bool m_placedOnce = false;
