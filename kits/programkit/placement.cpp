@@ -275,9 +275,9 @@ protected:
             if (watched == m_window) {
                 watchHandle();
                 m_rechecksLeft = kRechecks;
-                if (m_windowGoingTo && (m_window->frameGeometry().topLeft() == *m_windowGoingTo ||
-                                        --m_movesTowards <= 0))
-                    m_windowGoingTo.reset();
+                // The window manager's first answer says where the window is: there, or where
+                // it chose instead (rounded at a scale, or kept elsewhere).
+                m_windowGoingTo.reset();
                 if (m_companion->isVisible())
                     m_again.start();
             } else if (watched == m_companion && m_companion->isVisible()) {
@@ -362,7 +362,6 @@ private:
         if (at.window != from.topLeft()) {
             m_window->move(at.window);
             m_windowGoingTo = at.window;
-            m_movesTowards = kRechecks;
         }
         // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
         // keeps clear of it by more than the rounding, and one under the window keeps inside
@@ -408,10 +407,8 @@ private:
     // A window manager that keeps moving it elsewhere is given way to after a few tries.
     static constexpr int kRechecks = 8;
     int m_rechecksLeft = kRechecks;
-    // Where the first placement moved the window, until the window is seen there (or has
-    // moved that many times without getting there).
+    // Where the first placement moved the window, until the window next moves.
     std::optional<QPoint> m_windowGoingTo;
-    int m_movesTowards = 0;
     bool m_placed = false;
     QTimer m_again;
     bool m_placedOnce = false;
