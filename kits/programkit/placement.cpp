@@ -338,10 +338,13 @@ private:
             m_companion->move(room.topLeft());
             return;
         }
-        // Before its own frame is known, the companion is taken to get the window's.
+        // Before its own frame is known (not shown yet, or shown and not framed yet on a
+        // loaded machine), the companion is taken to get the window's: placed with none, a
+        // frame added above it later would put its title bar where it was not meant to be.
         m_companionMargins = frameMargins(m_companion);
-        const QMargins frame =
-            m_companion->isVisible() ? m_companionMargins : frameMargins(m_window.data());
+        const QMargins frame = m_companion->isVisible() && !m_companionMargins.isNull()
+                                   ? m_companionMargins
+                                   : frameMargins(m_window.data());
         const QSize whole = m_companion->sizeHint().grownBy(frame);
         QRect from = m_window->frameGeometry();
         // A move asked of the window that its window manager has not carried out yet (it may
