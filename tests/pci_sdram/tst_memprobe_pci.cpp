@@ -126,8 +126,9 @@ private slots:
         QVERIFY(rig.messages.messages.empty());
     }
 
-    // Closed while PciSdram's WriteBlock asks: the device is closed and let go once the call
-    // has returned (the sanitizer build sees a release under the call), nothing is written.
+    // Closed while PciSdram's WriteBlock asks: nothing is written, no message, no end code
+    // (that the release waits for the call is shown on a recording component, in
+    // tst_block_transfer).
     void closedWhileTheWriteIsAskedWritesNothing()
     {
         Rig rig;
