@@ -374,8 +374,13 @@ std::string describePart(const pciboard::BoardMap& map, PciBoardDriver::Part par
     case Part::Led:
         return head + (map.led.extract(raw) == map.ledLit ? "lit" : "dark");
     case Part::Digit0:
-    case Part::Digit1:
-        return head + std::to_string(map.digits[part == Part::Digit0 ? 0 : 1].extract(raw));
+    case Part::Digit1: {
+        // As the display shows it: a hexadecimal digit, or nothing beyond 15.
+        const std::uint32_t digit = map.digits[part == Part::Digit0 ? 0 : 1].extract(raw);
+        if (digit > 15)
+            return head + "blank (" + std::to_string(digit) + ")";
+        return head + "0123456789ABCDEF"[digit];
+    }
     case Part::Button:
         return head + (map.button.extract(raw) == map.buttonPressed ? "pressed" : "released");
     case Part::Dip: {

@@ -9,12 +9,22 @@ namespace {
 
 using Part = PciBoardDriver::Part;
 
-QLabel* value(const std::string& text, const QString& name, QWidget* parent)
+// A row's value, named by its row for a screen reader, which reads the value as the
+// description, as the state of every picture of ours is read.
+QLabel* value(const std::string& text, const QString& name, const QString& caption, QWidget* parent)
 {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setObjectName(name);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAccessibleName(caption);
+    label->setAccessibleDescription(label->text());
     return label;
+}
+
+void addValueRow(QFormLayout* form, const QString& caption, const std::string& text,
+                 const QString& name, QWidget* parent)
+{
+    form->addRow(caption + u':', value(text, name, caption, parent));
 }
 
 // "BAR 0, offset 0x10, bit 3" for the row's tooltip.
@@ -40,23 +50,25 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
     // Beside the panel, never in its way, as the virtual board's bench.
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_QuitOnClose, false);
+    // Where each part is, told over a window that is never the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
 
     auto* device = new QGroupBox(QStringLiteral("Device"), this);
     device->setObjectName(QStringLiteral("frmDevice"));
     auto* deviceForm = new QFormLayout(device);
-    deviceForm->addRow(QStringLiteral("Address:"),
-                       value(ref.label, QStringLiteral("lblAddress"), device));
+    addValueRow(deviceForm, QStringLiteral("Address"), ref.label, QStringLiteral("lblAddress"),
+                device);
     if (ref.folder.filename().string() != ref.label)
-        deviceForm->addRow(QStringLiteral("Folder:"),
-                           value(ref.folder.string(), QStringLiteral("lblFolder"), device));
+        addValueRow(deviceForm, QStringLiteral("Folder"), ref.folder.string(),
+                    QStringLiteral("lblFolder"), device);
     if (info) {
-        deviceForm->addRow(QStringLiteral("Vendor:device:"),
-                           value(pci::formatIds(*info), QStringLiteral("lblIds"), device));
-        deviceForm->addRow(QStringLiteral("Class:"),
-                           value(pci::formatClass(*info), QStringLiteral("lblClass"), device));
+        addValueRow(deviceForm, QStringLiteral("Vendor:device"), pci::formatIds(*info),
+                    QStringLiteral("lblIds"), device);
+        addValueRow(deviceForm, QStringLiteral("Class"), pci::formatClass(*info),
+                    QStringLiteral("lblClass"), device);
     } else {
-        deviceForm->addRow(QStringLiteral("State:"),
-                           value("not found", QStringLiteral("lblState"), device));
+        addValueRow(deviceForm, QStringLiteral("State"), "not found", QStringLiteral("lblState"),
+                    device);
     }
     for (const int bar : map.bars()) {
         std::string text = "unknown";
@@ -64,10 +76,10 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
             text = pci::formatBar(bar, info->bars[static_cast<std::size_t>(bar)]);
             text = text.substr(text.find(": ") + 2);
         }
-        deviceForm->addRow(QStringLiteral("BAR %1:").arg(bar),
-                           value(text, QStringLiteral("lblBar%1").arg(bar), device));
+        addValueRow(deviceForm, QStringLiteral("BAR %1").arg(bar), text,
+                    QStringLiteral("lblBar%1").arg(bar), device);
     }
-    deviceForm->addRow(QStringLiteral("Map:"), value(map.file, QStringLiteral("lblMap"), device));
+    addValueRow(deviceForm, QStringLiteral("Map"), map.file, QStringLiteral("lblMap"), device);
 
     auto* registers = new QGroupBox(QStringLiteral("Registers"), this);
     registers->setObjectName(QStringLiteral("frmRegisters"));
@@ -81,7 +93,8 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
         std::string name = partName(part);
         std::erase(name, ' ');
         QLabel* row = value(partName(part) + ": not read yet",
-                            QStringLiteral("lbl%1").arg(QString::fromStdString(name)), registers);
+                            QStringLiteral("lbl%1").arg(QString::fromStdString(name)),
+                            QString::fromStdString(partName(part)), registers);
         row->setToolTip(placeOf(*f));
         registersForm->addWidget(row);
         m_parts[part] = row;
@@ -95,6 +108,16 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
 
 void PciBoardView::showAccess(PciBoardDriver::Part part, std::uint32_t raw)
 {
-    if (const auto row = m_parts.find(part); row != m_parts.end())
-        row->second->setText(QString::fromStdString(describePart(m_map, part, raw)));
+    const pciboard::Field* accessed = fieldOf(m_map, part);
+    if (!accessed)
+        return;
+    // One register, one value: every part it holds shows what was last read or written there.
+    for (const auto& [shown, row] : m_parts) {
+        const pciboard::Field* f = fieldOf(m_map, shown);
+        if (f && f->bar == accessed->bar && f->offset == accessed->offset &&
+            f->width == accessed->width) {
+            row->setText(QString::fromStdString(describePart(m_map, shown, raw)));
+            row->setAccessibleDescription(row->text());
+        }
+    }
 }

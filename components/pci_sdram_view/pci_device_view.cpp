@@ -9,12 +9,22 @@
 
 namespace {
 
-QLabel* value(const std::string& text, const char* name, QWidget* parent)
+// A row's value, named by its row for a screen reader, which reads the value as the
+// description, as the state of every picture of ours is read.
+QLabel* value(const std::string& text, const char* name, const QString& caption, QWidget* parent)
 {
     auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    label->setAccessibleName(caption);
+    label->setAccessibleDescription(label->text());
     return label;
+}
+
+void addValueRow(QFormLayout* form, const QString& caption, const std::string& text,
+                 const char* name, QWidget* parent)
+{
+    form->addRow(caption + u':', value(text, name, caption, parent));
 }
 
 } // namespace
@@ -32,17 +42,16 @@ PciDeviceView::PciDeviceView(const pci::DeviceRef& ref, const std::optional<pci:
     auto* device = new QGroupBox(QStringLiteral("Device"), this);
     device->setObjectName(QStringLiteral("frmDevice"));
     auto* deviceForm = new QFormLayout(device);
-    deviceForm->addRow(QStringLiteral("Address:"), value(ref.label, "lblAddress", device));
+    addValueRow(deviceForm, QStringLiteral("Address"), ref.label, "lblAddress", device);
     if (ref.folder.filename().string() != ref.label)
-        deviceForm->addRow(QStringLiteral("Folder:"),
-                           value(ref.folder.string(), "lblFolder", device));
+        addValueRow(deviceForm, QStringLiteral("Folder"), ref.folder.string(), "lblFolder", device);
     if (info) {
-        deviceForm->addRow(QStringLiteral("Vendor:device:"),
-                           value(pci::formatIds(*info), "lblIds", device));
-        deviceForm->addRow(QStringLiteral("Class:"),
-                           value(pci::formatClass(*info), "lblClass", device));
+        addValueRow(deviceForm, QStringLiteral("Vendor:device"), pci::formatIds(*info), "lblIds",
+                    device);
+        addValueRow(deviceForm, QStringLiteral("Class"), pci::formatClass(*info), "lblClass",
+                    device);
     } else {
-        deviceForm->addRow(QStringLiteral("State:"), value("not found", "lblState", device));
+        addValueRow(deviceForm, QStringLiteral("State"), "not found", "lblState", device);
     }
 
     auto* windows = new QGroupBox(QStringLiteral("Memory windows"), this);
@@ -59,7 +68,7 @@ PciDeviceView::PciDeviceView(const pci::DeviceRef& ref, const std::optional<pci:
             text = text.substr(text.find(": ") + 2);
         }
         const std::string name = "lblBar" + std::to_string(bar);
-        windowsForm->addRow(QStringLiteral("BAR %1:").arg(bar), value(text, name.c_str(), windows));
+        addValueRow(windowsForm, QStringLiteral("BAR %1").arg(bar), text, name.c_str(), windows);
     }
 
     auto* layout = new QVBoxLayout(this);

@@ -2,6 +2,7 @@
 
 #include "components/virtual_sdram/sdram_fault_table.h"
 #include "components/virtual_sdram/sdram_model.h"
+#include "kits/formkit/named_combo_box.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,6 +27,8 @@ template <class T> T* named(T* control, const char* name)
 SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     : formkit::ScrollingWindow(parent), m_model(model)
 {
+    // Its lists are read by their names, not by what they show.
+    formkit::nameComboBoxesByTheirAccessibleNames();
     setObjectName(QStringLiteral("SdramBenchView"));
     setWindowTitle(QStringLiteral("Virtual SDRAM"));
     // Beside the program, never in its way: it takes no focus when shown and does not keep

@@ -1,9 +1,43 @@
 #include "kits/formkit/message_presenter.h"
 
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace formkit {
+
+namespace {
+
+QWidget* windowUnder(const QMessageBox& box)
+{
+    return box.parentWidget() ? box.parentWidget()->window() : nullptr;
+}
+
+} // namespace
+
+int MessageBoxPresenter::exec(QMessageBox& box)
+{
+    for (;;) {
+        std::erase_if(m_open, [](const QPointer<QMessageBox>& open) { return !open; });
+        const auto over = std::find_if(m_open.begin(), m_open.end(), [&](const auto& open) {
+            return open->isVisible() && windowUnder(*open) == windowUnder(box);
+        });
+        if (over == m_open.end())
+            break;
+        // That box's own loop is further down the stack and ends only after this one
+        // returns, so its closing is what is waited for.
+        QEventLoop closed;
+        QObject::connect(over->data(), &QDialog::finished, &closed, &QEventLoop::quit);
+        QObject::connect(over->data(), &QObject::destroyed, &closed, &QEventLoop::quit);
+        closed.exec();
+    }
+    m_open.emplace_back(&box);
+    const int answer = box.exec();
+    std::erase(m_open, QPointer<QMessageBox>(&box));
+    return answer;
+}
 
 void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, const QString& text)
 {
@@ -17,7 +51,7 @@ void MessageBoxPresenter::showMessage(QWidget* parent, const QString& title, con
         if (!window->isVisible() && !window->testAttribute(Qt::WA_WState_ExplicitShowHide))
             window->show();
     }
-    box.exec();
+    exec(box);
 }
 
 bool MessageBoxPresenter::confirm(QWidget* parent, const QString& title, const QString& question)
@@ -29,7 +63,7 @@ bool MessageBoxPresenter::confirm(QWidget* parent, const QString& title, const Q
     box.setEscapeButton(QMessageBox::No);
     if (parent)
         box.setWindowModality(Qt::WindowModal);
-    return box.exec() == QMessageBox::Yes;
+    return exec(box) == QMessageBox::Yes;
 }
 
 void WrittenMessagePresenter::showMessage(QWidget*, const QString& title, const QString& text)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
+class QMessageBox;
 class QWidget;
 
 namespace formkit {
@@ -11,8 +14,10 @@ namespace formkit {
 // Shows a modal message box: the text, one OK button, no icon, a title. Returns when the
 // user has closed it. The box blocks its parent's window only, so other windows of the
 // program (the virtual board's bench) stay usable while it is open. It stands centred over
-// its parent's window, which is shown first if it has never been shown. Tests put a recorder
-// in its place.
+// its parent's window, which is shown first if it has never been shown. A box asked for while
+// another box stands over the same window (a driver's message, then the error it led to)
+// waits, events running, until that one is closed: both would stand at the same place and
+// the first would never be read. Tests put a recorder in its place.
 class MessagePresenter
 {
 public:
@@ -28,6 +33,12 @@ class MessageBoxPresenter final : public MessagePresenter
 public:
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
     bool confirm(QWidget* parent, const QString& title, const QString& question) override;
+
+private:
+    // Shows the box once no other box of this presenter stands over its window; its answer.
+    int exec(QMessageBox& box);
+
+    std::vector<QPointer<QMessageBox>> m_open;
 };
 
 // Writes each message instead of showing a box, and returns at once, as if OK had been

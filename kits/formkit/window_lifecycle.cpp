@@ -157,7 +157,19 @@ void WindowLifecycle::takePendingMessages()
 void WindowLifecycle::letComponentGo()
 {
     takePendingMessages();
+    if (m_callsOpen > 0) {
+        m_dropWhenReturned = true;
+        return;
+    }
     m_setup.dropComponent();
+}
+
+WindowLifecycle::ComponentCall::~ComponentCall()
+{
+    if (--m_life.m_callsOpen > 0 || !m_life.m_dropWhenReturned)
+        return;
+    m_life.m_dropWhenReturned = false;
+    m_life.m_setup.dropComponent();
 }
 
 } // namespace formkit

@@ -89,6 +89,22 @@ public:
     // The window is destroyed without a close: the component is closed and let go, quietly.
     void releaseQuietly();
 
+    // Held across a component call that can come back into the window (a question asked
+    // from inside it, with events running): a close meanwhile closes the component, but lets
+    // it go only once the call has returned, never under its frame.
+    class ComponentCall
+    {
+    public:
+        explicit ComponentCall(WindowLifecycle& life) : m_life(life) { ++m_life.m_callsOpen; }
+        ~ComponentCall();
+        ComponentCall(const ComponentCall&) = delete;
+        ComponentCall& operator=(const ComponentCall&) = delete;
+
+    private:
+        WindowLifecycle& m_life;
+    };
+    [[nodiscard]] ComponentCall componentCall() { return ComponentCall(*this); }
+
 private:
     void closeComponentOnce(bool report);
     // A component's messages come from the event loop after the call that raised them (as
@@ -101,6 +117,8 @@ private:
     State m_state = State::Running;
     bool m_failed = false;
     bool m_componentClosed = false;
+    int m_callsOpen = 0;
+    bool m_dropWhenReturned = false;
 };
 
 } // namespace formkit

@@ -144,6 +144,10 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
     if (windowMayMove) {
         w.moveTo(keepIn(w.left(), w.width(), room.left(), right),
                  keepIn(w.top(), w.height(), room.top(), bottom));
+    }
+    // Where the window stays when nothing can stand beside it.
+    const QRect onItsOwn = w;
+    if (windowMayMove) {
         if (auto at = wholeBeside(room, w, companion, {Side::Right}))
             return {w.topLeft(), *at};
         const int wide = w.width() + kGap + companion.width();
@@ -181,11 +185,14 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
     if (best)
         return {w.topLeft(), *best};
 
+    // Wholly under the window, hidden by it: a sliver beside it would be a second window to
+    // close at the screen's edge, too small to use.
+    const QRect shown = onItsOwn.intersected(room);
+    if (!shown.isEmpty())
+        return {onItsOwn.topLeft(), QRect(shown.topLeft(), companion.boundedTo(shown.size())),
+                true};
     const QSize size = companion.boundedTo(room.size());
-    const bool windowLeftOfCentre = w.center().x() <= room.center().x();
-    const int x = windowLeftOfCentre ? right - size.width() : room.left();
-    return {w.topLeft(), QRect(QPoint(x, keepIn(w.top(), size.height(), room.top(), bottom)), size),
-            true};
+    return {onItsOwn.topLeft(), QRect(room.topLeft(), size), true};
 }
 
 namespace {
@@ -216,6 +223,7 @@ public:
                 m_window->installEventFilter(this);
         }
         m_placedOnce = false;
+        m_rechecksLeft = kRechecks;
         if (m_window) {
             m_centreWhenFramed = m_window->property(kCentredProperty).toBool();
             m_window->setProperty(kPlacedBesideProperty, true);
@@ -266,11 +274,24 @@ protected:
         case QEvent::Show:
             if (watched == m_window) {
                 watchHandle();
+                m_rechecksLeft = kRechecks;
+                // The window manager's first answer says where the window is: there, or where
+                // it chose instead (rounded at a scale, or kept elsewhere).
+                m_windowGoingTo.reset();
                 if (m_companion->isVisible())
                     m_again.start();
-            } else if (watched == m_companion && m_companion->isVisible() &&
-                       frameMargins(m_companion) != m_companionMargins) {
-                m_again.start();
+            } else if (watched == m_companion && m_companion->isVisible()) {
+                // Re-checked on every move until it is seen framed where it was put: a window
+                // manager slow to frame it (a loaded machine) may move it after the placement,
+                // its title bar off the screen. Once placed, it is the user's to move.
+                if (frameMargins(m_companion) != m_companionMargins) {
+                    m_again.start();
+                } else if (m_companion->geometry().topLeft() == m_placedAt) {
+                    m_placed = m_placed || !m_companionMargins.isNull();
+                } else if (!m_placed && m_rechecksLeft > 0) {
+                    --m_rechecksLeft;
+                    m_again.start();
+                }
             }
             break;
         default:
@@ -317,12 +338,20 @@ private:
             m_companion->move(room.topLeft());
             return;
         }
-        // Before its own frame is known, the companion is taken to get the window's.
+        // Before its own frame is known (not shown yet, or shown and not framed yet on a
+        // loaded machine), the companion is taken to get the window's: placed with none, a
+        // frame added above it later would put its title bar where it was not meant to be.
         m_companionMargins = frameMargins(m_companion);
-        const QMargins frame =
-            m_companion->isVisible() ? m_companionMargins : frameMargins(m_window.data());
+        const QMargins frame = m_companion->isVisible() && !m_companionMargins.isNull()
+                                   ? m_companionMargins
+                                   : frameMargins(m_window.data());
         const QSize whole = m_companion->sizeHint().grownBy(frame);
         QRect from = m_window->frameGeometry();
+        // A move asked of the window that its window manager has not carried out yet (it may
+        // report the old place meanwhile, on a loaded machine): the companion goes beside the
+        // window where the window is going.
+        if (m_windowGoingTo)
+            from.moveTopLeft(*m_windowGoingTo);
         bool windowMayMove = !m_placedOnce;
         // A centred window was centred before its window manager framed it: the first
         // placement that knows its frame centres it again, up and down, its title bar counted.
@@ -331,16 +360,22 @@ private:
             from.moveTop(room.top() + std::max(0, (room.height() - from.height()) / 2));
             windowMayMove = true;
         }
-        const PairPlacement at = placePair(room, from, whole, kSmallestCompanion, windowMayMove);
+        PairPlacement at = placePair(room, from, whole, kSmallestCompanion, windowMayMove);
         m_placedOnce = true;
-        if (at.window != from.topLeft())
+        if (at.window != from.topLeft()) {
             m_window->move(at.window);
-        QSize inner = at.companion.size().shrunkBy(frame);
+            m_windowGoingTo = at.window;
+        }
         // Scaled frame margins are rounded to whole pixels: a companion fitted to an edge
-        // keeps clear of it by more than the rounding.
+        // keeps clear of it by more than the rounding, and one under the window keeps inside
+        // its frame by as much.
+        const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
+        if (at.underWindow && slack > 0 && at.companion.width() > 2 * slack &&
+            at.companion.height() > 2 * slack)
+            at.companion = at.companion.marginsRemoved(QMargins(slack, slack, slack, slack));
+        QSize inner = at.companion.size().shrunkBy(frame);
         // Cut to the room before any frame is known, it keeps room for a usual frame: one as
         // large as the screen may be put with its title bar off the screen.
-        const int slack = screen->devicePixelRatio() == 1.0 ? 0 : kRounding;
         const QMargins allowance = frame.isNull() ? kUsualFrame : QMargins();
         QPoint offset(frame.left(), frame.top());
         if (at.companion.width() < whole.width()) {
@@ -354,6 +389,10 @@ private:
         // Placed by its client area: a frame position is turned into a client one with the
         // frame Qt knows at the time, which is none before the window manager has framed it.
         const QRect client(at.companion.topLeft() + offset, inner);
+        m_placedAt = client.topLeft();
+        // Already there with its frame known, it is placed; else its next moves tell.
+        m_placed = m_companion->geometry() == client && m_companion->isVisible() &&
+                   !m_companionMargins.isNull();
         if (m_companion->geometry() != client)
             m_companion->setGeometry(client);
         const bool wasUnder = m_underWindow;
@@ -367,6 +406,13 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QWindow> m_windowHandle;
     QMargins m_companionMargins;
+    QPoint m_placedAt;
+    // A window manager that keeps moving it elsewhere is given way to after a few tries.
+    static constexpr int kRechecks = 8;
+    int m_rechecksLeft = kRechecks;
+    // Where the first placement moved the window, until the window next moves.
+    std::optional<QPoint> m_windowGoingTo;
+    bool m_placed = false;
     QTimer m_again;
     bool m_placedOnce = false;
     bool m_centreWhenFramed = false;

@@ -24,8 +24,9 @@ inline constexpr QSize kSmallestCompanion{240, 160};
 // - when it fits whole nowhere, the companion shrinks into the largest free strip beside the
 //   window (the window first moved to the screen's left edge, when it may move), if that
 //   leaves it at least minimum;
-// - else it overlaps the window, whole on the screen at its far edge, and stays under the
-//   window in the stacking order (underWindow).
+// - else the window keeps its place and the companion stands wholly under it, within the
+//   window's frame (as large as that, at most) and under it in the stacking order
+//   (underWindow): a person raises it when wanted, and no sliver of it shows.
 struct PairPlacement
 {
     QPoint window;

@@ -118,7 +118,14 @@ int panelOnPulledBoard(int argc, char** argv, const QByteArray& when, const QStr
         QTimer::singleShot(0, &panel, pull);
         sayReadyWhen(&panel, [] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            return box && box->text().startsWith(QLatin1String("Error 19 "));
+            if (!box)
+                return false;
+            // The driver's message comes first and the report waits for it: read and closed.
+            if (box->text().startsWith(QLatin1String("The Velmora board has been removed"))) {
+                box->accept();
+                return false;
+            }
+            return box->text().startsWith(QLatin1String("Error 19 "));
         });
     } else {
         sayReadyWhen(&panel, [runAll] { return !runAll->isEnabled(); });

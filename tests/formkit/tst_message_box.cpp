@@ -50,6 +50,18 @@ void whenBoxShows(const std::function<void(QMessageBox*)>& answer)
     });
 }
 
+// The texts of the message boxes on the screen.
+QStringList boxesShown()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+            texts << box->text();
+    }
+    texts.sort();
+    return texts;
+}
+
 } // namespace
 
 class TestMessageBox : public QObject
@@ -124,6 +136,49 @@ private slots:
         // The bench took its click while the box was open; the program's window did not.
         QCOMPARE(bench.clicks, 2);
         QCOMPARE(program.clicks, 1);
+    }
+
+    // A driver's message is open when the call after it fails: the error's box, which would
+    // stand exactly over it, comes up only once the message has been closed. A box over
+    // another window does not wait.
+    void aSecondBoxOverTheWindowWaitsForTheFirst()
+    {
+        CountingWindow program(QStringLiteral("program"));
+        CountingWindow bench(QStringLiteral("bench"));
+        formkit::MessageBoxPresenter presenter;
+        QStringList whileWaiting, whenErrorShows, besideTheBench;
+        bool errorReturned = false;
+        bool messageOpenAfterError = true;
+        whenBoxShows([&](QMessageBox* message) {
+            QTimer::singleShot(0, [&, message] {
+                whileWaiting = boxesShown();
+                QTimer::singleShot(0, [&, message] {
+                    whenBoxShows([&](QMessageBox* benchBox) {
+                        besideTheBench = boxesShown();
+                        benchBox->accept();
+                    });
+                    presenter.showMessage(&bench.window, QStringLiteral("Bench"),
+                                          QStringLiteral("bench"));
+                    whenBoxShows([&](QMessageBox* error) {
+                        whenErrorShows = boxesShown();
+                        error->accept();
+                    });
+                    message->accept();
+                });
+            });
+            presenter.showMessage(&program.window, QStringLiteral("VelmoraTestApp"),
+                                  QStringLiteral("Error 19"));
+            errorReturned = true;
+            messageOpenAfterError = message->isVisible();
+        });
+        presenter.showMessage(&program.window, QStringLiteral("Message from driver"),
+                              QStringLiteral("removed"));
+        QVERIFY(errorReturned);
+        QVERIFY(!messageOpenAfterError);
+        QCOMPARE(whileWaiting, QStringList{QStringLiteral("removed")});
+        QCOMPARE(besideTheBench, (QStringList{QStringLiteral("bench"), QStringLiteral("removed")}));
+        QCOMPARE(whenErrorShows, QStringList{QStringLiteral("Error 19")});
+        QVERIFY(boxesShown().isEmpty());
     }
 
     void theConfirmationAsksWithNoAsItsDefault()

@@ -128,15 +128,18 @@ private slots:
 
         // Scale 2 on 1280 x 800: no strip leaves the bench a usable size.
         const QRect halved(0, 0, 640, 400);
-        QTest::newRow("no usable strip: the bench stays under the panel, whole on the screen")
+        QTest::newRow("no usable strip: the bench stays wholly under the panel")
             << halved << QRect(QPoint(0, 0), panel) << bench << false << QPoint(0, 0)
-            << QRect(14, 0, 626, 400) << true;
-        QTest::newRow("no usable strip at the start: the panel goes to the left edge")
+            << QRect(0, 0, 615, 400) << true;
+        QTest::newRow("no usable strip at the start: the panel stays centred, the bench under it")
             << halved << centred(halved, QSize(482, 298)) << QSize(335, 268) << true
-            << QPoint(0, 51) << QRect(305, 51, 335, 268) << true;
-        QTest::newRow("panel on the right half: the bench at the left edge")
+            << QPoint(79, 51) << QRect(79, 51, 335, 268) << true;
+        QTest::newRow("panel on the right half: the bench under it")
             << halved << QRect(QPoint(150, 20), QSize(482, 298)) << QSize(335, 268) << false
-            << QPoint(150, 20) << QRect(0, 20, 335, 268) << true;
+            << QPoint(150, 20) << QRect(150, 20, 335, 268) << true;
+        QTest::newRow("panel partly off the screen: the bench under its part on the screen")
+            << halved << QRect(QPoint(100, -20), QSize(482, 298)) << QSize(335, 268) << false
+            << QPoint(100, -20) << QRect(100, 0, 335, 268) << true;
     }
     void placePair()
     {
@@ -157,8 +160,10 @@ private slots:
         QVERIFY(room.contains(at.companion));
         if (windowMayMove)
             QVERIFY(room.contains(p));
-        // Never on top of the window: beside it, or under it in the stacking order.
+        // Never on top of the window: beside it, or wholly under it in the stacking order.
         QVERIFY(under || !p.intersects(at.companion));
+        if (under)
+            QVERIFY(p.contains(at.companion));
         QVERIFY(at.companion.width() <= bench.width());
         QVERIFY(at.companion.height() <= bench.height());
     }

@@ -88,7 +88,12 @@ def has(acc, state):
     return acc.get_state_set().contains(state)
 
 
-def wait_for(predicate, what, seconds=5.0):
+# Every wait is a ceiling for what hangs, never a speed the machine must keep: a loaded CI
+# machine takes seconds where an idle one takes milliseconds.
+SLOW = 20.0
+
+
+def wait_for(predicate, what, seconds=SLOW):
     deadline = time.monotonic() + seconds
     while True:
         value = predicate()
@@ -195,7 +200,7 @@ def activate(window):
     # for the bench window, so the click waits until it stands still, and is tried again.
     if has(window, S.ACTIVE):
         return
-    deadline = time.monotonic() + 10.0
+    deadline = time.monotonic() + 2 * SLOW
     while time.monotonic() < deadline:
         box = extents(window)
         time.sleep(0.2)
@@ -234,7 +239,7 @@ def check_tab_order(window, title):
         before = seen[-1]
         press(TAB)
         now = wait_for(lambda: (lambda f: f if f is not None and f is not before else None)(focused()),
-                       f"{title}: Tab from {before} moved the focus nowhere", 2.0)
+                       f"{title}: Tab from {before} moved the focus nowhere")
         if now is first:
             break
         if now in seen:
@@ -263,8 +268,7 @@ def check_tab_order(window, title):
         for node, key, was in flips:
             press(ord(key))
             wait_for(lambda: node.checked() == (was if back else not was),
-                     f"{title}: the key {key} does not flip {node}{' back' if back else ''}",
-                     2.0)
+                     f"{title}: the key {key} does not flip {node}{' back' if back else ''}")
 
 
 def act(node):
@@ -286,7 +290,7 @@ def check_board_follows(panel, bench):
     act(switch)
     wait_for(lambda: switch.checked() and switch.text() == "ON", f"{switch} does not read ON")
     wait_for(lambda: find(panel, PANEL, "DIP switch 3").text() == "ON",
-             "the panel's DIP switch 3 does not read ON after its next poll", 2.0)
+             "the panel's DIP switch 3 does not read ON after its next poll")
     act(switch)
     wait_for(lambda: not switch.checked() and switch.text() == "OFF", f"{switch} does not read OFF")
 

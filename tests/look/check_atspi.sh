@@ -20,8 +20,12 @@ work="$(mktemp -d)"
 trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
 # Xvfb takes a free display and writes its number once it accepts clients.
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-for _ in $(seq 100); do
+xvfb=$!
+# Each server is waited for while it runs, however loaded the machine: one that ended says so
+# at once; the ceiling is only for one that hangs.
+for _ in $(seq 800); do
     [ -s "$work/display" ] && break
+    kill -0 "$xvfb" 2>/dev/null || break
     sleep 0.05
 done
 [ -s "$work/display" ] || fail "Xvfb gave no display: $(cat "$work/xvfb.log")"
@@ -31,12 +35,14 @@ export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 # The window manager, whose title bars are clicked to activate a window.
 openbox >"$work/openbox.log" 2>&1 &
-for _ in $(seq 200); do
+wm=$!
+for _ in $(seq 800); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    kill -0 "$wm" 2>/dev/null || break
     sleep 0.05
 done
 xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' ||
-    fail "openbox did not start: $(cat "$work/openbox.log")"
+    fail "openbox did not start: $(kill -0 "$wm" 2>/dev/null || echo "it ended; ")$(cat "$work/openbox.log")"
 
 if ! dbus-run-session -- true >"$work/bus.log" 2>&1; then
     echo "skipped: no session bus can start here: $(cat "$work/bus.log")"

@@ -6,9 +6,11 @@
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_sdram/sdram_bench_view.h"
 #include "components/virtual_sdram/sdram_model.h"
+#include "kits/formkit/named_combo_box.h"
 #include "kits/programkit_core/timing.h"
 #include "windows/korvel_panel/korvel_panel.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
@@ -128,6 +130,36 @@ private slots:
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
     }
 
+    // The bench's lists are read by what they choose, with the choice as their value, which
+    // follows the list; their action opens the list.
+    void benchListsAreReadByTheirNames()
+    {
+        formkit::SystemTimeSource time;
+        VirtualBench bench(time);
+        bench.showBeside(nullptr);
+        SdramModel sdramModel;
+        SdramBenchView sdramBench(sdramModel);
+        sdramBench.show();
+        const std::tuple<QWidget*, const char*, const char*, const char*> lists[] = {
+            {bench.window(), "cboDropDigit", "Digit that drops a bit", "right digit"},
+            {&sdramBench, "cboStuckLevel", "Level the data bit is stuck at", "at 1"},
+            {&sdramBench, "cboLineLevel", "Level the address line is stuck at", "at 1"}};
+        for (const auto& [window, name, caption, second] : lists) {
+            auto* list = window->findChild<QComboBox*>(QString::fromLatin1(name));
+            QVERIFY2(list, name);
+            QCOMPARE(accessible(list, QAccessible::Name), QString::fromLatin1(caption));
+            QCOMPARE(valueOf(list), list->currentText());
+            list->setCurrentIndex(1);
+            QCOMPARE(valueOf(list), QString::fromLatin1(second));
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(list);
+            QCOMPARE(iface->role(), QAccessible::ComboBox);
+            QVERIFY(iface->actionInterface());
+            iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+            QTRY_VERIFY(list->view()->isVisible());
+            list->hidePopup();
+        }
+    }
+
     // The check: a widget with nothing to read is found, and so is one the tree misses.
     void anUnnamedWidgetIsFound()
     {
@@ -145,6 +177,8 @@ private slots:
     // controls to them, and does not take a frame's caption for a name.
     void walkReachesContentAndLeavesInnerPartsOut()
     {
+        // As every window of ours with a list has it.
+        formkit::nameComboBoxesByTheirAccessibleNames();
         QWidget window;
         window.setWindowTitle(QStringLiteral("Bench"));
         auto* choice = new QComboBox(&window);

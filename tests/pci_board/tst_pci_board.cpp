@@ -206,6 +206,11 @@ private slots:
                                  << "Digit 0: 0x00007500 \u2192 5";
         QTest::newRow("digit 1") << reg::kDisplay << 0x00007500u << "GetSevenSegDigit(1)" << 7
                                  << "Digit 1: 0x00007500 \u2192 7";
+        // As the display draws it.
+        QTest::newRow("digit 1 above 9") << reg::kDisplay << 0x0000F500u << "GetSevenSegDigit(1)"
+                                         << 15 << "Digit 1: 0x0000f500 \u2192 F";
+        QTest::newRow("digit 0 above 9") << reg::kDisplay << 0x00000B00u << "GetSevenSegDigit(0)"
+                                         << 11 << "Digit 0: 0x00000b00 \u2192 B";
     }
     void readsTheCardsPolarityAsTheContractsValues()
     {
@@ -234,6 +239,19 @@ private slots:
         QCOMPARE(rig.accesses, QStringList{seen});
         // A read changes nothing on the card.
         QVERIFY(fileBytes(rig.card.resource(0)) == before);
+    }
+
+    // A display field wider than a digit can hold what no glyph shows: the display is blank.
+    void aDigitBeyondFifteenIsShownBlank()
+    {
+        pciboard::BoardMap map;
+        map.digits[1].offset = 0x14;
+        map.digits[1].shift = 12;
+        map.digits[1].bits = 5;
+        QCOMPARE(QString::fromStdString(describePart(map, PciBoardDriver::Part::Digit1, 0x1F000u)),
+                 QStringLiteral("Digit 1: 0x0001f000 \u2192 blank (31)"));
+        QCOMPARE(QString::fromStdString(describePart(map, PciBoardDriver::Part::Digit1, 0xF000u)),
+                 QStringLiteral("Digit 1: 0x0000f000 \u2192 F"));
     }
 
     void writesLandInTheMappedBitsOnly()

@@ -7,8 +7,10 @@
 #include "apps/velmora_test_app/pci_board_choice.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
+#include <QToolTip>
 #include <QtTest>
 
 namespace fs = std::filesystem;
@@ -47,7 +49,7 @@ private slots:
         QVERIFY(inside(p).boardOpen != 0);
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5a5 \u2192 dark"));
         QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5a5a5 \u2192 5"));
-        QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5a5a5 \u2192 10"));
+        QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5a5a5 \u2192 A"));
         QCOMPARE(label("lblButton"), QStringLiteral("Button: 0x00000101 \u2192 pressed"));
         QCOMPARE(label("lblDIPswitches"), QStringLiteral("DIP switches: 0x00000101 \u2192 ON: 1"));
         QCOMPARE(label("lblLoopback"), QStringLiteral("Loopback: not read yet"));
@@ -61,6 +63,22 @@ private slots:
         // And so it does what the panel writes.
         rig.click(QStringLiteral("btnLED"));
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5ad \u2192 lit"));
+        // A write of one digit is the whole display register's new value: the other digit,
+        // in the same register, shows it too, as the display shows its digit.
+        QVERIFY(!inside(p).driverMgr->SetSevenSegDigit(0, 15).failed());
+        QCOMPARE(card.word(reg::kDisplay), 0xa5a5afa5u);
+        QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5afa5 \u2192 F"));
+        QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5afa5 \u2192 A"));
+        QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5ad \u2192 lit"));
+        // Each value read by what it is, then as it stands.
+        for (const auto& [name, caption] :
+             {std::pair{"lblAddress", "Address"}, {"lblMap", "Map"}, {"lblDigit1", "Digit 1"}}) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(
+                choice.view->findChild<QLabel*>(QString::fromLatin1(name)));
+            QVERIFY(iface);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromLatin1(caption));
+            QCOMPARE(iface->text(QAccessible::Description), label(name));
+        }
         // Where each part is, for the one who reads the view.
         QCOMPARE(choice.view->findChild<QLabel*>(QStringLiteral("lblDIPswitches"))->toolTip(),
                  QStringLiteral("BAR 0, offset 0x18, 32-bit register, bits 8 to 15"));
@@ -90,6 +108,32 @@ private slots:
         auto* state = choice.view->findChild<QLabel*>(QStringLiteral("lblState"));
         QVERIFY(state);
         QCOMPARE(state->text(), QStringLiteral("not found"));
+    }
+
+    // The view is never the active window (the panel is): its tooltips, which say where each
+    // part sits on the card, show all the same.
+    void tooltipsShowOverTheInactiveView()
+    {
+        FakeCard card;
+        PciBoardSetup setup;
+        QCOMPARE(preparePciBoard("05:00.0", card.writeMap(), &setup, card.folder.parent_path()),
+                 std::string());
+        PciBoardChoice choice = choosePciBoard(setup);
+        choice.view->move(0, 0);
+        choice.view->show();
+        QVERIFY(QTest::qWaitForWindowExposed(choice.view.get()));
+        QWidget active;
+        active.resize(200, 100);
+        active.move(600, 0);
+        active.show();
+        active.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&active));
+        QVERIFY(!choice.view->isActiveWindow());
+        auto* row = choice.view->findChild<QLabel*>(QStringLiteral("lblLED"));
+        QVERIFY(row);
+        QTest::mouseMove(row, row->rect().center());
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), row->toolTip());
     }
 };
 

@@ -7,6 +7,7 @@
 #include "panel1_rig.h"
 #include "windows/memprobe_panel/panel1.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -33,6 +34,8 @@ struct Rig : Panel1Rig
     fs::path folder;
     QStringList questions;
     bool answer = true;
+    // The window is closed while the question is open (its close button, a signal).
+    bool closeWhileAsked = false;
 
     explicit Rig(const FakeDevice& device = {}, const Setup& setup = {})
     {
@@ -42,6 +45,8 @@ struct Rig : Panel1Rig
         messages.onConfirm = [this](const MessageRecorder::Message& question) {
             questions << question.text;
             messages.setNextAnswer(answer);
+            if (closeWhileAsked)
+                window->close();
         };
         start([this](const Panel1Deps::AskUser& askUser) -> std::unique_ptr<SdramAccess> {
             return std::make_unique<PciSdram>(pci::resolveDevice(folder.string()), askUser,
@@ -119,6 +124,22 @@ private slots:
         rig.click(rig.button("btnWrite"));
         QCOMPARE(rig.questions.size(), 1);
         QVERIFY(rig.messages.messages.empty());
+    }
+
+    // Closed while PciSdram's WriteBlock asks: nothing is written, no message, no end code
+    // (that the release waits for the call is shown on a recording component, in
+    // tst_block_transfer).
+    void closedWhileTheWriteIsAskedWritesNothing()
+    {
+        Rig rig;
+        const std::vector<std::uint8_t> before = fileBytes(rig.resource(1));
+        rig.closeWhileAsked = true;
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(rig.questions.size(), 1);
+        QVERIFY(!rig.complete());
+        QVERIFY(fileBytes(rig.resource(1)) == before);
+        QVERIFY(rig.messages.messages.empty());
+        QVERIFY(rig.endCodes.isEmpty());
     }
 
     void aDeclinedWriteIsNotComplete()
@@ -312,6 +333,19 @@ private slots:
         // Read only: nothing in it to change.
         QVERIFY(choice.view->findChildren<QAbstractButton*>().isEmpty());
         QVERIFY(choice.view->findChildren<QLineEdit*>().isEmpty());
+        // A screen reader hears what each value is, then the value.
+        const std::pair<const char*, const char*> read[] = {{"lblAddress", "Address"},
+                                                            {"lblIds", "Vendor:device"},
+                                                            {"lblClass", "Class"},
+                                                            {"lblBar0", "BAR 0"},
+                                                            {"lblBar1", "BAR 1"}};
+        for (const auto& [name, caption] : read) {
+            auto* value = choice.view->findChild<QLabel*>(QString::fromLatin1(name));
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(value);
+            QVERIFY(iface);
+            QCOMPARE(iface->text(QAccessible::Name), QString::fromLatin1(caption));
+            QCOMPARE(iface->text(QAccessible::Description), value->text());
+        }
 
         // Its component is a PciSdram on that device.
         std::unique_ptr<SdramAccess> sdram =

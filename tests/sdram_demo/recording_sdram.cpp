@@ -14,12 +14,14 @@ QString call(const char* name, std::initializer_list<std::int32_t> args)
 
 CallResult RecordingSdram::record(const QString& name)
 {
-    m_script.calls << name;
-    if (m_script.log)
-        *m_script.log << name;
-    if (m_script.during)
-        m_script.during(name);
-    if (m_script.fails && m_script.fails(name))
+    // What runs during the call may let this component go: only the script is read after it.
+    SdramScript& script = m_script;
+    script.calls << name;
+    if (script.log)
+        *script.log << name;
+    if (script.during)
+        script.during(name);
+    if (script.fails && script.fails(name))
         return CallResult::failure(SdramScript::kErrorCode,
                                    SdramScript::errorDescription(name).toStdString());
     return CallResult::success();

@@ -40,9 +40,11 @@ struct SdramScript
         return call + QStringLiteral(" failed");
     }
 
-    // What the window registered for DisplayMessage, and how many instances it created.
+    // What the window registered for DisplayMessage, and how many instances it created and
+    // let go.
     SdramAccess::MessageHandler messageHandler;
     int created = 0;
+    int released = 0;
 
     int count(const QString& call) const { return static_cast<int>(calls.count(call)); }
 };
@@ -52,6 +54,7 @@ class RecordingSdram final : public SdramAccess
 {
 public:
     explicit RecordingSdram(SdramScript& script) : m_script(script) { ++m_script.created; }
+    ~RecordingSdram() override { ++m_script.released; }
 
     void setMessageHandler(MessageHandler handler) override;
     CallResult OpenSdram(std::int32_t* status) override;

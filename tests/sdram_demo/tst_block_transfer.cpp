@@ -435,6 +435,29 @@ private slots:
         QVERIFY(rig.endCodes.isEmpty());
     }
 
+    // The window closes while the component is inside WriteBlock (asking whether to write):
+    // the component is closed, but let go only once the call has returned.
+    void closedInsideTheWriteReleasesAfterTheCall()
+    {
+        Panel1Rig rig;
+        rig.start();
+        rig.forget();
+        int releasedInside = -1;
+        rig.sdram.during = [&](const QString& call) {
+            if (!call.startsWith(QLatin1String("WriteBlock")))
+                return;
+            rig.window->close();
+            releasedInside = rig.sdram.released;
+        };
+        rig.click(rig.button("btnWrite"));
+        QCOMPARE(releasedInside, 0);
+        QCOMPARE(rig.sdram.released, 1);
+        QCOMPARE(rig.sdram.calls, (QStringList{"SetOffset(0)", "SetIncrement(16)",
+                                               "WriteBlock(-1600085856, 128, 0)", "CloseSdram"}));
+        QVERIFY(!rig.label("lblComplete")->isVisible());
+        QVERIFY(rig.messages.messages.empty());
+    }
+
     // Numbers that cannot be handed on: a message naming the setting, no call, no change.
     void unusableNumbers_data()
     {

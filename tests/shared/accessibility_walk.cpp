@@ -48,6 +48,9 @@ void walk(QAccessibleInterface* iface, const QWidget* window, QSet<const QWidget
         const QString name = iface->text(QAccessible::Name).trimmed();
         if (!isInnerPart(w) && (name.isEmpty() || borrowsItsFramesCaption(w, name)))
             unnamed << describe(w);
+        // A list read as "left" says what is chosen, not what is being chosen.
+        else if (!isInnerPart(w) && name == iface->text(QAccessible::Value).trimmed())
+            unnamed << describe(w) + QStringLiteral(" (read by its value alone)");
     }
     for (int i = 0; i < iface->childCount(); ++i)
         walk(iface->child(i), window, reached, unnamed);

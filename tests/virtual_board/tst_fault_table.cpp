@@ -24,6 +24,33 @@ Q_DECLARE_METATYPE(BoardFaults)
 
 namespace {
 
+// A clock that moves only when the test moves it, and timers that never tick: a program
+// whose event loop has not turned since the board was given its faults.
+class StalledLoop final : public formkit::TimeSource
+{
+public:
+    double now = 0;
+
+    float secondsSinceMidnight() override { return float(now); }
+    double monotonicSeconds() override { return now; }
+    void pumpEvents(float) override {}
+    std::unique_ptr<formkit::RepeatingTimer> createRepeatingTimer(std::function<void()>) override
+    {
+        return std::make_unique<NeverTicks>();
+    }
+
+private:
+    struct NeverTicks final : formkit::RepeatingTimer
+    {
+        int ms = 0;
+        bool on = false;
+        void setInterval(int milliseconds) override { ms = milliseconds; }
+        int interval() const override { return ms; }
+        void setEnabled(bool enabled) override { on = enabled; }
+        bool isEnabled() const override { return on; }
+    };
+};
+
 BoardFaults with(void (*set)(BoardFaults&))
 {
     BoardFaults f;
@@ -196,6 +223,57 @@ private slots:
         QCOMPARE(pulled.size(), 1);
         time.advance(5);
         QCOMPARE(pulled.size(), 1);
+    }
+
+    // A scripted LED test pumps no event between its calls: the pull that fell due before it
+    // (or during it) is still taken by the next driver call, once.
+    void boardIsPulledOnTimeWithoutTheEventLoop()
+    {
+        StalledLoop time;
+        time.now = 7;
+        VirtualBench bench(time);
+        StartingFaults read;
+        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=0.05")}, &read),
+                 QString());
+        bench.startWith(read);
+        QSignalSpy pulled(&bench.model(), &virtualboard::BoardModel::pulledOut);
+        const auto driver = bench.createDriver();
+        std::int32_t status = 0;
+        QVERIFY(!driver->OpenBoard(&status).failed());
+        QCOMPARE(status, 1);
+        time.now = 7.049;
+        std::int32_t led = -1;
+        QVERIFY(!driver->GetLed(&led).failed());
+        QVERIFY(!driver->SetLed(0).failed());
+        QCOMPARE(pulled.size(), 0);
+        time.now = 7.05;
+        const CallResult late = driver->GetLed(&led);
+        QVERIFY(late.failed());
+        QCOMPARE(late.code(), 19);
+        QVERIFY(bench.model().isPulled());
+        QVERIFY(driver->SetLed(1).failed());
+        QCOMPARE(pulled.size(), 1);
+    }
+
+    // Put back by hand after its pull, the board stays in: the pull was once, not a deadline
+    // that keeps pulling it.
+    void boardPutBackAfterItsPullStaysIn()
+    {
+        StalledLoop time;
+        VirtualBench bench(time);
+        StartingFaults read;
+        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=1")}, &read),
+                 QString());
+        bench.startWith(read);
+        const auto driver = bench.createDriver();
+        time.now = 2;
+        std::int32_t led = -1;
+        QVERIFY(driver->GetLed(&led).failed());
+        BoardFaults back = bench.model().faults();
+        back.pulled = false;
+        bench.model().setFaults(back);
+        QVERIFY(!driver->GetLed(&led).failed());
+        QVERIFY(!bench.model().isPulled());
     }
 
     void boardPulledFromTheStartIsNotInThePc()

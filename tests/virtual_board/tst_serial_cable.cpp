@@ -7,7 +7,9 @@
 #include "test_helpers.h"
 #include "virtual_time.h"
 
+#include <QElapsedTimer>
 #include <QSerialPort>
+#include <QThread>
 #include <QtTest>
 
 #include <cmath>
@@ -16,6 +18,9 @@ using virtualboard::BoardModel;
 using virtualboard::sampleAtRate;
 
 namespace {
+
+// How long a wait on the pseudo-terminal's real time may last: a ceiling for a broken line.
+constexpr qint64 kRealCeilingMs = 20000;
 
 QString settingsFor(int baud)
 {
@@ -63,13 +68,22 @@ struct Bench
     // Lets seconds of virtual time pass.
     void wait(double seconds) { time.advance(seconds); }
     // Lets virtual time pass in steps of 2 ms until done() holds or timeoutMs have passed;
-    // whether it holds.
+    // whether it holds. The bytes cross a real pseudo-terminal, which a loaded machine may
+    // pass on later than virtual time runs: the wait also lasts until some real seconds have
+    // gone, a ceiling for a line that is broken, never a speed the machine must keep.
     template <class Done> bool waitFor(Done done, int timeoutMs = 3000)
     {
-        for (int waited = 0; !done() && waited < timeoutMs; waited += 2)
+        QElapsedTimer real;
+        real.start();
+        for (int waited = 0; !done() && (waited < timeoutMs || real.elapsed() < kRealCeilingMs);
+             waited += 2) {
+            if (waited >= timeoutMs)
+                QThread::msleep(1);
             wait(0.002);
+        }
         return done();
     }
+
     // Reads until count bytes have come back, or the time is up.
     void collect(qsizetype count, int timeoutMs = 3000)
     {
@@ -212,7 +226,15 @@ private slots:
         QCOMPARE(b.bench.cable().bytesFromPc(), qint64(256));
         // The first 128 frames have crossed the line; the cable hands bytes on at whole
         // milliseconds, so the last one or two may still be on their way.
-        const QByteArray half = raw.readAll();
+        // What the board has written the kernel passes on in its own time: waited for in
+        // real time, while virtual time, and so the board, stands still.
+        QByteArray half = raw.readAll();
+        QElapsedTimer real;
+        real.start();
+        while (half.size() < 126 && real.elapsed() < kRealCeilingMs) {
+            raw.waitForReadyRead(20);
+            half += raw.readAll();
+        }
         QVERIFY2(half.size() >= 126, qPrintable(QString::number(half.size())));
         QCOMPARE(half, allByteValues().left(half.size()));
     }

@@ -114,8 +114,11 @@ QStringList iconSizes(const QString& display, const QString& id)
     return sizes;
 }
 
-// How long the windows may take to settle once their program has started.
-constexpr int kSettleSeconds = 20;
+// How long the windows may take to settle once their program has started, and a window
+// manager that is still running to name itself: bounds for a machine under load, never
+// reached on one that works.
+constexpr int kSettleSeconds = 30;
+constexpr int kWindowManagerSeconds = 30;
 
 QString describe(const QRect& r)
 {
@@ -167,14 +170,14 @@ public:
         QElapsedTimer waited;
         waited.start();
         QByteArray number;
-        while (!number.contains('\n') && waited.elapsed() < 10000) {
+        while (!number.contains('\n') && waited.elapsed() < kWindowManagerSeconds * 1000) {
             if (!m_x.waitForReadyRead(200) && m_x.state() == QProcess::NotRunning)
                 return fail(QStringLiteral("Xvfb ended: %1")
                                 .arg(QString::fromLocal8Bit(m_x.readAllStandardError())));
             number += m_x.readAllStandardOutput();
         }
         if (!number.contains('\n'))
-            return fail(QStringLiteral("Xvfb gave no display in 10 s"));
+            return fail(QStringLiteral("Xvfb gave no display in %1 s").arg(kWindowManagerSeconds));
         m_display = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
         choosing.unlock();
 
@@ -270,7 +273,10 @@ public:
     }
 
     // Ends what runs on this desktop without waiting for it; the destructor waits.
-    void notStarted() { fail(QStringLiteral("openbox did not start in 10 s")); }
+    void notStarted()
+    {
+        fail(QStringLiteral("openbox did not start in %1 s").arg(kWindowManagerSeconds));
+    }
 
     void terminate()
     {
@@ -404,7 +410,9 @@ private slots:
                 d.startProgram(c.program, c.scale);
                 return true;
             }
-            if (waited.elapsed() > 10000)
+            // An openbox that ended says so at once; one still starting is waited for, on a
+            // loaded machine for long.
+            if (waited.elapsed() > kWindowManagerSeconds * 1000)
                 d.notStarted();
             return false;
         });
@@ -463,8 +471,11 @@ private slots:
                      qPrintable(seen));
         }
 
-        // Never on top of any part of the program's window, its title bar included.
+        // Never on top of any part of the program's window, its title bar included; and
+        // wholly beside it or wholly under it, no sliver of it standing out with a second
+        // close button.
         QVERIFY2(!w.frame.intersects(b.frame) || b.stackIndex > w.stackIndex, qPrintable(seen));
+        QVERIFY2(!w.frame.intersects(b.frame) || w.frame.contains(b.frame), qPrintable(seen));
 
         // Every title bar whole on the screen.
         const QRect room(QPoint(0, 0), screen);

@@ -23,9 +23,12 @@ void panel1::btnWrite_Click()
         return;
     }
     formkit::checkOrUnwind(componentOrUnwind().SetIncrement(transfer->increment));
-    formkit::checkOrUnwind(componentOrUnwind().WriteBlock(transfer->pattern, transfer->byteCount,
-                                                          transfer->wordOffset, &status));
-    // The component may have asked the user first, and the window gone while it asked.
+    {
+        // The component may ask the user first, and the window close while it asks.
+        const auto call = m_life.componentCall();
+        formkit::checkOrUnwind(componentOrUnwind().WriteBlock(
+            transfer->pattern, transfer->byteCount, transfer->wordOffset, &status));
+    }
     m_life.stillThereOrUnwind();
     // A write the component refused (it says why) is not reported as done.
     lblComplete->setVisible(status == 1);

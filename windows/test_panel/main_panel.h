@@ -81,6 +81,8 @@ public:
     QWidget* korvelPanel() const { return m_korvel.get(); }
     void WaitSeconds(float& duration);
     void HighlightStage(QObject* frame, qint16 on);
+    // Scrolls the frame into sight where the window's controls scroll (a small screen).
+    void ScrollIntoView(QObject* frame);
 
     // User LED
     bool RefreshLed();

@@ -2,6 +2,7 @@
 
 #include "kits/programkit_core/timing.h"
 
+#include <QScrollArea>
 #include <QVariant>
 
 void MainPanel::WaitSeconds(float& duration)
@@ -38,7 +39,21 @@ void MainPanel::HighlightStage(QObject* frame, qint16 on)
         savedBackColor = frame->property("BackColor").value<formkit::OleColor>();
         frame->setProperty("BackColor", QVariant::fromValue<formkit::OleColor>(
                                             formkit::SystemColor::InfoBackground));
+        ScrollIntoView(frame);
     } else {
         frame->setProperty("BackColor", QVariant::fromValue<formkit::OleColor>(savedBackColor));
+    }
+}
+
+void MainPanel::ScrollIntoView(QObject* frame)
+{
+    // On a screen smaller than the window its controls scroll: the stage that asks something
+    // of the person (its prompt, its switches) is brought into sight.
+    auto* widget = qobject_cast<QWidget*>(frame);
+    for (QWidget* up = widget ? widget->parentWidget() : nullptr; up; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up)) {
+            area->ensureWidgetVisible(widget, 0, 0);
+            return;
+        }
     }
 }

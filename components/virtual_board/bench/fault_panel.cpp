@@ -1,6 +1,7 @@
 #include "components/virtual_board/bench/fault_panel.h"
 
 #include "components/virtual_board/model/board_model.h"
+#include "kits/formkit/named_combo_box.h"
 #include "kits/formkit/units.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@ namespace virtualboard {
 FaultPanel::FaultPanel(BoardModel& board, QWidget* parent)
     : QGroupBox(QStringLiteral("Faults"), parent), m_board(board)
 {
+    // Its lists are read by their names, not by what they show.
+    formkit::nameComboBoxesByTheirAccessibleNames();
     formkit::nameControl(this, QStringLiteral("frmFaults"));
     auto* layout = new QVBoxLayout(this);
     using Kind = FaultControl::Kind;

@@ -11,6 +11,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 
 using virtualboard::BenchWindow;
@@ -37,6 +38,7 @@ std::unique_ptr<BoardDriver> VirtualBench::createDriver()
 void VirtualBench::startWith(const virtualboard::StartingFaults& faults)
 {
     m_model->setFaults(faults.faults);
+    m_model->pullAt({}, 0);
     m_pullTimer.reset();
     if (!faults.pullAfterSeconds)
         return;
@@ -44,11 +46,19 @@ void VirtualBench::startWith(const virtualboard::StartingFaults& faults)
         m_model->setPresent(false);
         return;
     }
-    m_pullTimer = m_time.createRepeatingTimer([this] {
+    // The model pulls itself at the next driver call once the time has come, even when no
+    // event has run since (a test that never waits); the timer shows it on the bench when
+    // nothing calls the driver.
+    const double at = m_time.monotonicSeconds() + *faults.pullAfterSeconds;
+    m_model->pullAt([this] { return m_time.monotonicSeconds(); }, at);
+    m_pullTimer = m_time.createRepeatingTimer([this, at] {
+        // A coarse timer may tick a little early: the rest is waited for.
+        if (const double left = at - m_time.monotonicSeconds(); left > 0) {
+            m_pullTimer->setInterval(std::max(1, int(std::ceil(left * 1000.0))));
+            return;
+        }
         m_pullTimer->setEnabled(false);
-        virtualboard::BoardFaults pulled = m_model->faults();
-        pulled.pulled = true;
-        m_model->setFaults(pulled);
+        m_model->pullIfDue();
     });
     m_pullTimer->setInterval(int(std::lround(*faults.pullAfterSeconds * 1000.0)));
     m_pullTimer->setEnabled(true);

@@ -1,6 +1,7 @@
 #include "components/virtual_board/model/board_model.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace virtualboard {
 
@@ -67,8 +68,24 @@ void BoardModel::setPresent(bool present)
     setReach(present, m_faults.pulled);
 }
 
+void BoardModel::pullAt(std::function<double()> clock, double seconds)
+{
+    m_pullClock = std::move(clock);
+    m_pullAt = seconds;
+}
+
+void BoardModel::pullIfDue()
+{
+    if (!m_pullClock || m_pullClock() < m_pullAt)
+        return;
+    setReach(m_present, true);
+}
+
 void BoardModel::setReach(bool present, bool pulled)
 {
+    // Pulled by hand or on time, a board is pulled once.
+    if (pulled)
+        m_pullClock = {};
     if (m_present == present && m_faults.pulled == pulled)
         return;
     const bool pulledNow = pulled && !m_faults.pulled;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace virtualboard {
 
@@ -86,6 +87,11 @@ public:
     // The dropped digit and bit are kept in their ranges.
     void setFaults(const BoardFaults& faults);
     bool isPulled() const { return m_faults.pulled; }
+    // The board is to be pulled once clock() reaches seconds; an empty clock cancels it.
+    // The pull takes effect at that moment for whoever asks, whether or not the event loop
+    // has turned since: pullIfDue() is called before every driver call.
+    void pullAt(std::function<double()> clock, double seconds);
+    void pullIfDue();
 
     BoardUart& uart() { return m_uart; }
     const BoardUart& uart() const { return m_uart; }
@@ -106,6 +112,8 @@ private:
     bool m_present = true;
 
     BoardFaults m_faults;
+    std::function<double()> m_pullClock;
+    double m_pullAt = 0;
 
     BoardUart m_uart{*this};
 };

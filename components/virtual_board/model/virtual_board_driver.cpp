@@ -31,6 +31,12 @@ VirtualBoardDriver::VirtualBoardDriver(BoardModel& board) : m_board(board)
 
 VirtualBoardDriver::~VirtualBoardDriver() = default;
 
+bool VirtualBoardDriver::reachable()
+{
+    m_board.pullIfDue();
+    return m_board.isReachable();
+}
+
 void VirtualBoardDriver::setMessageHandler(MessageHandler handler)
 {
     m_messages.setHandler(std::move(handler));
@@ -40,6 +46,7 @@ CallResult VirtualBoardDriver::OpenBoard(std::int32_t* status)
 {
     if (!status)
         return failures::badAddress();
+    m_board.pullIfDue();
     if (m_board.isPulled())
         return noDevice();
     if (!m_board.isPresent()) {
@@ -53,7 +60,7 @@ CallResult VirtualBoardDriver::OpenBoard(std::int32_t* status)
 
 CallResult VirtualBoardDriver::CloseBoard()
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     // A closed board is left quiet: no loopback outlives the driver that started it.
     m_board.uart().stopLoopback();
@@ -62,7 +69,7 @@ CallResult VirtualBoardDriver::CloseBoard()
 
 CallResult VirtualBoardDriver::SetLed(std::int32_t state)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     m_board.writeLed(state);
     return CallResult::success();
@@ -70,7 +77,7 @@ CallResult VirtualBoardDriver::SetLed(std::int32_t state)
 
 CallResult VirtualBoardDriver::GetLed(std::int32_t* state)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (!state)
         return failures::badAddress();
@@ -80,7 +87,7 @@ CallResult VirtualBoardDriver::GetLed(std::int32_t* state)
 
 CallResult VirtualBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (!isDigit(digit))
         return failures::badDigit(digit);
@@ -92,7 +99,7 @@ CallResult VirtualBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t
 
 CallResult VirtualBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (!value)
         return failures::badAddress();
@@ -104,7 +111,7 @@ CallResult VirtualBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t
 
 CallResult VirtualBoardDriver::GetDipSwitches(std::int32_t* bits)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (!bits)
         return failures::badAddress();
@@ -114,7 +121,7 @@ CallResult VirtualBoardDriver::GetDipSwitches(std::int32_t* bits)
 
 CallResult VirtualBoardDriver::GetUserButton(std::int32_t* state)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (!state)
         return failures::badAddress();
@@ -124,7 +131,7 @@ CallResult VirtualBoardDriver::GetUserButton(std::int32_t* state)
 
 CallResult VirtualBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (baud <= 0)
         return CallResult::failure(EINVAL, "Invalid argument: baud rate " + std::to_string(baud) +
@@ -135,7 +142,7 @@ CallResult VirtualBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32
 
 CallResult VirtualBoardDriver::StopSerialLoopback(std::int32_t* echoed)
 {
-    if (!m_board.isReachable())
+    if (!reachable())
         return noDevice();
     if (!echoed)
         return failures::badAddress();

@@ -35,6 +35,9 @@ public:
     CallResult StopSerialLoopback(std::int32_t* echoed) override;
 
 private:
+    // Whether the board can be reached now, a pull that is due taken first.
+    bool reachable();
+
     virtualboard::BoardModel& m_board;
     formkit::QueuedMessages m_messages;
 };
