@@ -157,6 +157,9 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
                 QStringLiteral("message"),
                 QStringLiteral("cut short: %1").arg(endingText(record.ending, naming)));
             w.writeAttribute(QStringLiteral("type"), endingType(record.ending, naming));
+            // What the stage knows of its end (a call that did not return, say).
+            if (!stage.reason.isEmpty())
+                w.writeCharacters(stage.reason);
             w.writeEndElement();
         } else if (stage.verdict == Verdict::NotRun) {
             w.writeStartElement(QStringLiteral("skipped"));

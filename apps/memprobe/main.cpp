@@ -7,6 +7,7 @@
 #include "kits/formkit/message_presenter.h"
 #include "kits/programkit/placement.h"
 #include "kits/programkit/program_identity.h"
+#include "kits/programkit/qt_messages.h"
 #include "kits/programkit/signal_ending.h"
 #include "windows/memprobe_panel/panel1.h"
 
@@ -20,6 +21,7 @@
 
 int main(int argc, char* argv[])
 {
+    formkit::holdClosedStandardStreams();
     const formkit::ProgramIdentity identity = memProbeIdentity();
     MemProbeOptions options;
     if (const auto outcome = readMemProbeCommandLine(formkit::argumentsOf(argc, argv), &options);
@@ -30,16 +32,19 @@ int main(int argc, char* argv[])
     std::signal(SIGPIPE, SIG_IGN);
     // The device list, like the help, needs no display.
     if (options.listPci)
-        return formkit::finishStandardOutput(identity.name, printPciDevices(std::cout, std::cerr));
+        return formkit::finishStandardOutput(
+            identity.name, printPciDevices(formkit::standardOutputStream(), std::cerr));
     if (options.listTests) {
-        std::cout << memoryTestList(options.listJson);
+        formkit::standardOutputStream() << memoryTestList(options.listJson);
         return formkit::finishStandardOutput(identity.name, 0);
     }
     // The memory test, too, runs with no window and no display.
     if (options.memtest)
         return runMemtestCommand(options);
     formkit::ApplicationArguments qtArguments(options.qtArguments);
+    std::optional<formkit::DisplayOpening> opening(std::in_place, identity.name);
     QApplication app(qtArguments.argc(), qtArguments.argv());
+    opening.reset();
     formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
 
     VirtualSdramBench virtualSdram;

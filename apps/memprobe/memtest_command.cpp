@@ -139,7 +139,7 @@ int runMemtestCommand(const MemProbeOptions& options)
     };
 
     memtest::RunIo io;
-    io.out = &std::cout;
+    io.out = &formkit::standardOutputStream();
     io.err = &std::cerr;
     io.progressBar = isatty(STDERR_FILENO);
     io.stopSignal = [] { return static_cast<int>(g_signal); };

@@ -28,11 +28,14 @@ void tell(const QString& text)
 int answerHistory(const RecordOptions& options)
 {
     int status = 0;
+    // Through the writer that keeps a failed write's own error for the closing line.
+    QString printed;
     {
-        QTextStream out(stdout);
+        QTextStream out(&printed);
         QTextStream err(stderr);
         status = printHistory(options.historyFolder, options.last, options.json, out, err);
     }
+    formkit::writeStandardOutput(printed.toLocal8Bit());
     return formkit::finishStandardOutput(QStringLiteral("VelmoraTestApp"), status);
 }
 

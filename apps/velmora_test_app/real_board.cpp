@@ -9,7 +9,6 @@ struct RealBoard::State
 {
     std::optional<PciBoardSetup> card;
     std::shared_ptr<BoardDriverLibrary> library;
-    std::optional<PciBoardChoice> choice;
 };
 
 RealBoard::RealBoard() : m_state(std::make_unique<State>()) {}
@@ -57,20 +56,19 @@ QString RealBoard::recordName() const
     return {};
 }
 
-std::function<std::unique_ptr<BoardDriver>()> RealBoard::driverFactory()
+RealBoard::Session RealBoard::startSession() const
 {
+    Session session;
     if (m_state->card) {
-        m_state->choice = choosePciBoard(*m_state->card);
-        return m_state->choice->createDriver;
+        PciBoardChoice choice = choosePciBoard(*m_state->card);
+        session.createDriver = std::move(choice.createDriver);
+        session.view = std::move(choice.view);
+        return session;
     }
-    return [library = m_state->library]() -> std::unique_ptr<BoardDriver> {
+    session.createDriver = [library = m_state->library]() -> std::unique_ptr<BoardDriver> {
         return PluginBoardDriver::create(library);
     };
-}
-
-QWidget* RealBoard::view() const
-{
-    return m_state->choice ? m_state->choice->view.get() : nullptr;
+    return session;
 }
 
 SerialPortRoute namedDeviceRoute(int port, const TestAppOptions& options)

@@ -32,9 +32,14 @@ public:
     QString recordName() const;
 
     // Once the application exists: the driver's factory, and the view to show beside the
-    // panel (none for a library).
-    std::function<std::unique_ptr<BoardDriver>()> driverFactory();
-    QWidget* view() const;
+    // panel (none for a library). The view is the caller's, to let go before the application
+    // goes: a widget that outlives the QApplication crashes the program's end.
+    struct Session
+    {
+        std::function<std::unique_ptr<BoardDriver>()> createDriver;
+        std::unique_ptr<QWidget> view;
+    };
+    Session startSession() const;
 
 private:
     struct State;

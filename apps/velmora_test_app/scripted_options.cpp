@@ -1,6 +1,7 @@
 #include "apps/velmora_test_app/scripted_options.h"
 
 #include <QCommandLineParser>
+#include <QGuiApplication>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -88,19 +89,39 @@ QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* o
     return {};
 }
 
-void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
+bool runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
                                         const QStringList& qtArguments)
 {
     if (!options.run)
-        return;
+        return false;
     for (const QString& argument : qtArguments) {
         // The command line takes Qt's -platform only as -platform NAME, never -platform=NAME.
         if (argument == QLatin1String("-platform") || argument == QLatin1String("--platform"))
-            return;
+            return false;
     }
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return false;
+    const bool wayland = !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    const bool x11 = !qEnvironmentVariableIsEmpty("DISPLAY");
+    if (!wayland && !x11) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return false;
+    }
+    // Qt tries the platforms of the list in turn: one whose display does not answer is
+    // passed over, where on its own it would abort the run.
+    qputenv("QT_QPA_PLATFORM", wayland ? "wayland;xcb;offscreen" : "xcb;offscreen");
+    return true;
+}
+
+QString offscreenFallbackLine()
+{
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        return {};
+    QStringList named;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         if (!qEnvironmentVariableIsEmpty(name))
-            return;
+            named << QStringLiteral("%1=%2").arg(QLatin1String(name), qEnvironmentVariable(name));
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    return QStringLiteral("the display (%1) could not be opened; the run goes on offscreen")
+        .arg(named.join(QStringLiteral(", ")));
 }

@@ -38,8 +38,12 @@ QStringList repeatableScriptedOptions();
 // else what is wrong.
 QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options);
 
-// Before the application exists: a scripted run on a machine with no display (no DISPLAY
-// and no WAYLAND_DISPLAY) and no platform chosen (qtArguments: Qt's own options) runs on
-// Qt's offscreen platform rather than failing to start.
-void runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
+// Before the application exists: a scripted run needs no display. With no platform chosen
+// (qtArguments: Qt's own options; QT_QPA_PLATFORM) it runs on Qt's offscreen platform where
+// no display is named, and falls back to it where the display named does not answer. True
+// when a named display is tried first (see saidOffscreenFallback).
+bool runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,
                                         const QStringList& qtArguments);
+// Once the application exists, after a fallback was armed: the one line that says the run
+// went on offscreen (empty when the display opened).
+QString offscreenFallbackLine();

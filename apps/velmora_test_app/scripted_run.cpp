@@ -11,8 +11,10 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -234,6 +236,7 @@ void ScriptedRun::next()
     }
     m_awaiting = true;
     m_clicking = true;
+    m_runAllStages.clear();
     target->click();
     m_clicking = false;
     // The last test ended inside its click: the run ends as the click returns, not a turn of
@@ -256,6 +259,7 @@ void ScriptedRun::stageRecorded(const StageRecord& stage)
 {
     if (!m_awaiting || m_current != ScriptedTest::All)
         return;
+    m_runAllStages.append(stage);
     print(stageLineName(stage.stage), stage);
 }
 
@@ -282,15 +286,17 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
             stage.reason = endingWords(record.ending);
         records::JunitCase named;
         QString name = stageLineName(stage.stage);
+        // The line printed for it, if any: after the case is kept, so that a print that never
+        // returns (a reader that does not read) leaves it in the report the end writes.
+        std::optional<StageRecord> line;
         if (m_current == ScriptedTest::All) {
             named.classname = QStringLiteral("VelmoraTestApp.RunAll");
             // Its stages were printed as they ended; the one the end cut short and those it
             // never reached were not.
             if (!stage.durationSeconds || stage.interrupted) {
-                StageRecord shown = stage;
-                if (shown.reason.isEmpty())
-                    shown.reason = endingWords(record.ending);
-                print(name, shown);
+                line = stage;
+                if (line->reason.isEmpty())
+                    line->reason = endingWords(record.ending);
             }
         } else {
             named.classname = QStringLiteral("VelmoraTestApp");
@@ -303,7 +309,7 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
                 if (stage.reason.startsWith(speed))
                     stage.reason = stage.reason.mid(speed.size());
             }
-            print(name, stage);
+            line = stage;
         }
         const QString word = verdictWord(stage);
         if (word == QLatin1String("fail"))
@@ -311,6 +317,8 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
         else if (word == QLatin1String("cut short"))
             ++m_cutShort;
         m_done.append({name, stage, named});
+        if (line)
+            print(name, *line);
     }
     if (!completed) {
         // The program is ending, inside this test: by a signal, a closed window or a failed
@@ -558,6 +566,50 @@ int ScriptedRun::finish(int exitStatus)
     cases += rest;
     m_settings.print(summary(exitStatus, cases));
     return exitStatus;
+}
+
+int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, int exitStatus)
+{
+    if (m_awaiting && !m_stopped) {
+        records::RunRecord record = m_first ? *m_first : noBoardRecord();
+        record.test = recordedTest(m_current);
+        record.start = record.end = QDateTime::currentDateTimeUtc();
+        record.ending = ending;
+        record.stages.clear();
+        record.speeds.clear();
+        record.benchFaults.clear();
+        StageRecord cut;
+        cut.interrupted = true;
+        cut.reason = reason;
+        if (m_current == ScriptedTest::All) {
+            // The stages that ended were printed already; the first one after them is cut
+            // short, and the rest were not reached.
+            record.stages = m_runAllStages;
+            bool cutFound = false;
+            for (Stage stage :
+                 {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial}) {
+                if (std::any_of(m_runAllStages.begin(), m_runAllStages.end(),
+                                [stage](const StageRecord& done) { return done.stage == stage; }))
+                    continue;
+                if (!cutFound) {
+                    cut.stage = stage;
+                    record.stages.append(cut);
+                    cutFound = true;
+                } else {
+                    record.stages.append(notRunStage(stage));
+                }
+            }
+        } else {
+            cut.stage = stageOf(m_current);
+            if (m_current == ScriptedTest::Serial)
+                record.speeds = {m_speed};
+            record.stages.append(cut);
+        }
+        testRecorded(record);
+    } else {
+        programEnding(ending);
+    }
+    return finish(exitStatus);
 }
 
 ScriptedRun::Report ScriptedRun::junitReport() const

@@ -110,6 +110,10 @@ public:
     // The program's event loop has ended with exitStatus: prints the summary and writes the
     // report, and gives back the program's exit status.
     int finish(int exitStatus);
+    // The program ends now, without coming back to the event loop (a board call that did not
+    // return, a library that ended the program): the test going on, if one is, is recorded
+    // as ended so with reason on its stage, and the run finishes as finish() does.
+    int cutShort(const records::Ending& ending, const QString& reason, int exitStatus);
 
     // The report: a record of the stages of every test run, in order, and of the tests not
     // run, with the names of its cases.
@@ -180,6 +184,8 @@ private:
     std::optional<records::RunRecord> m_last;
     // The cases of the tests that ran, as their records ended them.
     QList<Case> m_done;
+    // The stages of the Run All going on that have ended.
+    QList<records::StageRecord> m_runAllStages;
     QList<int> m_speeds;
     // Each test's record, as records.jsonl keeps it.
     QByteArray m_recordLines;

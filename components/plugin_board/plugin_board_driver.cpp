@@ -6,6 +6,18 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
+
+namespace {
+
+// The drivers a library may still speak to, by the handle it was given. Handles are never
+// used twice, so a late message cannot reach a newer driver either.
+std::mutex g_driversMutex;
+std::unordered_map<std::uintptr_t, PluginBoardDriver*> g_drivers;
+std::uintptr_t g_lastHandle = 0;
+
+} // namespace
 
 std::shared_ptr<BoardDriverLibrary> BoardDriverLibrary::load(const std::string& path,
                                                              std::string* error)
@@ -64,8 +76,13 @@ std::unique_ptr<PluginBoardDriver>
 PluginBoardDriver::create(std::shared_ptr<BoardDriverLibrary> library)
 {
     std::unique_ptr<PluginBoardDriver> driver(new PluginBoardDriver(std::move(library)));
-    driver->m_board =
-        driver->m_library->api().create(&PluginBoardDriver::displayMessage, driver.get());
+    {
+        const std::lock_guard lock(g_driversMutex);
+        driver->m_handle = ++g_lastHandle;
+        g_drivers.emplace(driver->m_handle, driver.get());
+    }
+    driver->m_board = driver->m_library->api().create(&PluginBoardDriver::displayMessage,
+                                                      reinterpret_cast<void*>(driver->m_handle));
     if (!driver->m_board)
         return nullptr;
     return driver;
@@ -79,11 +96,17 @@ PluginBoardDriver::~PluginBoardDriver()
 {
     if (m_board)
         m_library->api().destroy(m_board);
+    // A message being posted now finishes first; any that comes later finds no driver.
+    const std::lock_guard lock(g_driversMutex);
+    g_drivers.erase(m_handle);
 }
 
 void PluginBoardDriver::displayMessage(void* context, const char* msg, const char* src)
 {
-    static_cast<PluginBoardDriver*>(context)->m_messages.post(msg ? msg : "", src ? src : "");
+    const std::lock_guard lock(g_driversMutex);
+    const auto found = g_drivers.find(reinterpret_cast<std::uintptr_t>(context));
+    if (found != g_drivers.end())
+        found->second->m_messages.post(msg ? msg : "", src ? src : "");
 }
 
 template <class Call>

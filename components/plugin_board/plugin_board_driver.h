@@ -4,6 +4,7 @@
 #include "contracts/board_driver.h"
 #include "contracts/board_driver_plugin.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -57,11 +58,14 @@ public:
 private:
     explicit PluginBoardDriver(std::shared_ptr<BoardDriverLibrary> library);
     // The library's message, from whatever thread it comes, reaches the handler from the
-    // event loop of this object's thread.
+    // event loop of this object's thread. The context the library holds is a handle, never
+    // this object: a message that comes after the driver has gone finds no driver by it and
+    // is dropped.
     static void displayMessage(void* context, const char* msg, const char* src);
     template <class Call> CallResult call(const char* operation, Call&& operationCall);
 
     std::shared_ptr<BoardDriverLibrary> m_library;
     velmora_board* m_board = nullptr;
+    std::uintptr_t m_handle = 0;
     formkit::QueuedMessages m_messages;
 };

@@ -9,10 +9,14 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <sched.h>
+#include <semaphore.h>
+#include <thread>
 #include <unistd.h>
 
 namespace formkit {
@@ -33,6 +37,12 @@ std::array<struct sigaction, kSignals.size()> g_previous{};
 // A signal ignored at start (under nohup, say) stays ignored: no handler of ours is put there.
 std::array<bool, kSignals.size()> g_handled{};
 
+// The watchdog's wake-up: posted by the handler (sem_post is safe in a handler, and works
+// where the GUI thread that reads the pipe is stuck); the first signal's number beside it.
+sem_t g_watchdogWake;
+std::atomic<bool> g_watchdogArmed{false};
+std::atomic<int> g_firstSignal{0};
+
 extern "C" void writeSignalNumber(int signal)
 {
     const int savedErrno = errno;
@@ -40,6 +50,9 @@ extern "C" void writeSignalNumber(int signal)
     const unsigned char number = static_cast<unsigned char>(signal);
     if (const int writeEnd = g_writeEnd.load(); writeEnd >= 0)
         (void)!::write(writeEnd, &number, 1);
+    int none = 0;
+    if (g_firstSignal.compare_exchange_strong(none, signal) && g_watchdogArmed.load())
+        ::sem_post(&g_watchdogWake);
     g_handlersInFlight.fetch_sub(1);
     errno = savedErrno;
 }
@@ -53,6 +66,39 @@ void dismiss(QWidget* box)
 }
 
 } // namespace
+
+struct SignalEnding::Watchdog
+{
+    std::chrono::milliseconds bound;
+    std::function<void(int)> lastWords;
+    std::mutex mutex;
+    std::condition_variable orderly;
+    bool ended = false;
+    std::thread thread;
+
+    void watch()
+    {
+        while (::sem_wait(&g_watchdogWake) != 0 && errno == EINTR) {
+        }
+        std::unique_lock lock(mutex);
+        if (orderly.wait_for(lock, bound, [this] { return ended; }))
+            return;
+        lock.unlock();
+        const int signal = g_firstSignal.load();
+        if (lastWords)
+            lastWords(signal);
+        ::_exit(128 + signal);
+    }
+
+    void standDown()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            ended = true;
+        }
+        orderly.notify_all();
+    }
+};
 
 SignalEnding::SignalEnding(QWidget* window, EndProgram endProgram)
     : m_window(window), m_endProgram(std::move(endProgram))
@@ -87,6 +133,17 @@ SignalEnding::SignalEnding(QWidget* window, EndProgram endProgram)
 
 SignalEnding::~SignalEnding()
 {
+    if (m_watchdog) {
+        m_watchdog->standDown();
+        g_watchdogArmed = false;
+        // Woken to see that it is not needed, if no signal has woken it yet.
+        ::sem_post(&g_watchdogWake);
+        m_watchdog->thread.join();
+        // A handler that saw the watchdog armed may still be posting to it.
+        while (g_handlersInFlight.load() != 0)
+            ::sched_yield();
+        ::sem_destroy(&g_watchdogWake);
+    }
     if (!m_active)
         return;
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
@@ -102,6 +159,27 @@ SignalEnding::~SignalEnding()
     ::close(writeEnd);
     ::close(g_readEnd);
     g_readEnd = -1;
+}
+
+void SignalEnding::setStuckEnding(std::chrono::milliseconds bound,
+                                  std::function<void(int)> lastWords)
+{
+    if (!m_active || m_watchdog)
+        return;
+    if (::sem_init(&g_watchdogWake, 0, 0) != 0)
+        return;
+    m_watchdog = std::make_unique<Watchdog>();
+    m_watchdog->bound = bound;
+    m_watchdog->lastWords = std::move(lastWords);
+    g_firstSignal = 0;
+    m_watchdog->thread = std::thread([watchdog = m_watchdog.get()] { watchdog->watch(); });
+    g_watchdogArmed = true;
+}
+
+void SignalEnding::endedInOrder()
+{
+    if (m_watchdog)
+        m_watchdog->standDown();
 }
 
 bool SignalEnding::hasUnreadSignal() const

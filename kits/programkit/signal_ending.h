@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -38,6 +39,15 @@ public:
     // Told of the signal as soon as it is read, before any box is dismissed or the window
     // closed (the test records end the runs going on with it).
     void setOnSignal(std::function<void(int signal)> onSignal) { m_onSignal = std::move(onSignal); }
+    // After a signal the program has bound to end in order. Where it has not (the GUI thread is
+    // inside a call that does not return, or a write that blocks), lastWords runs on a
+    // watchdog thread of its own, with the signal's number, to write what is known, and the
+    // program then ends at once with 128 + that number. Until it is set, nothing watches.
+    void setStuckEnding(std::chrono::milliseconds bound, std::function<void(int signal)> lastWords);
+    // The program has ended in order after the signal (its report written): the watchdog
+    // stands down.
+    void endedInOrder();
+
     // False when the pipe or a handler could not be set up; signals then act as before.
     bool isActive() const { return m_active; }
     // Whether a signal has come that the event loop has not read yet: what a test waits on
@@ -60,6 +70,8 @@ private:
     EndProgram m_endProgram;
     std::function<void(int)> m_onSignal;
     std::unique_ptr<QSocketNotifier> m_notifier;
+    struct Watchdog;
+    std::unique_ptr<Watchdog> m_watchdog;
     bool m_active = false;
     int m_signal = 0;
 };

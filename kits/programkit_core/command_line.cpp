@@ -1,8 +1,11 @@
 #include "kits/programkit_core/command_line.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -90,9 +93,20 @@ QString unknownOptionProblem(const QString& arg, const OptionWord& word)
     return QStringLiteral("Unknown option '%1'.").arg(written);
 }
 
+// The error of the first write to standard output that failed; 0 while none has.
+std::atomic<int> g_standardOutputError{0};
+
+void keepStandardOutputError(int error)
+{
+    int none = 0;
+    g_standardOutputError.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
 bool writeAll(const QString& text, std::FILE* stream)
 {
     const QByteArray bytes = text.toLocal8Bit();
+    if (stream == stdout)
+        return writeStandardOutput(bytes);
     return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stream) ==
                size_t(bytes.size()) &&
            std::fflush(stream) == 0;
@@ -335,14 +349,82 @@ int putOut(const CommandLineOutcome& outcome, const QString& program)
     return outcome.exitCode;
 }
 
+void holdClosedStandardStreams()
+{
+    for (int stream : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (::fcntl(stream, F_GETFD) != -1)
+            continue;
+        const int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != stream) {
+            ::dup2(held, stream);
+            ::close(held);
+        }
+    }
+}
+
+bool writeStandardOutput(const QByteArray& bytes)
+{
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size()) &&
+        std::fflush(stdout) == 0)
+        return true;
+    keepStandardOutputError(errno);
+    return false;
+}
+
+namespace {
+
+class StandardOutputBuffer final : public std::streambuf
+{
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (traits_type::eq_int_type(c, traits_type::eof()))
+            return sync() == 0 ? traits_type::not_eof(c) : traits_type::eof();
+        m_line += char(c);
+        if (c == '\n')
+            return sync() == 0 ? c : traits_type::eof();
+        return c;
+    }
+    int sync() override
+    {
+        if (m_line.isEmpty())
+            return 0;
+        const bool written = writeStandardOutput(m_line);
+        m_line.clear();
+        return written ? 0 : -1;
+    }
+
+private:
+    QByteArray m_line;
+};
+
+} // namespace
+
+std::ostream& standardOutputStream()
+{
+    static StandardOutputBuffer buffer;
+    static std::ostream stream(&buffer);
+    return stream;
+}
+
 int finishStandardOutput(const QString& program, int status)
 {
-    // A write that failed earlier left its reason in errno, unless this flush fails anew.
-    int error = errno;
+    standardOutputStream().flush();
+    errno = 0;
     if (std::fflush(stdout) != 0)
-        error = errno;
-    else if (!std::ferror(stdout))
+        keepStandardOutputError(errno);
+    else if (!std::ferror(stdout) && g_standardOutputError.load() == 0)
         return status;
+    int error = g_standardOutputError.load();
+    // Written through a stream of its own that failed earlier: a closed standard output (or
+    // one held by holdClosedStandardStreams) can still be told apart; any other cause is not
+    // guessed at.
+    if (error == 0) {
+        const int flags = ::fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY)
+            error = EBADF;
+    }
     std::fprintf(stderr, "%s: cannot write to standard output%s%s\n", qPrintable(program),
                  error != 0 ? ": " : "", error != 0 ? std::strerror(error) : "");
     std::fflush(stderr);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ostream>
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QHash>
@@ -123,9 +125,22 @@ private:
 // on standard error) when standard output could not take the text.
 int putOut(const CommandLineOutcome& outcome, const QString& program);
 
+// First thing in main: a standard stream the program was started without (closed) is held by
+// /dev/null opened for reading, so that no file the program opens later becomes its standard
+// output, and a write to it still fails as a closed one does (EBADF).
+void holdClosedStandardStreams();
+
+// Writes bytes to standard output and flushes them; false when they did not all go, the
+// write's own error kept for finishStandardOutput (errno is long overwritten by then).
+bool writeStandardOutput(const QByteArray& bytes);
+
+// A std::ostream onto standard output through writeStandardOutput, a line at a time (and on
+// flush), for code that prints to a stream: a failed write keeps its own error.
+std::ostream& standardOutputStream();
+
 // After a program has printed an answer on standard output: status, or 1 with one line on
 // standard error when what was printed did not all reach standard output (a full disk, a
-// closed pipe).
+// closed pipe), naming the failed write's own error.
 int finishStandardOutput(const QString& program, int status);
 
 } // namespace formkit

@@ -1,11 +1,16 @@
 /* A board driver library as a lab would build one, in C against the plug-in header: a board
- * held in memory. The tests steer it through the test_board_* functions. */
+ * held in memory. The tests steer it through the test_board_* functions, and a program's
+ * process through the environment: TEST_BOARD_BLOCK_IN=set_led makes that operation never
+ * return (creating the file TEST_BOARD_BLOCKED_FILE names, if any, once it is stuck),
+ * TEST_BOARD_EXIT_IN=set_led makes it end the program with exit(0), both breaking the
+ * contract as a faulty lab driver would. */
 #include "contracts/board_driver_plugin.h"
 
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 struct velmora_board
 {
@@ -29,6 +34,29 @@ static void note(const char* call)
     if (strlen(g_log) + strlen(call) + 2 < sizeof g_log) {
         strcat(g_log, call);
         strcat(g_log, ";");
+    }
+}
+
+/* The last instance destroyed: what its message callback and context were. */
+static velmora_display_message g_late_display_message;
+static void* g_late_context;
+
+/* Misbehaves in the operation named by the environment, as described at the top. */
+static void misbehave(const char* operation)
+{
+    const char* block = getenv("TEST_BOARD_BLOCK_IN");
+    const char* quit = getenv("TEST_BOARD_EXIT_IN");
+    if (quit && strcmp(quit, operation) == 0)
+        exit(0);
+    if (block && strcmp(block, operation) == 0) {
+        const char* marker = getenv("TEST_BOARD_BLOCKED_FILE");
+        if (marker) {
+            FILE* file = fopen(marker, "w");
+            if (file)
+                fclose(file);
+        }
+        for (;;)
+            pause();
     }
 }
 
@@ -71,6 +99,12 @@ void test_board_raise_from_thread(int32_t from_thread)
 {
     g_message_from_thread = from_thread;
 }
+/* Breaks the contract: a message to the instance destroyed last, after its destroy. */
+void test_board_post_late_message(void)
+{
+    if (g_late_display_message)
+        g_late_display_message(g_late_context, "A message after destroy.", "Lab driver");
+}
 void test_board_reset(void)
 {
     g_message_from_thread = 0;
@@ -99,6 +133,8 @@ static velmora_board* create(velmora_display_message display_message, void* cont
 static void destroy(velmora_board* board)
 {
     note("destroy");
+    g_late_display_message = board->display_message;
+    g_late_context = board->context;
     free(board);
 }
 
@@ -111,6 +147,7 @@ static void* raise_no_card(void* board_pointer)
 
 static int32_t open_board(velmora_board* board, int32_t* status, velmora_error* error)
 {
+    misbehave("open_board");
     note("open_board");
     if (g_present) {
         *status = 1;
@@ -127,6 +164,7 @@ static int32_t open_board(velmora_board* board, int32_t* status, velmora_error* 
 
 static int32_t close_board(velmora_board* board, velmora_error* error)
 {
+    misbehave("close_board");
     (void)board;
     note("close_board");
     return failing(error);
@@ -134,6 +172,7 @@ static int32_t close_board(velmora_board* board, velmora_error* error)
 
 static int32_t set_led(velmora_board* board, int32_t state, velmora_error* error)
 {
+    misbehave("set_led");
     note("set_led");
     board->led = state;
     return failing(error);
@@ -141,6 +180,7 @@ static int32_t set_led(velmora_board* board, int32_t state, velmora_error* error
 
 static int32_t get_led(velmora_board* board, int32_t* state, velmora_error* error)
 {
+    misbehave("get_led");
     *state = board->led;
     return failing(error);
 }
@@ -148,6 +188,7 @@ static int32_t get_led(velmora_board* board, int32_t* state, velmora_error* erro
 static int32_t set_seven_seg_digit(velmora_board* board, int32_t digit, int32_t value,
                                    velmora_error* error)
 {
+    misbehave("set_seven_seg_digit");
     if (digit < 0 || digit > 1) {
         snprintf(error->description, sizeof error->description,
                  "Invalid argument: digit %d (the display has digits 0 and 1)", (int)digit);
@@ -165,6 +206,7 @@ static int32_t set_seven_seg_digit(velmora_board* board, int32_t digit, int32_t 
 static int32_t get_seven_seg_digit(velmora_board* board, int32_t digit, int32_t* value,
                                    velmora_error* error)
 {
+    misbehave("get_seven_seg_digit");
     if (digit < 0 || digit > 1) {
         snprintf(error->description, sizeof error->description,
                  "Invalid argument: digit %d (the display has digits 0 and 1)", (int)digit);
@@ -176,6 +218,7 @@ static int32_t get_seven_seg_digit(velmora_board* board, int32_t digit, int32_t*
 
 static int32_t get_dip_switches(velmora_board* board, int32_t* bits, velmora_error* error)
 {
+    misbehave("get_dip_switches");
     (void)board;
     *bits = g_switches;
     return failing(error);
@@ -183,6 +226,7 @@ static int32_t get_dip_switches(velmora_board* board, int32_t* bits, velmora_err
 
 static int32_t get_user_button(velmora_board* board, int32_t* state, velmora_error* error)
 {
+    misbehave("get_user_button");
     (void)board;
     *state = g_buttons;
     return failing(error);
@@ -191,6 +235,7 @@ static int32_t get_user_button(velmora_board* board, int32_t* state, velmora_err
 static int32_t start_serial_loopback(velmora_board* board, int32_t baud, int32_t mask,
                                      velmora_error* error)
 {
+    misbehave("start_serial_loopback");
     char call[64];
     snprintf(call, sizeof call, "start_serial_loopback(%d,%d)", (int)baud, (int)mask);
     note(call);
@@ -200,6 +245,7 @@ static int32_t start_serial_loopback(velmora_board* board, int32_t baud, int32_t
 
 static int32_t stop_serial_loopback(velmora_board* board, int32_t* echoed, velmora_error* error)
 {
+    misbehave("stop_serial_loopback");
     note("stop_serial_loopback");
     *echoed = board->echoed;
     return failing(error);

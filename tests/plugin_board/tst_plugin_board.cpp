@@ -27,6 +27,7 @@ struct TestLibrary
         setCreatable = symbol<void (*)(std::int32_t)>("test_board_set_creatable");
         setSwitches = symbol<void (*)(std::int32_t)>("test_board_set_switches");
         failFromNow = symbol<void (*)(std::int32_t)>("test_board_fail_from_now");
+        postLateMessage = symbol<void (*)()>("test_board_post_late_message");
         log = symbol<const char* (*)()>("test_board_log");
         reset();
     }
@@ -46,6 +47,7 @@ struct TestLibrary
     void (*setCreatable)(std::int32_t);
     void (*setSwitches)(std::int32_t);
     void (*failFromNow)(std::int32_t);
+    void (*postLateMessage)();
     const char* (*log)();
 };
 
@@ -124,6 +126,36 @@ private slots:
         QVERIFY(messages.isEmpty());
         QCoreApplication::processEvents();
         QCOMPARE(messages, QStringList{"Lab driver: No card answers on the lab's bus."});
+    }
+
+    // A library that keeps the context after destroy and posts to it: the message is dropped,
+    // reaching neither the driver that went (freed memory) nor the one made after it, which
+    // may sit at the same address.
+    void aMessageAfterDestroyIsDropped()
+    {
+        std::shared_ptr<BoardDriverLibrary> library = loadOrDie(TEST_BOARD_LIBRARY);
+        TestLibrary lab;
+        QStringList gone;
+        std::unique_ptr<PluginBoardDriver> driver = PluginBoardDriver::create(library);
+        driver->setMessageHandler([&](const std::string& msg, const std::string&) {
+            gone << QString::fromStdString(msg);
+        });
+        driver.reset();
+        QStringList next;
+        std::unique_ptr<PluginBoardDriver> newer = PluginBoardDriver::create(library);
+        QVERIFY(newer);
+        newer->setMessageHandler([&](const std::string& msg, const std::string&) {
+            next << QString::fromStdString(msg);
+        });
+        lab.postLateMessage();
+        QCoreApplication::processEvents();
+        QVERIFY2(gone.isEmpty(), qPrintable(gone.join(';')));
+        QVERIFY2(next.isEmpty(), qPrintable(next.join(';')));
+        // The newer driver still hears its own messages.
+        lab.setPresent(0);
+        QCOMPARE(yielded([&](std::int32_t* s) { return newer->OpenBoard(s); }), 0);
+        QCoreApplication::processEvents();
+        QCOMPARE(next, QStringList{"No card answers on the lab's bus."});
     }
 
     void aLibraryThatCannotBeUsedIsRefused_data()

@@ -22,7 +22,7 @@ QStringList linesOf(const QByteArray& bytes)
 } // namespace
 
 ScriptedProcess::ScriptedProcess(QStringList arguments, bool withFiles,
-                                 const QStringList& environment)
+                                 const QStringList& environment, std::function<void()> childSetup)
     : m_process(std::make_unique<QProcess>())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -33,6 +33,8 @@ ScriptedProcess::ScriptedProcess(QStringList arguments, bool withFiles,
     QDir().mkpath(m_dir.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("runtime")));
     m_process->setProcessEnvironment(env);
+    if (childSetup)
+        m_process->setChildProcessModifier(std::move(childSetup));
     m_process->setWorkingDirectory(m_dir.path());
     if (withFiles)
         arguments << QStringLiteral("--record") << recordFolder() << QStringLiteral("--junit")

@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 // VelmoraTestApp started as a CI job starts it: by its path, with no display at all, in a
@@ -12,9 +13,11 @@ class ScriptedProcess
 {
 public:
     // arguments: the run's own; withFiles adds --record DIR --junit FILE in its folder;
-    // environment: NAME=VALUE entries added to its environment.
+    // environment: NAME=VALUE entries added to its environment; childSetup runs in the child
+    // before the program starts.
     explicit ScriptedProcess(QStringList arguments, bool withFiles = true,
-                             const QStringList& environment = {});
+                             const QStringList& environment = {},
+                             std::function<void()> childSetup = {});
 
     // Waits for the end; false when it did not come within timeoutMs.
     bool finish(int timeoutMs);
@@ -26,6 +29,7 @@ public:
     QStringList outSoFar();
 
     QProcess& process() { return *m_process; }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
     QString junitFile() const { return m_dir.filePath(QStringLiteral("report.xml")); }
     QString recordFolder() const { return m_dir.filePath(QStringLiteral("records")); }
     // Every file the run left in its folder, relative to it.
