@@ -2,6 +2,7 @@
 
 #include "apps/memprobe/pci_choice.h"
 #include "components/pci_sdram/pci_sdram.h"
+#include "components/sysfs_pci/device_problem.h"
 #include "components/virtual_sdram/virtual_sdram.h"
 #include "kits/programkit_core/command_line.h"
 
@@ -117,10 +118,23 @@ std::string memoryTestList(bool json)
 int runMemtestCommand(const MemProbeOptions& options)
 {
     const memtest::RunPlan& plan = *options.memtest;
+    const std::string program = memProbeIdentity().name.toStdString();
     const bool onCard = !options.pciDevice.isEmpty();
+    pci::DeviceRef device;
+    std::optional<pci::DeviceInfo> info;
+    if (onCard) {
+        device = pci::resolveDevice(options.pciDevice.toStdString());
+        info = pci::describeDevice(device);
+        // A device that is not there is said first: there is nothing to ask about.
+        if (const pci::DeviceProblem problem = pci::checkDevice(device, info, {0, 1}, program)) {
+            std::cerr << program << ": " << problem.message << "\n";
+            return memtest::kExitNotOpened;
+        }
+    }
     // A real card's memory is overwritten only when the user says so.
     if (onCard && !options.yes && !isatty(STDIN_FILENO)) {
-        std::cerr << "MemProbe: --memtest overwrites the memory of the PCI device; with no "
+        std::cerr << program
+                  << ": --memtest overwrites the memory of the PCI device; with no "
                      "terminal to ask on, give --yes to go ahead.\n";
         return memtest::kExitUsage;
     }
@@ -131,14 +145,12 @@ int runMemtestCommand(const MemProbeOptions& options)
 
     SdramModel model;
     model.setFaults(options.virtualFaults);
-    pci::DeviceRef device;
-    if (onCard)
-        device = pci::resolveDevice(options.pciDevice.toStdString());
-    auto report = [](const std::string& msg, const std::string& source) {
-        std::cerr << "MemProbe: " << source << ": " << msg << "\n";
+    auto report = [program](const std::string& msg, const std::string& source) {
+        std::cerr << program << ": " << source << ": " << msg << "\n";
     };
 
     memtest::RunIo io;
+    io.program = program;
     io.out = &std::cout;
     io.err = &std::cerr;
     io.progressBar = isatty(STDERR_FILENO);
@@ -148,10 +160,18 @@ int runMemtestCommand(const MemProbeOptions& options)
         io.confirm = [&device](const std::string& what) {
             return askOnTerminal("Overwrite " + what + " of " + device.label + "?");
         };
+    if (onCard)
+        io.barExtent = [&info](int bar) -> std::optional<memtest::BarExtent> {
+            if (!info || static_cast<std::size_t>(bar) >= info->bars.size())
+                return std::nullopt;
+            const pci::Bar& b = info->bars[static_cast<std::size_t>(bar)];
+            return memtest::BarExtent{b.size, b.fileSize.value_or(b.size),
+                                      "resource" + std::to_string(bar)};
+        };
     // Each component by its own class, so the tests' loops are made for it.
     auto runOn = [&](auto& sdram) {
         sdram.setMessageHandler(report);
-        return formkit::finishStandardOutput(QStringLiteral("MemProbe"),
+        return formkit::finishStandardOutput(memProbeIdentity().name,
                                              memtest::runMemoryTest(sdram, plan, io));
     };
     if (onCard) {

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "contracts/byte_size.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -286,16 +288,7 @@ std::vector<DeviceInfo> listDevices(const fs::path& devicesRoot)
 
 std::string formatSize(std::uint64_t bytes)
 {
-    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-    if (bytes == 0 || bytes % 1024 != 0)
-        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    int unit = 0;
-    bytes /= 1024;
-    while (bytes % 1024 == 0 && unit + 1 < static_cast<int>(std::size(kUnits))) {
-        bytes /= 1024;
-        ++unit;
-    }
-    return std::to_string(bytes) + ' ' + kUnits[unit];
+    return byteSizeText(bytes);
 }
 
 std::string formatIds(const DeviceInfo& info)

@@ -114,10 +114,10 @@ std::size_t SdramModel::cellOf(std::int64_t byteOffset) const
     const auto size = static_cast<std::uint64_t>(barBytes(m_bar));
     auto address = static_cast<std::uint64_t>(byteOffset);
     auto wired = [size](int line) { return line >= 2 && (std::uint64_t{1} << line) < size; };
-    if (m_faults.stuckLine && wired(*m_faults.stuckLine)) {
-        const std::uint64_t bit = std::uint64_t{1} << *m_faults.stuckLine;
-        address = m_faults.lineStuckHigh ? address | bit : address & ~bit;
-    }
+    // Lines beyond the window's size are not wired to it.
+    const std::uint64_t wiredLines = (size - 1) & ~std::uint64_t{3};
+    address =
+        (address & ~(m_faults.linesStuckLow & wiredLines)) | (m_faults.linesStuckHigh & wiredLines);
     if (m_faults.shortedLines) {
         const auto [a, b] = *m_faults.shortedLines;
         if (a != b && wired(a) && wired(b)) {
@@ -157,11 +157,10 @@ SdramModel::Block SdramModel::readBlock(std::int32_t byteCount, std::int32_t wor
             w = (w & ~pair) | (both ? pair : 0u);
         }
     }
-    if (m_faults.stuckBit) {
-        const std::uint32_t bit = 1u << (*m_faults.stuckBit & 31);
-        const std::uint32_t force = m_faults.stuckAtOne ? bit : 0u;
+    if (const std::uint32_t stuck = m_faults.bitsStuckLow | m_faults.bitsStuckHigh; stuck != 0) {
+        const std::uint32_t high = m_faults.bitsStuckHigh;
         for (std::uint32_t& w : m_block)
-            w = (w & ~bit) | force;
+            w = (w & ~stuck) | high;
     }
     findPlainWords();
     return Block::Done;

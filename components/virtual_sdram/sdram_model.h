@@ -17,15 +17,16 @@ struct SdramFaults
     bool offsetsRefused = false;
     // GetValue fails for this index of the block read.
     std::optional<std::int32_t> getValueFailsAt;
-    // A data bit forced to 0 or 1 in every word read.
-    std::optional<int> stuckBit;
-    bool stuckAtOne = false;
+    // Data bits forced to 0 (bitsStuckLow) or 1 (bitsStuckHigh) in every word read; a bit
+    // is in one mask at most.
+    std::uint32_t bitsStuckLow = 0;
+    std::uint32_t bitsStuckHigh = 0;
     // Two data bits shorted together: each reads as both ANDed, as a low driver wins.
     std::optional<std::pair<int, int>> shortedBits;
-    // An address line (the bit of the byte address it carries, 2 to 21) stuck at 0 or 1, so
-    // the words on either side of it reach the same cell.
-    std::optional<int> stuckLine;
-    bool lineStuckHigh = false;
+    // Address lines (each the bit of the byte address it carries, 2 to 21) stuck at 0 or 1,
+    // so the words on either side of one reach the same cell; a line is in one mask at most.
+    std::uint32_t linesStuckLow = 0;
+    std::uint32_t linesStuckHigh = 0;
     // Two address lines shorted together: each carries both ANDed.
     std::optional<std::pair<int, int>> shortedLines;
 
@@ -103,7 +104,10 @@ public:
 
 private:
     Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
-    bool addressFaulty() const { return m_faults.stuckLine || m_faults.shortedLines; }
+    bool addressFaulty() const
+    {
+        return (m_faults.linesStuckLow | m_faults.linesStuckHigh) != 0 || m_faults.shortedLines;
+    }
     // The word index in the selected window that a byte offset reaches through the faulty
     // address lines; lines beyond the window's size are not wired to it.
     std::size_t cellOf(std::int64_t byteOffset) const;

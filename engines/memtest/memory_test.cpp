@@ -1,5 +1,7 @@
 #include "engines/memtest/memory_test.h"
 
+#include "engines/memtest/hex_text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -61,17 +63,6 @@ std::optional<Test> testNamed(std::string_view name)
             return test;
     return std::nullopt;
 }
-
-namespace {
-
-std::string hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
-
-} // namespace
 
 namespace detail {
 
@@ -142,6 +133,7 @@ TestResult MemoryTester::run(Test test, int pass)
     result.test = test;
     result.bar = m_bar;
     result.pass = pass;
+    result.seed = m_seed;
     result.bytes = test == Test::DataBus ? std::min<std::uint64_t>(4, m_bytes) : m_bytes;
     const auto start = Clock::now();
     try {

@@ -38,6 +38,9 @@ struct TestResult
     int pass = 1;
     std::uint64_t bytes = 0;
     double seconds = 0;
+    // The seed of the random words this round's patterns test wrote: given as --seed, it
+    // repeats that round.
+    std::uint32_t seed = 0;
     // Each line fault once, named ("data line D4 stuck at 0").
     std::vector<std::string> diagnoses;
     // The first kMaxListedFailures of the failing words, and how many failed in all.
@@ -334,7 +337,7 @@ public:
         : m_sdram(sdram), m_bar(bar), m_bytes(bytes), m_run(&runOn<Component>)
     {}
 
-    // The seed of the patterns test's random words.
+    // The seed of the patterns test's random words, told in each result.
     void setSeed(std::uint32_t seed) { m_seed = seed; }
     void setProgress(Progress progress) { m_progress = std::move(progress); }
 

@@ -28,7 +28,8 @@ double weight(Test test)
     return 1;
 }
 
-// "[#########...........] device, round 1/2  45%  0.4 s left", redrawn in place.
+// "[#########...........] device, round 3/4  45%  0.4 s left": the bar and the figure are
+// the whole run's, the name the test under way; redrawn in place.
 class ProgressBar
 {
 public:
@@ -44,22 +45,21 @@ public:
             return;
         m_last = now;
         m_drawn = true;
+        fraction = std::clamp(fraction, 0.0, 1.0);
         const double done = std::clamp((doneBefore + fraction * testWeight) / m_total, 0.0, 1.0);
         const double elapsed = std::chrono::duration<double>(now - m_start).count();
         constexpr int kWidth = 20;
-        fraction = std::clamp(fraction, 0.0, 1.0);
-        const int filled = static_cast<int>(fraction * kWidth);
+        const int filled = static_cast<int>(done * kWidth);
         char line[160];
         const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                                 std::string(static_cast<std::size_t>(kWidth - filled), '.');
         if (done > 0.01)
             std::snprintf(line, sizeof line, "\r[%s] %s, round %d/%d %3d%%  %.1f s left ",
-                          bar.c_str(), test.c_str(), pass, passes, static_cast<int>(fraction * 100),
+                          bar.c_str(), test.c_str(), pass, passes, static_cast<int>(done * 100),
                           elapsed / done - elapsed);
         else
             std::snprintf(line, sizeof line, "\r[%s] %s, round %d/%d %3d%%               ",
-                          bar.c_str(), test.c_str(), pass, passes,
-                          static_cast<int>(fraction * 100));
+                          bar.c_str(), test.c_str(), pass, passes, static_cast<int>(done * 100));
         *m_err << line << std::flush;
     }
 
@@ -115,11 +115,35 @@ std::optional<std::vector<Test>> testsNamed(const std::string& list, std::string
     return tests;
 }
 
+namespace {
+
+// What is left out of a BAR's test, said plainly; empty when the whole BAR is tested.
+std::vector<std::string> shortfalls(int bar, std::uint64_t tested, const BarExtent& extent)
+{
+    std::vector<std::string> notes;
+    const std::string name = "BAR " + std::to_string(bar);
+    if (extent.fileBytes < extent.tableBytes)
+        notes.push_back(name + ": " + extent.fileName + " reaches " + sizeText(extent.fileBytes) +
+                        " of the " + sizeText(extent.tableBytes) +
+                        " its resource table gives; only those are tested.");
+    const std::uint64_t reached = std::min(extent.fileBytes, extent.tableBytes);
+    if (tested >= kReachableBytes && reached > tested)
+        notes.push_back(name + ": only the first " + sizeText(tested) + " of " + sizeText(reached) +
+                        " are tested; the SDRAM access offsets reach no further.");
+    else if (reached > tested && reached - tested < 4)
+        notes.push_back(name + ": the last " + sizeText(reached - tested) + " of its " +
+                        sizeText(reached) + " are not a whole word and are not tested.");
+    return notes;
+}
+
+} // namespace
+
 int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
                   const TesterMaker& makeTester)
 {
     std::ostream& out = *io.out;
     std::ostream& err = *io.err;
+    const std::string who = io.program.empty() ? std::string() : io.program + ": ";
     auto pump = [&io] {
         if (io.pump)
             io.pump();
@@ -128,20 +152,18 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
 
     std::int32_t status = 0;
     const CallResult opened = sdram.OpenSdram(&status);
+    // The component's own message says why it did not open.
     pump();
     if (opened.failed() || status != 1) {
-        err << "MemProbe: the SDRAM did not open";
+        err << who << "the SDRAM did not open";
         if (opened.failed())
             err << ": error " << opened.code() << ": " << opened.description();
-        else
-            err << " (status " << status << ")";
         err << ".\n";
         // A component that failed to open may still hold something half-made.
         sdram.CloseSdram();
         return kExitNotOpened;
     }
 
-    int exitStatus = 0;
     // Every way out closes the component once.
     auto finish = [&](int code) {
         sdram.CloseSdram();
@@ -149,6 +171,7 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
         return code;
     };
 
+    RunSummary summary;
     std::vector<std::uint64_t> sizes;
     std::string overwritten;
     for (int bar : plan.bars) {
@@ -160,17 +183,29 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
         pump();
         if (selected.failed() || measured.failed()) {
             const CallResult& r = selected.failed() ? selected : measured;
-            err << "MemProbe: BAR " << bar << ": error " << r.code() << ": " << r.description()
+            err << who << "BAR " << bar << ": error " << r.code() << ": " << r.description()
                 << "\n";
             return finish(kExitFailed);
         }
         sizes.push_back(bytes);
+        BarTested tested{bar, bytes, bytes};
+        if (io.barExtent)
+            if (const std::optional<BarExtent> extent = io.barExtent(bar)) {
+                tested.deviceBytes = std::max(bytes, extent->tableBytes);
+                for (const std::string& note : shortfalls(bar, bytes, *extent))
+                    err << who << note << "\n";
+            }
+        summary.bars.push_back(tested);
         if (bytes > 0)
-            overwritten += std::string(overwritten.empty() ? "" : " and ") + "all " +
-                           sizeText(bytes) + " of BAR " + std::to_string(bar);
+            overwritten += std::string(overwritten.empty() ? "" : " and ") +
+                           (tested.deviceBytes > bytes
+                                ? sizeText(bytes) + " of the " + sizeText(tested.deviceBytes)
+                                : "all " + sizeText(bytes)) +
+                           " of BAR " + std::to_string(bar);
     }
+    err << std::flush;
     if (io.confirm && !overwritten.empty() && !io.confirm(overwritten)) {
-        err << "\nMemProbe: nothing written; the memory test did not run.\n";
+        err << "\n" << who << "nothing written; the memory test did not run.\n";
         const int signal = signalled();
         return finish(signal != 0 ? 128 + signal : kExitUsage);
     }
@@ -178,7 +213,6 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
     ReportShape shape;
     shape.severalBars = plan.bars.size() > 1;
     shape.severalPasses = plan.passes > 1;
-    shape.seed = plan.seed;
     double totalWeight = 0;
     for (std::size_t b = 0; b < plan.bars.size(); ++b)
         for (Test test : plan.tests)
@@ -186,14 +220,21 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
     totalWeight *= plan.passes;
     ProgressBar bar(io.progressBar ? &err : nullptr, std::max(totalWeight, 1.0));
 
-    int run = 0;
-    int failed = 0;
+    const auto started = Clock::now();
+    summary.firstSeed = plan.seed;
+    summary.lastSeed = plan.seed;
     double doneBefore = 0;
     bool callFailed = false;
-    for (int pass = 1; pass <= plan.passes && !callFailed; ++pass) {
-        for (std::size_t b = 0; b < plan.bars.size() && !callFailed; ++b) {
+    int endedBy = 0;
+    for (int pass = 1; pass <= plan.passes && !callFailed && endedBy == 0; ++pass) {
+        const auto seed =
+            static_cast<std::uint32_t>(plan.seed + static_cast<std::uint32_t>(pass - 1));
+        summary.rounds = pass;
+        summary.lastSeed = seed;
+        bool whole = true;
+        for (std::size_t b = 0; b < plan.bars.size() && whole; ++b) {
             MemoryTester tester = makeTester(plan.bars[b], sizes[b]);
-            tester.setSeed(plan.seed + static_cast<std::uint32_t>(pass - 1));
+            tester.setSeed(seed);
             for (Test test : plan.tests) {
                 const double testWeight =
                     weight(test) * static_cast<double>(std::max<std::uint64_t>(sizes[b], 4));
@@ -209,36 +250,35 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
                 pump();
                 bar.clear();
                 if (const int signal = signalled(); signal != 0) {
-                    err << "MemProbe: ended by signal " << signal << " during the " << name
-                        << " test.\n";
-                    return finish(128 + signal);
+                    endedBy = signal;
+                    summary.stopped = true;
+                    summary.ending =
+                        "ended by " + signalName(signal) + " during the " + name + " test" +
+                        (plan.passes > 1 ? " (round " + std::to_string(pass) + ")" : std::string());
+                    err << who << summary.ending << ".\n";
+                    whole = false;
+                    break;
                 }
-                ++run;
+                ++summary.testsRun;
                 if (!result.passed())
-                    ++failed;
+                    ++summary.testsFailed;
                 out << (plan.json ? resultJson(result, shape) : resultText(result, shape))
                     << std::flush;
                 if (result.callFailed) {
                     callFailed = true;
+                    summary.ending = "ended by a failed component call";
+                    whole = false;
                     break;
                 }
             }
         }
+        if (whole)
+            summary.roundsWhole = pass;
     }
-    if (failed > 0)
-        exitStatus = kExitFailed;
-    if (!plan.json) {
-        std::string where;
-        for (std::size_t b = 0; b < plan.bars.size(); ++b)
-            where += std::string(b ? ", " : "") + "BAR " + std::to_string(plan.bars[b]) + " " +
-                     sizeText(sizes[b]);
-        out << "memory test: " << (failed ? "FAIL" : "PASS") << ", " << run - failed << " of "
-            << run << " tests passed (" << where << ", " << plan.passes
-            << (plan.passes == 1 ? " pass" : " passes") << ", seed " << plan.seed << ")"
-            << (callFailed ? "; ended by a failed component call" : "") << "\n"
-            << std::flush;
-    }
-    return finish(exitStatus);
+    summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    summary.exitStatus = endedBy != 0 ? 128 + endedBy : summary.testsFailed > 0 ? kExitFailed : 0;
+    out << (plan.json ? summaryJson(summary) : summaryText(summary)) << std::flush;
+    return finish(summary.exitStatus);
 }
 
 } // namespace memtest

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,20 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotOpened = 3;
 
+// What the device itself says of a BAR, where the component's count of it may fall short:
+// the size its resource table gives, and what its resource file reaches.
+struct BarExtent
+{
+    std::uint64_t tableBytes = 0;
+    std::uint64_t fileBytes = 0;
+    std::string fileName;
+};
+
 // The run's ties to its surroundings.
 struct RunIo
 {
+    // The program's name, which begins each message on err.
+    std::string program;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     // Draw a progress bar on err (it is a terminal).
@@ -41,7 +53,13 @@ struct RunIo
     std::function<int()> stopSignal;
     // Lets the component's queued messages out.
     std::function<void()> pump;
+    // A real device's own account of a BAR, so what is left out of the test is said. Unset
+    // (the virtual SDRAM): the component's count is the whole BAR.
+    std::function<std::optional<BarExtent>(int bar)> barExtent;
 };
+
+// Offsets are 32-bit and signed in the SDRAM contract: no test reaches past this.
+constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 31;
 
 // The tests on one BAR of the run's component.
 using TesterMaker = std::function<MemoryTester(int bar, std::uint64_t bytes)>;

@@ -1,24 +1,14 @@
 #include "engines/memtest/report.h"
 
+#include "contracts/byte_size.h"
+#include "engines/memtest/hex_text.h"
+
+#include <csignal>
 #include <cstdio>
 
 namespace memtest {
 
 namespace {
-
-std::string word(std::uint32_t value)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08x", value);
-    return text;
-}
-
-std::string address(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%08llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string seconds(double s)
 {
@@ -59,15 +49,41 @@ std::string verdict(const TestResult& r)
     return r.stopped ? "stopped" : r.passed() ? "pass" : "fail";
 }
 
+std::string barText(const BarTested& b)
+{
+    std::string text = "BAR " + std::to_string(b.bar) + " " + sizeText(b.bytes);
+    if (b.deviceBytes > b.bytes)
+        text += " of " + sizeText(b.deviceBytes);
+    return text;
+}
+
+// A failure outweighs a signal: what failed before it stays failed.
+std::string runVerdict(const RunSummary& s)
+{
+    if (s.testsFailed > 0 || (s.exitStatus != 0 && !s.stopped))
+        return "FAIL";
+    return s.stopped ? "STOPPED" : "PASS";
+}
+
 } // namespace
 
 std::string sizeText(std::uint64_t bytes)
 {
-    if (bytes >= 1048576 && bytes % 1048576 == 0)
-        return std::to_string(bytes / 1048576) + " MiB";
-    if (bytes >= 1024 && bytes % 1024 == 0)
-        return std::to_string(bytes / 1024) + " KiB";
-    return std::to_string(bytes) + " B";
+    return byteSizeText(bytes);
+}
+
+std::string signalName(int signal)
+{
+    switch (signal) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
 }
 
 std::string resultText(const TestResult& r, const ReportShape& shape)
@@ -83,13 +99,13 @@ std::string resultText(const TestResult& r, const ReportShape& shape)
     }
     text += " ... " + verdict(r) + " " + sizeText(r.bytes) + " " + seconds(r.seconds) + " s";
     if (r.test == Test::Patterns)
-        text += " (seed " + std::to_string(shape.seed) + ")";
+        text += " (seed " + std::to_string(r.seed) + ")";
     text += "\n";
     for (const std::string& d : r.diagnoses)
         text += "  " + d + "\n";
     for (const WordFailure& f : r.failures)
-        text += "  " + address(f.byteAddress) + ": expected " + word(f.expected) + ", read " +
-                word(f.read) + ", xor " + word(f.expected ^ f.read) + "\n";
+        text += "  " + hexAddress(f.byteAddress) + ": expected " + hexWord(f.expected) + ", read " +
+                hexWord(f.read) + ", xor " + hexWord(f.expected ^ f.read) + "\n";
     if (r.failureCount > r.failures.size())
         text += "  ... and " + std::to_string(r.failureCount - r.failures.size()) +
                 " more failing words (" + std::to_string(r.failureCount) + " in all)\n";
@@ -98,15 +114,15 @@ std::string resultText(const TestResult& r, const ReportShape& shape)
     return text;
 }
 
-std::string resultJson(const TestResult& r, const ReportShape& shape)
+std::string resultJson(const TestResult& r, const ReportShape&)
 {
     std::string json =
         "{\"test\":" + jsonString(std::string(testName(r.test))) +
         ",\"bar\":" + std::to_string(r.bar) + ",\"round\":" + std::to_string(r.pass) +
         ",\"verdict\":" + jsonString(verdict(r)) + ",\"bytes\":" + std::to_string(r.bytes) +
-        ",\"seconds\":" + seconds(r.seconds);
+        ",\"duration_s\":" + seconds(r.seconds);
     if (r.test == Test::Patterns)
-        json += ",\"seed\":" + std::to_string(shape.seed);
+        json += ",\"seed\":" + std::to_string(r.seed);
     json += ",\"diagnoses\":[";
     for (std::size_t i = 0; i < r.diagnoses.size(); ++i) {
         // Appended piece by piece: GCC 12 warns (-Wrestrict) of a literal + a string.
@@ -117,15 +133,66 @@ std::string resultJson(const TestResult& r, const ReportShape& shape)
     json += "],\"failures\":[";
     for (std::size_t i = 0; i < r.failures.size(); ++i) {
         const WordFailure& f = r.failures[i];
-        json += std::string(i ? "," : "") + "{\"address\":" + jsonString(address(f.byteAddress)) +
-                ",\"expected\":" + jsonString(word(f.expected)) +
-                ",\"read\":" + jsonString(word(f.read)) +
-                ",\"xor\":" + jsonString(word(f.expected ^ f.read)) + "}";
+        json += std::string(i ? "," : "") +
+                "{\"address\":" + jsonString(hexAddress(f.byteAddress)) +
+                ",\"expected\":" + jsonString(hexWord(f.expected)) +
+                ",\"read\":" + jsonString(hexWord(f.read)) +
+                ",\"xor\":" + jsonString(hexWord(f.expected ^ f.read)) + "}";
     }
-    json += "],\"failingWords\":" + std::to_string(r.failureCount);
+    json += "],\"failing_words\":" + std::to_string(r.failureCount);
     if (!r.error.empty())
         json += ",\"error\":" + jsonString(r.error);
     return json + "}\n";
+}
+
+std::string summaryText(const RunSummary& s)
+{
+    std::string where;
+    for (const BarTested& b : s.bars)
+        where += (where.empty() ? "" : ", ") + barText(b);
+    std::string text = "memory test: " + runVerdict(s) + ", " +
+                       std::to_string(s.testsRun - s.testsFailed) + " of " +
+                       std::to_string(s.testsRun) + " tests passed (" + where + ", ";
+    if (s.rounds == s.roundsWhole)
+        text += std::to_string(s.rounds) + (s.rounds == 1 ? " pass" : " passes");
+    else
+        text += std::to_string(s.rounds) + (s.rounds == 1 ? " pass" : " passes") + " begun, " +
+                std::to_string(s.roundsWhole) + " whole";
+    if (s.firstSeed == s.lastSeed)
+        text += ", seed " + std::to_string(s.firstSeed) + ")";
+    else
+        text += ", seeds " + std::to_string(s.firstSeed) + " to " + std::to_string(s.lastSeed) +
+                ", one a round)";
+    if (!s.ending.empty())
+        text += "; " + s.ending;
+    return text + "\n";
+}
+
+std::string summaryJson(const RunSummary& s)
+{
+    std::string bars;
+    for (const BarTested& b : s.bars) {
+        bars += std::string(bars.empty() ? "" : ",") + "{\"bar\":" + std::to_string(b.bar) +
+                ",\"bytes\":" + std::to_string(b.bytes);
+        if (b.deviceBytes > b.bytes)
+            bars += ",\"device_bytes\":" + std::to_string(b.deviceBytes);
+        bars += "}";
+    }
+    std::string verdict = runVerdict(s);
+    for (char& c : verdict)
+        c = static_cast<char>(c - 'A' + 'a');
+    std::string json = "{\"summary\":{\"verdict\":" + jsonString(verdict) +
+                       ",\"passed\":" + std::to_string(s.testsRun - s.testsFailed) +
+                       ",\"failed\":" + std::to_string(s.testsFailed) +
+                       ",\"rounds\":" + std::to_string(s.rounds) +
+                       ",\"rounds_whole\":" + std::to_string(s.roundsWhole) +
+                       ",\"first_seed\":" + std::to_string(s.firstSeed) +
+                       ",\"last_seed\":" + std::to_string(s.lastSeed) + ",\"bars\":[" + bars +
+                       "],\"duration_s\":" + seconds(s.seconds) +
+                       ",\"exit_status\":" + std::to_string(s.exitStatus);
+    if (!s.ending.empty())
+        json += ",\"ending\":" + jsonString(s.ending);
+    return json + "}}\n";
 }
 
 } // namespace memtest

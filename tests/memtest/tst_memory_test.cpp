@@ -19,8 +19,7 @@ using memtest::Test;
 SdramFaults dataStuck(int bit, bool high)
 {
     SdramFaults f;
-    f.stuckBit = bit;
-    f.stuckAtOne = high;
+    (high ? f.bitsStuckHigh : f.bitsStuckLow) = 1u << bit;
     return f;
 }
 
@@ -34,8 +33,7 @@ SdramFaults dataShorted(int a, int b)
 SdramFaults lineStuck(int line, bool high)
 {
     SdramFaults f;
-    f.stuckLine = line;
-    f.lineStuckHigh = high;
+    (high ? f.linesStuckHigh : f.linesStuckLow) = 1u << line;
     return f;
 }
 
@@ -159,6 +157,52 @@ private slots:
                     QVERIFY(r.failureCount > 0);
             }
         }
+    }
+
+    // A fault given again is held beside the first where the model can hold both (two stuck
+    // lines), else refused as given twice; the first stays as it was.
+    void repeatedFaultsAreHeldOrRefused_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("two stuck data lines")
+            << QStringList{"data-bit-stuck=4:0", "data-bit-stuck=5:1"} << QString()
+            << QStringList{"data line D4 stuck at 0", "data line D5 stuck at 1"};
+        QTest::newRow("one line stuck both ways")
+            << QStringList{"data-bit-stuck=4:0", "data-bit-stuck=4:1"}
+            << "fault \"data-bit-stuck=4:1\": data line D4 cannot be stuck at both 0 and 1"
+            << QStringList{"data line D4 stuck at 0"};
+        QTest::newRow("two shorts")
+            << QStringList{"data-bits-shorted=1:2", "data-bits-shorted=7:8"}
+            << "fault \"data-bits-shorted\" given twice: the virtual SDRAM holds one of it; name "
+               "it once"
+            << QStringList{"data lines D1 and D2 shorted"};
+    }
+    void repeatedFaultsAreHeldOrRefused()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, named);
+        SdramFaults f;
+        QString refused;
+        for (const QString& g : given)
+            if (const auto reason = applyFaultArgument(g.toStdString(), f))
+                refused = QString::fromStdString(*reason);
+        QCOMPARE(refused, refusal);
+        Bench bench(f);
+        QCOMPARE(diagnoses(bench.run(Test::DataBus)), named);
+    }
+
+    // Two address lines stuck are both named.
+    void twoStuckAddressLinesAreBothNamed()
+    {
+        SdramFaults f;
+        QVERIFY(!applyFaultArgument("address-line-stuck=5:0", f));
+        QVERIFY(!applyFaultArgument("address-line-stuck=9:1", f));
+        Bench bench(f);
+        QCOMPARE(diagnoses(bench.run(Test::AddressBus)),
+                 (QStringList{stuckLineText(5), stuckLineText(9)}));
     }
 
     // Through the contract or through the component's own class, the tests make the same
@@ -404,7 +448,7 @@ private slots:
         QCOMPARE(memtest::runMemoryTest(bench.sdram, plan, io), memtest::kExitFailed);
         QVERIFY(!bench.model.isOpen());
         const QStringList lines = QString::fromStdString(out.str()).split(QLatin1Char('\n'));
-        QCOMPARE(lines.value(0), QStringLiteral("data-bus ... pass 4 B 0.00 s"));
+        QCOMPARE(lines.value(0), QStringLiteral("data-bus ... pass 4 bytes 0.00 s"));
         QVERIFY(lines.value(1).startsWith(QStringLiteral("address-bus ... fail 1 KiB ")));
         QCOMPARE(lines.value(2), QStringLiteral("  ") + stuckLineText(5));
         QVERIFY(out.str().find("memory test: FAIL, 1 of 4 tests passed (BAR 0 1 KiB, 1 pass, "

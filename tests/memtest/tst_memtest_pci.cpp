@@ -3,6 +3,8 @@
 #include "engines/memtest/memtest_run.h"
 #include "fake_pci_device.h"
 #include "recording_sdram.h"
+#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/virtual_sdram.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -20,6 +22,7 @@ struct Quiet
 
     Quiet()
     {
+        io.program = "MemProbe";
         io.out = &out;
         io.err = &err;
     }
@@ -83,14 +86,15 @@ private slots:
         };
         QCOMPARE(memtest::runMemoryTest(sdram, memtest::RunPlan{}, run.io), memtest::kExitFailed);
         const QStringList lines = QString::fromStdString(run.out.str()).split(QLatin1Char('\n'));
-        QVERIFY2(lines.value(0).startsWith(QStringLiteral("data-bus ... fail 4 B ")),
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("data-bus ... fail 4 bytes ")),
                  qPrintable(lines.join('\n')));
         QCOMPARE(lines.value(1),
                  QStringLiteral("  WriteBlock failed: error 5: WriteBlock: bus error on BAR 1 of "
                                 "0000:03:00.0: the device did not answer (it may have been removed "
                                 "or switched off)."));
         QVERIFY(lines.value(2).startsWith(
-            QStringLiteral("memory test: FAIL, 0 of 1 tests passed (BAR 1 4 MiB, 1 pass")));
+            QStringLiteral("memory test: FAIL, 0 of 1 tests passed (BAR 1 4 MiB, 1 pass begun, 0 "
+                           "whole, seed 1)")));
         QVERIFY(lines.value(2).endsWith(QStringLiteral("; ended by a failed component call")));
         QCOMPARE(sdram.windowBytes(1), std::uint64_t{0});
     }
@@ -120,7 +124,8 @@ private slots:
         QCOMPARE(script.calls.first(), QStringLiteral("OpenSdram"));
     }
 
-    // A signal asks the run to end between two blocks: 128 + N, closed once.
+    // A signal asks the run to end between two blocks: 128 + N, closed once, the summary
+    // of what ran still written.
     void signalEndsTheRunAndClosesOnce()
     {
         SdramScript script;
@@ -134,9 +139,12 @@ private slots:
         int asks = 0;
         run.io.stopSignal = [&asks] { return ++asks > 2 ? 15 : 0; };
         QCOMPARE(memtest::runMemoryTest(sdram, plan, run.io), 128 + 15);
-        QCOMPARE(QString::fromStdString(run.out.str()), QString());
-        QVERIFY(run.err.str().find("ended by signal 15 during the device test") !=
-                std::string::npos);
+        QCOMPARE(QString::fromStdString(run.out.str()),
+                 QStringLiteral("memory test: STOPPED, 0 of 0 tests passed (BAR 1 1 KiB, 1 pass "
+                                "begun, 0 whole, seed 1); ended by SIGTERM during the device "
+                                "test (round 1)\n"));
+        QCOMPARE(QString::fromStdString(run.err.str()),
+                 QStringLiteral("MemProbe: ended by SIGTERM during the device test (round 1).\n"));
         QCOMPARE(script.count(QStringLiteral("CloseSdram")), 1);
         QCOMPARE(script.calls.last(), QStringLiteral("CloseSdram"));
     }
@@ -152,7 +160,92 @@ private slots:
         QCOMPARE(script.calls,
                  (QStringList{QStringLiteral("OpenSdram"), QStringLiteral("CloseSdram")}));
         QCOMPARE(QString::fromStdString(run.err.str()),
-                 QStringLiteral("MemProbe: the SDRAM did not open (status 0).\n"));
+                 QStringLiteral("MemProbe: the SDRAM did not open.\n"));
+    }
+
+    // What the test leaves out of a BAR is said, in the question and the notes: a BAR past
+    // the offsets' reach, a tail that is not a whole word, a file shorter than the table.
+    void whatIsLeftOutIsSaid_data()
+    {
+        QTest::addColumn<std::int64_t>("accepted");
+        QTest::addColumn<std::uint64_t>("tableBytes");
+        QTest::addColumn<std::uint64_t>("fileBytes");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QString>("notes");
+        QTest::newRow("8 GiB BAR")
+            << std::int64_t{1} << (std::uint64_t{8} << 30) << (std::uint64_t{8} << 30)
+            << "2 GiB of the 8 GiB of BAR 1"
+            << "MemProbe: BAR 1: only the first 2 GiB of 8 GiB are tested; the SDRAM access "
+               "offsets reach no further.\n";
+        QTest::newRow("6-byte BAR")
+            << std::int64_t{4} << std::uint64_t{6} << std::uint64_t{6}
+            << "4 bytes of the 6 bytes of BAR 1"
+            << "MemProbe: BAR 1: the last 2 bytes of its 6 bytes are not a whole word and are "
+               "not tested.\n";
+        QTest::newRow("100-byte file under a 4 KiB table")
+            << std::int64_t{100} << std::uint64_t{4096} << std::uint64_t{100}
+            << "100 bytes of the 4 KiB of BAR 1"
+            << "MemProbe: BAR 1: resource1 reaches 100 bytes of the 4 KiB its resource table "
+               "gives; only those are tested.\n";
+        QTest::newRow("whole BAR") << std::int64_t{4096} << std::uint64_t{4096}
+                                   << std::uint64_t{4096} << "all 4 KiB of BAR 1"
+                                   << "";
+    }
+    void whatIsLeftOutIsSaid()
+    {
+        QFETCH(std::int64_t, accepted);
+        QFETCH(std::uint64_t, tableBytes);
+        QFETCH(std::uint64_t, fileBytes);
+        QFETCH(QString, question);
+        QFETCH(QString, notes);
+        SdramScript script;
+        // accepted 1: every offset the contract can name.
+        script.setOffsetStatus = [accepted](std::int32_t offset) {
+            return accepted == 1 || offset < accepted ? 1 : 0;
+        };
+        RecordingSdram sdram(script);
+        Quiet run;
+        run.io.barExtent = [&](int) {
+            return std::optional<memtest::BarExtent>({tableBytes, fileBytes, "resource1"});
+        };
+        QString asked;
+        run.io.confirm = [&asked](const std::string& what) {
+            asked = QString::fromStdString(what);
+            return false;
+        };
+        QCOMPARE(memtest::runMemoryTest(sdram, memtest::RunPlan{}, run.io), memtest::kExitUsage);
+        QCOMPARE(asked, question);
+        QVERIFY2(QString::fromStdString(run.err.str()).startsWith(notes), run.err.str().c_str());
+    }
+
+    // Each round prints the seed it used, and that seed given again repeats that round.
+    void eachRoundsSeedRepeatsIt()
+    {
+        SdramModel model;
+        VirtualSdram sdram(model);
+        memtest::RunPlan plan;
+        plan.tests = {memtest::Test::Patterns};
+        plan.passes = 3;
+        plan.seed = 40;
+        Quiet run;
+        QCOMPARE(memtest::runMemoryTest(sdram, plan, run.io), 0);
+        const QString out = QString::fromStdString(run.out.str());
+        for (int round = 1; round <= 3; ++round)
+            QVERIFY2(
+                out.contains(QStringLiteral("patterns (round %1) ... pass 4 MiB ").arg(round)) &&
+                    out.contains(QStringLiteral("s (seed %1)\n").arg(39 + round)),
+                qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("seeds 40 to 42, one a round)")), qPrintable(out));
+        const std::vector<std::uint32_t> third(model.memory(1).begin(), model.memory(1).end());
+
+        SdramModel again;
+        VirtualSdram sdram2(again);
+        plan.passes = 1;
+        plan.seed = 42;
+        Quiet rerun;
+        QCOMPARE(memtest::runMemoryTest(sdram2, plan, rerun.io), 0);
+        QVERIFY(std::equal(third.begin(), third.end(), again.memory(1).begin()));
+        QCOMPARE(third.at(5), memtest::randomWord(42, 5));
     }
 
     // Declined: nothing is written, and the component is closed.
