@@ -89,15 +89,26 @@ std::string memoryTestList(bool json)
         case memtest::Test::AddressBus:
             title = "Address bus: a word at each power-of-two offset";
             break;
+        case memtest::Test::ByteLanes:
+            title = "Byte lanes: 8- and 16-bit writes to every lane, read back as words";
+            break;
         case memtest::Test::Device:
             title = "Device: every word with its address and its inverse";
             break;
+        case memtest::Test::Inversions:
+            title = "Inversions: moving inversions and modulo 20, for coupled cells";
+            break;
         case memtest::Test::Patterns:
             break;
+        case memtest::Test::Retention:
+            title = "Retention: ones, then zeros, held and read back";
+            break;
         }
-        std::vector<std::string> takes{"--memtest", "--passes", "--pci", "--yes"};
+        std::vector<std::string> takes{"--memtest", "--passes", "--duration", "--pci", "--yes"};
         if (test == memtest::Test::Patterns)
             takes.push_back("--seed");
+        if (test == memtest::Test::Retention)
+            takes.push_back("--hold");
         if (!json) {
             out += name + ": " + title + "; takes";
             for (const std::string& option : takes)
@@ -126,7 +137,7 @@ int runMemtestCommand(const MemProbeOptions& options)
         device = pci::resolveDevice(options.pciDevice.toStdString());
         info = pci::describeDevice(device);
         // A device that is not there is said first: there is nothing to ask about.
-        if (const pci::DeviceProblem problem = pci::checkDevice(device, info, {0, 1}, program)) {
+        if (const pci::DeviceProblem problem = pci::checkDevice(device, info, {0, 1}, memProbeTeller())) {
             std::cerr << program << ": " << problem.message << "\n";
             return memtest::kExitNotOpened;
         }
@@ -159,6 +170,13 @@ int runMemtestCommand(const MemProbeOptions& options)
     if (onCard && !options.yes)
         io.confirm = [&device](const std::string& what) {
             return askOnTerminal("Overwrite " + what + " of " + device.label + "?");
+        };
+    if (onCard)
+        io.evidence = [&device] {
+            const pci::AerCounters aer = pci::readAerCounters(device);
+            return memtest::DeviceEvidence{device.label,
+                                           pci::formatLink(pci::readLink(device)),
+                                           {aer.correctable, aer.nonFatal, aer.fatal}};
         };
     if (onCard)
         io.barExtent = [&info](int bar) -> std::optional<memtest::BarExtent> {

@@ -149,6 +149,65 @@ const SdramFaultRow kRows[] = {
          f.shortedLines = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
      },
      nullptr},
+    {"byte-lane-ignores-narrow-writes",
+     "B&yte lane ignores narrow writes",
+     "chkLaneIgnoresNarrow",
+     1,
+     {SdramFaultValue{Kind::Number, "LANE", "spnIgnoringLane",
+                      "Byte lane that ignores 8- and 16-bit writes", "lane ", 0, 3}},
+     [](const SdramFaults& f) { return f.laneIgnoresNarrowWrites.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.laneIgnoresNarrowWrites.value_or(0), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.laneIgnoresNarrowWrites = on ? std::optional<int>(v[0]) : std::nullopt;
+     },
+     nullptr},
+    {"cells-fade-after",
+     "Cells &fade after seconds",
+     "chkCellsFade",
+     1,
+     {SdramFaultValue{Kind::Number, "SECONDS", "spnFadeSeconds",
+                      "Seconds after which the weak cells lose a bit", "", 0, 86400}},
+     [](const SdramFaults& f) { return f.cellsFadeAfter.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.cellsFadeAfter.value_or(10), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.cellsFadeAfter = on ? std::optional<int>(v[0]) : std::nullopt;
+     },
+     nullptr},
+    {"coupled-cells",
+     "&Coupled cells",
+     "chkCoupledCells",
+     2,
+     {SdramFaultValue{Kind::Number, "WORD", "spnAggressorWord",
+                      "Word whose every write flips the other", "word ", 0, kLastIndex},
+      SdramFaultValue{Kind::Number, "WORD", "spnVictimWord", "Word that the write flips", "word ",
+                      0, kLastIndex}},
+     [](const SdramFaults& f) { return f.coupledCells.has_value(); },
+     [](const SdramFaults& f) {
+         return f.coupledCells ? pairOf(f.coupledCells) : std::array<int, 2>{0, 1};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.coupledCells = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
+     },
+     nullptr},
+    {"reads-flicker",
+     "Reads f&licker, one in",
+     "chkReadsFlicker",
+     1,
+     {SdramFaultValue{Kind::Number, "RATE", "spnFlickerRate",
+                      "One word read in this many comes back with a bit flipped", "", 1,
+                      1000000000}},
+     [](const SdramFaults& f) { return f.readsFlicker.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.readsFlicker.value_or(100000), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.readsFlicker = on ? std::optional<int>(v[0]) : std::nullopt;
+     },
+     nullptr},
 };
 
 std::optional<int> parseNumber(std::string_view text)

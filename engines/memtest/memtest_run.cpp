@@ -20,10 +20,16 @@ double weight(Test test)
     case Test::DataBus:
     case Test::AddressBus:
         return 0.02;
+    case Test::ByteLanes:
+        return 12;
     case Test::Device:
         return 4;
+    case Test::Inversions:
+        return 40;
     case Test::Patterns:
         return 10;
+    case Test::Retention:
+        return 4;
     }
     return 1;
 }
@@ -53,7 +59,11 @@ public:
         char line[160];
         const std::string bar = std::string(static_cast<std::size_t>(filled), '#') +
                                 std::string(static_cast<std::size_t>(kWidth - filled), '.');
-        if (done > 0.01)
+        if (passes == 0)
+            std::snprintf(line, sizeof line, "\r[%s] %s, round %d %3d%%  %.1f s left ", bar.c_str(),
+                          test.c_str(), pass, static_cast<int>(done * 100),
+                          done > 0 ? elapsed / done - elapsed : 0.0);
+        else if (done > 0.01)
             std::snprintf(line, sizeof line, "\r[%s] %s, round %d/%d %3d%%  %.1f s left ",
                           bar.c_str(), test.c_str(), pass, passes, static_cast<int>(done * 100),
                           elapsed / done - elapsed);
@@ -100,9 +110,10 @@ std::optional<std::vector<Test>> testsNamed(const std::string& list, std::string
         const std::string name = list.substr(from, comma - from);
         const std::optional<Test> test = testNamed(name);
         if (!test) {
-            *reason = "unknown test \"" + name +
-                      "\"; the tests are: data-bus, address-bus, "
-                      "device, patterns";
+            std::string names;
+            for (Test t : allTests())
+                names += (names.empty() ? "" : ", ") + std::string(testName(t));
+            *reason = "unknown test \"" + name + "\"; the tests are: " + names;
             return std::nullopt;
         }
         chosen[static_cast<std::size_t>(*test)] = true;
@@ -211,40 +222,66 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
     }
 
     ReportShape shape;
+    const bool soak = plan.duration > 0;
     shape.severalBars = plan.bars.size() > 1;
-    shape.severalPasses = plan.passes > 1;
-    double totalWeight = 0;
+    shape.severalPasses = plan.passes > 1 || soak;
+    double roundWeight = 0;
     for (std::size_t b = 0; b < plan.bars.size(); ++b)
         for (Test test : plan.tests)
-            totalWeight += weight(test) * static_cast<double>(std::max<std::uint64_t>(sizes[b], 4));
-    totalWeight *= plan.passes;
-    ProgressBar bar(io.progressBar ? &err : nullptr, std::max(totalWeight, 1.0));
+            roundWeight += weight(test) * static_cast<double>(std::max<std::uint64_t>(sizes[b], 4));
+    // A soak's bar is its time; a count of passes is their work.
+    const double totalWeight = std::max(roundWeight * (soak ? 1 : plan.passes), 1.0);
+    ProgressBar bar(io.progressBar ? &err : nullptr, totalWeight);
 
-    const auto started = Clock::now();
+    DeviceEvidence before;
+    if (io.evidence) {
+        before = io.evidence();
+        out << (plan.json ? evidenceJson(before) : evidenceText(before)) << std::flush;
+    }
+
+    const TestClock& clock = io.clock;
+    const double started = clock.now();
+    auto elapsed = [&] { return clock.now() - started; };
+    const auto wallStarted = Clock::now();
     summary.firstSeed = plan.seed;
     summary.lastSeed = plan.seed;
-    double doneBefore = 0;
     bool callFailed = false;
     int endedBy = 0;
-    for (int pass = 1; pass <= plan.passes && !callFailed && endedBy == 0; ++pass) {
+    for (int pass = 1; !callFailed && endedBy == 0; ++pass) {
+        // A soak starts no pass once its time is up; the pass under way ends first.
+        if (soak ? pass > 1 && elapsed() >= plan.duration : pass > plan.passes)
+            break;
         const auto seed =
             static_cast<std::uint32_t>(plan.seed + static_cast<std::uint32_t>(pass - 1));
         summary.rounds = pass;
         summary.lastSeed = seed;
+        RoundEnd round{pass, 0, 0, 0};
+        const double roundStarted = elapsed();
+        // Where the bar stands: a soak's share of its time, else the work done.
+        double doneBefore = soak ? 0 : roundWeight * (pass - 1);
         bool whole = true;
         for (std::size_t b = 0; b < plan.bars.size() && whole; ++b) {
             MemoryTester tester = makeTester(plan.bars[b], sizes[b]);
             tester.setSeed(seed);
+            tester.setHold(plan.hold);
+            tester.setClock(clock);
             for (Test test : plan.tests) {
                 const double testWeight =
                     weight(test) * static_cast<double>(std::max<std::uint64_t>(sizes[b], 4));
                 const std::string name(testName(test));
+                auto show = [&](double fraction) {
+                    if (soak)
+                        bar.show(name, pass, 0, 0,
+                                 std::min(elapsed() / plan.duration, 1.0) * totalWeight, 0);
+                    else
+                        bar.show(name, pass, plan.passes, fraction, doneBefore, testWeight);
+                };
                 tester.setProgress([&](double fraction) {
                     pump();
-                    bar.show(name, pass, plan.passes, fraction, doneBefore, testWeight);
+                    show(fraction);
                     return signalled() == 0;
                 });
-                bar.show(name, pass, plan.passes, 0, doneBefore, testWeight);
+                show(0);
                 const TestResult result = tester.run(test, pass);
                 doneBefore += testWeight;
                 pump();
@@ -252,16 +289,23 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
                 if (const int signal = signalled(); signal != 0) {
                     endedBy = signal;
                     summary.stopped = true;
-                    summary.ending =
-                        "ended by " + signalName(signal) + " during the " + name + " test" +
-                        (plan.passes > 1 ? " (round " + std::to_string(pass) + ")" : std::string());
+                    summary.ending = "ended by " + signalName(signal) + " during the " + name +
+                                     " test" +
+                                     (shape.severalPasses ? " (round " + std::to_string(pass) + ")"
+                                                          : std::string());
                     err << who << summary.ending << ".\n";
                     whole = false;
                     break;
                 }
                 ++summary.testsRun;
-                if (!result.passed())
+                ++round.testsRun;
+                if (!result.passed()) {
                     ++summary.testsFailed;
+                    ++round.testsFailed;
+                }
+                if (!result.skipped.empty())
+                    ++summary.testsSkipped;
+                summary.errors.add(result);
                 out << (plan.json ? resultJson(result, shape) : resultText(result, shape))
                     << std::flush;
                 if (result.callFailed) {
@@ -272,11 +316,21 @@ int runMemoryTest(SdramAccess& sdram, const RunPlan& plan, const RunIo& io,
                 }
             }
         }
-        if (whole)
+        if (whole) {
             summary.roundsWhole = pass;
+            round.seconds = elapsed() - roundStarted;
+            if (shape.severalPasses)
+                out << (plan.json ? roundJson(round) : roundText(round)) << std::flush;
+        }
     }
-    summary.seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    summary.exitStatus = endedBy != 0 ? 128 + endedBy : summary.testsFailed > 0 ? kExitFailed : 0;
+    summary.seconds =
+        soak ? elapsed() : std::chrono::duration<double>(Clock::now() - wallStarted).count();
+    bool uncorrectable = false;
+    if (io.evidence)
+        summary.deviceNotes = errorsDuring(before.errors, io.evidence().errors, &uncorrectable);
+    summary.exitStatus = endedBy != 0                               ? 128 + endedBy
+                         : summary.testsFailed > 0 || uncorrectable ? kExitFailed
+                                                                    : 0;
     out << (plan.json ? summaryJson(summary) : summaryText(summary)) << std::flush;
     return finish(summary.exitStatus);
 }

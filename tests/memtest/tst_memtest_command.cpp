@@ -77,8 +77,8 @@ private slots:
         QTest::addColumn<QString>("line");
         const QString memtest = QStringLiteral("--memtest");
         QTest::newRow("no fault")
-            << QStringList{memtest, QStringLiteral("--seed"), QStringLiteral("3")} << 0
-            << "memory test: PASS, 4 of 4 tests passed (BAR 1 4 MiB, 1 pass, seed 3)";
+            << QStringList{memtest, QStringLiteral("--seed"), QStringLiteral("3"), "--hold", "0"}
+            << 0 << "memory test: PASS, 7 of 7 tests passed (BAR 1 4 MiB, 1 pass, seed 3)";
         QTest::newRow("data-bit-stuck")
             << QStringList{memtest, "--tests", "data-bus", "--virtual-fault", "data-bit-stuck=4:0"}
             << 1 << "  data line D4 stuck at 0";
@@ -139,7 +139,11 @@ private slots:
         const Run run = memProbe(args);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2(run.out.split(QLatin1Char('\n')).contains(line), qPrintable(run.out));
+        // A test's line ends with its rate, which is the machine's.
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&line](const QString& l) { return l.startsWith(line); }),
+                 qPrintable(run.out));
     }
 
     void badCommandLines_data()
@@ -150,14 +154,15 @@ private slots:
                                << "--memtest takes BAR 0, 1 or both, not '2'.";
         QTest::newRow("unknown test")
             << QStringList{"--memtest", "--tests", "device,walk"}
-            << "--tests: unknown test \"walk\"; the tests are: data-bus, address-bus, device, "
-               "patterns.";
+            << "--tests: unknown test \"walk\"; the tests are: data-bus, address-bus, byte-lanes, "
+               "device, inversions, patterns, retention.";
         QTest::newRow("no passes") << QStringList{"--memtest", "--passes", "0"}
                                    << "--passes takes a whole number from 1, not '0'.";
         const QString names = QStringLiteral(
             "; the faults are: bar0-refused, offsets-refused, getvalue-fails-at=INDEX, "
             "data-bit-stuck=BIT:LEVEL, data-bits-shorted=BIT:BIT, address-line-stuck=LINE:LEVEL, "
-            "address-lines-shorted=LINE:LINE.");
+            "address-lines-shorted=LINE:LINE, byte-lane-ignores-narrow-writes=LANE, "
+            "cells-fade-after=SECONDS, coupled-cells=WORD:WORD, reads-flicker=RATE.");
         QTest::newRow("unknown fault") << QStringList{"--memtest", "--virtual-fault", "line-stuck"}
                                        << "--virtual-fault: unknown fault 'line-stuck'" + names;
         QTest::newRow("bit out of range")
@@ -175,6 +180,15 @@ private slots:
                            "--virtual-fault", "data-bits-shorted=3:4"}
             << "--virtual-fault: fault \"data-bits-shorted\" given twice: the virtual SDRAM "
                "holds one of it; name it once.";
+        QTest::newRow("duration with passes")
+            << QStringList{"--memtest", "--duration", "60", "--passes", "2"}
+            << "--duration repeats passes until its time is up; it does not go with --passes.";
+        QTest::newRow("no duration") << QStringList{"--memtest", "--duration", "0"}
+                                     << "--duration takes seconds above 0, up to 604800, not '0'.";
+        QTest::newRow("hold not a number") << QStringList{"--memtest", "--hold", "ten"}
+                                           << "--hold takes seconds from 0 to 604800, not 'ten'.";
+        QTest::newRow("hold without memtest")
+            << QStringList{"--hold", "5"} << "--hold goes with --memtest.";
         QTest::newRow("tests without memtest")
             << QStringList{"--tests", "device"} << "--tests goes with --memtest.";
         QTest::newRow("value on a plain fault")
@@ -226,26 +240,30 @@ private slots:
 
     void jsonIsOneObjectPerTest()
     {
-        const Run run = memProbe(
-            {"--memtest", "--json", "--seed", "11", "--virtual-fault", "address-line-stuck=20:1"});
+        const Run run = memProbe({"--memtest", "--json", "--seed", "11", "--hold", "0",
+                                  "--virtual-fault", "address-line-stuck=20:1"});
         QCOMPARE(run.exitCode, 1);
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 5);
-        const QStringList names{"data-bus", "address-bus", "device", "patterns"};
-        const QStringList verdicts{"pass", "fail", "fail", "fail"};
-        for (int i = 0; i < 4; ++i) {
+        QCOMPARE(lines.size(), 8);
+        const QStringList names{"data-bus",   "address-bus", "byte-lanes", "device",
+                                "inversions", "patterns",    "retention"};
+        // Same values in every word: byte lanes and retention cannot see an alias.
+        const QStringList verdicts{"pass", "fail", "pass", "fail", "fail", "fail", "pass"};
+        for (int i = 0; i < 7; ++i) {
             QJsonParseError error;
             const QJsonObject o = QJsonDocument::fromJson(lines[i].toUtf8(), &error).object();
             QCOMPARE(error.error, QJsonParseError::NoError);
             QCOMPARE(o.value("test").toString(), names[i]);
             QCOMPARE(o.value("verdict").toString(), verdicts[i]);
             QCOMPARE(o.value("bytes").toInteger(), i == 0 ? 4 : 4194304);
+            QVERIFY(o.value("mb_per_s").toDouble() > 0);
+            QVERIFY(o.contains("duration_s"));
         }
         const QJsonObject address = QJsonDocument::fromJson(lines[1].toUtf8()).object();
         QCOMPARE(address.value("diagnoses").toArray().first().toString(),
                  QStringLiteral("address line A20 (byte offset 0x100000) stuck low or high: "
                                 "0x100000 aliases 0x0"));
-        const QJsonObject device = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+        const QJsonObject device = QJsonDocument::fromJson(lines[3].toUtf8()).object();
         QCOMPARE(device.value("failures").toArray().size(), 20);
         QCOMPARE(device.value("failing_words").toInteger(), 1048576);
         QVERIFY(device.contains("duration_s"));
@@ -255,13 +273,16 @@ private slots:
                  QStringLiteral("0x%1").arg(first.value("expected").toString().toUInt(nullptr, 16) ^
                                                 first.value("read").toString().toUInt(nullptr, 16),
                                             8, 16, QLatin1Char('0')));
-        QCOMPARE(QJsonDocument::fromJson(lines[3].toUtf8()).object().value("seed").toInteger(), 11);
+        QCOMPARE(QJsonDocument::fromJson(lines[5].toUtf8()).object().value("seed").toInteger(), 11);
         // The last line sums the run up, as VelmoraTestApp's does.
         const QJsonObject summary =
-            QJsonDocument::fromJson(lines[4].toUtf8()).object().value("summary").toObject();
+            QJsonDocument::fromJson(lines[7].toUtf8()).object().value("summary").toObject();
         QCOMPARE(summary.value("verdict").toString(), QStringLiteral("fail"));
-        QCOMPARE(summary.value("passed").toInt(), 1);
-        QCOMPARE(summary.value("failed").toInt(), 3);
+        QCOMPARE(summary.value("passed").toInt(), 3);
+        QCOMPARE(summary.value("failed").toInt(), 4);
+        const QJsonObject errors = summary.value("errors").toObject();
+        QCOMPARE(errors.value("by_test").toObject().value("device").toInteger(), 1048576);
+        QCOMPARE(errors.value("bits_in_error").toString().isEmpty(), false);
         QCOMPARE(summary.value("exit_status").toInt(), 1);
         QCOMPARE(summary.value("first_seed").toInteger(), 11);
     }
@@ -371,6 +392,22 @@ private slots:
         QVERIFY2(late > 0, shown.right(400).constData());
     }
 
+    // The card's link and error counters are the run's first line, as the kernel reads them.
+    void cardsLinkIsTheFirstLine()
+    {
+        QTemporaryDir dir;
+        FakeDevice card;
+        card.withPcieLink(7, 0, 0);
+        const std::filesystem::path folder = card.makeUnder(dir.path().toStdString());
+        const Run run = memProbe({"--memtest", "--tests", "data-bus", "--yes", "--pci",
+                                  QString::fromStdString(folder.string())});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral(
+                     "device 0000:03:00.0: link trained 5.0 GT/s x4 of 8.0 GT/s x8; AER "
+                     "counters: 7 correctable, 0 non-fatal, 0 fatal\ndata-bus ... pass ")),
+                 qPrintable(run.out));
+    }
+
     // A resource file shorter than the table: the part it reaches is tested, and that is said.
     void shortResourceFileIsSaid()
     {
@@ -443,20 +480,26 @@ private slots:
     {
         QTest::addColumn<int>("signal");
         QTest::addColumn<QString>("name");
-        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
-        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
-        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
+        QTest::addColumn<QStringList>("length");
+        const QStringList passes{"--passes", "100000"};
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM" << passes;
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT" << passes;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP" << passes;
+        // A soak ends in order too, its passes so far reported.
+        QTest::newRow("SIGINT during a soak")
+            << int(SIGINT) << "SIGINT" << QStringList{"--duration", "3600"};
     }
     void signalDuringALongRun()
     {
         QFETCH(int, signal);
         QFETCH(QString, name);
+        QFETCH(QStringList, length);
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(MEMPROBE_PATH),
-                      {"--memtest", "--tests", "device", "--passes", "100000"});
+                      QStringList{"--memtest", "--tests", "device"} + length);
         QVERIFY(program.waitForStarted());
         // Under way: the first test's line is out.
         while (!program.canReadLine())
