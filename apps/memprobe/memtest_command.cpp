@@ -137,7 +137,8 @@ int runMemtestCommand(const MemProbeOptions& options)
         device = pci::resolveDevice(options.pciDevice.toStdString());
         info = pci::describeDevice(device);
         // A device that is not there is said first: there is nothing to ask about.
-        if (const pci::DeviceProblem problem = pci::checkDevice(device, info, {0, 1}, memProbeTeller())) {
+        if (const pci::DeviceProblem problem =
+                pci::checkDevice(device, info, {0, 1}, memProbeTeller())) {
             std::cerr << program << ": " << problem.message << "\n";
             return memtest::kExitNotOpened;
         }

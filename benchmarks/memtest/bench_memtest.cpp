@@ -331,15 +331,13 @@ void BM_PerPassAgainstMemtester(benchmark::State& state)
 }
 BENCHMARK(BM_PerPassAgainstMemtester)
     ->ArgNames({"pci", "test"})
-    ->ArgsProduct({{0, 1},
-                   {static_cast<int>(memtest::Test::ByteLanes),
-                    static_cast<int>(memtest::Test::Device),
-                    static_cast<int>(memtest::Test::Inversions),
-                    static_cast<int>(memtest::Test::Patterns),
-                    static_cast<int>(memtest::Test::Retention)}})
+    ->ArgsProduct(
+        {{0, 1},
+         {static_cast<int>(memtest::Test::ByteLanes), static_cast<int>(memtest::Test::Device),
+          static_cast<int>(memtest::Test::Inversions), static_cast<int>(memtest::Test::Patterns),
+          static_cast<int>(memtest::Test::Retention)}})
     ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-
 
 } // namespace
