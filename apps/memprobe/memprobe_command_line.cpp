@@ -2,6 +2,7 @@
 
 #include "components/virtual_sdram/sdram_fault_table.h"
 
+#include <cmath>
 #include <random>
 
 namespace {
@@ -13,6 +14,8 @@ const QString kMemtest = QStringLiteral("memtest");
 const QString kTests = QStringLiteral("tests");
 const QString kPasses = QStringLiteral("passes");
 const QString kSeed = QStringLiteral("seed");
+const QString kHold = QStringLiteral("hold");
+const QString kDuration = QStringLiteral("duration");
 const QString kJson = QStringLiteral("json");
 const QString kYes = QStringLiteral("yes");
 const QString kVirtualFault = QStringLiteral("virtual-fault");
@@ -33,16 +36,25 @@ QList<QCommandLineOption> memProbeOptionList()
                         "with --json), and ends.")},
         {kMemtest,
          QStringLiteral("Tests the memory of BAR 0, 1 or both (1 when left out) with no "
-                        "window: data lines, address lines, every word, patterns. Exits 0 "
-                        "when all pass, 1 when any fails, 3 when the SDRAM does not open. "
-                        "Overwrites all of the BAR."),
+                        "window: data lines, address lines, byte lanes, every word, moving "
+                        "inversions, patterns, retention. Exits 0 when all pass, 1 when any "
+                        "fails, 3 when the SDRAM does not open. Overwrites all of the BAR."),
          QStringLiteral("BAR")},
         {kTests,
          QStringLiteral("With --memtest: the tests to run, comma-separated, of data-bus, "
-                        "address-bus, device, patterns (all of them by default)."),
+                        "address-bus, byte-lanes, device, inversions, patterns, retention (all "
+                        "of them by default)."),
          QStringLiteral("LIST")},
         {kPasses, QStringLiteral("With --memtest: runs the tests N times (1 by default)."),
          QStringLiteral("N")},
+        {kDuration,
+         QStringLiteral("With --memtest: runs pass after pass until SECONDS have gone by (a "
+                        "soak), a line for each pass; not with --passes."),
+         QStringLiteral("SECONDS")},
+        {kHold,
+         QStringLiteral("With --memtest: how long the retention test leaves each pattern "
+                        "before reading it back (10 by default)."),
+         QStringLiteral("SECONDS")},
         {kSeed,
          QStringLiteral("With --memtest: the seed of the random pattern (chosen and printed "
                         "when left out)."),
@@ -81,7 +93,7 @@ std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
         return std::nullopt;
     }
     if (!parser.isSet(kMemtest)) {
-        for (const QString& name : {kTests, kPasses, kSeed, kJson, kYes})
+        for (const QString& name : {kTests, kPasses, kSeed, kJson, kYes, kHold, kDuration})
             if (parser.isSet(name))
                 return QStringLiteral("--%1 goes with --memtest.").arg(name);
         return std::nullopt;
@@ -107,6 +119,24 @@ std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
         if (!ok || plan.passes < 1)
             return QStringLiteral("--passes takes a whole number from 1, not '%1'.")
                 .arg(parser.value(kPasses));
+    }
+    // Seconds: a number from 0 (a hold) or above 0 (a soak), at most a week.
+    auto seconds = [&parser](const QString& name, bool zeroAllowed, double* value) {
+        bool ok = false;
+        *value = parser.value(name).toDouble(&ok);
+        return ok && std::isfinite(*value) && (zeroAllowed ? *value >= 0 : *value > 0) &&
+               *value <= 7 * 86400.0;
+    };
+    if (parser.isSet(kHold) && !seconds(kHold, true, &plan.hold))
+        return QStringLiteral("--hold takes seconds from 0 to 604800, not '%1'.")
+            .arg(parser.value(kHold));
+    if (parser.isSet(kDuration)) {
+        if (parser.isSet(kPasses))
+            return QStringLiteral("--duration repeats passes until its time is up; it does "
+                                  "not go with --passes.");
+        if (!seconds(kDuration, false, &plan.duration))
+            return QStringLiteral("--duration takes seconds above 0, up to 604800, not '%1'.")
+                .arg(parser.value(kDuration));
     }
     if (parser.isSet(kSeed)) {
         bool ok = false;

@@ -21,8 +21,8 @@ struct MemProbeOptions
     // --list-tests [--json]: print the memory tests --memtest runs and end.
     bool listTests = false;
     bool listJson = false;
-    // --memtest [BAR] with --tests, --passes, --seed and --json: the memory test, with no
-    // window.
+    // --memtest [BAR] with --tests, --passes or --duration, --seed, --hold and --json: the
+    // memory test, with no window.
     std::optional<memtest::RunPlan> memtest;
     // --yes: overwrite a real card's memory without asking.
     bool yes = false;

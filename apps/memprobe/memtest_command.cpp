@@ -2,6 +2,7 @@
 
 #include "apps/memprobe/pci_choice.h"
 #include "components/pci_sdram/pci_sdram.h"
+#include "components/sysfs_pci/device_problem.h"
 #include "components/virtual_sdram/virtual_sdram.h"
 #include "kits/programkit_core/command_line.h"
 
@@ -88,15 +89,26 @@ std::string memoryTestList(bool json)
         case memtest::Test::AddressBus:
             title = "Address bus: a word at each power-of-two offset";
             break;
+        case memtest::Test::ByteLanes:
+            title = "Byte lanes: 8- and 16-bit writes to every lane, read back as words";
+            break;
         case memtest::Test::Device:
             title = "Device: every word with its address and its inverse";
             break;
+        case memtest::Test::Inversions:
+            title = "Inversions: moving inversions and modulo 20, for coupled cells";
+            break;
         case memtest::Test::Patterns:
             break;
+        case memtest::Test::Retention:
+            title = "Retention: ones, then zeros, held and read back";
+            break;
         }
-        std::vector<std::string> takes{"--memtest", "--passes", "--pci", "--yes"};
+        std::vector<std::string> takes{"--memtest", "--passes", "--duration", "--pci", "--yes"};
         if (test == memtest::Test::Patterns)
             takes.push_back("--seed");
+        if (test == memtest::Test::Retention)
+            takes.push_back("--hold");
         if (!json) {
             out += name + ": " + title + "; takes";
             for (const std::string& option : takes)
@@ -117,10 +129,24 @@ std::string memoryTestList(bool json)
 int runMemtestCommand(const MemProbeOptions& options)
 {
     const memtest::RunPlan& plan = *options.memtest;
+    const std::string program = memProbeIdentity().name.toStdString();
     const bool onCard = !options.pciDevice.isEmpty();
+    pci::DeviceRef device;
+    std::optional<pci::DeviceInfo> info;
+    if (onCard) {
+        device = pci::resolveDevice(options.pciDevice.toStdString());
+        info = pci::describeDevice(device);
+        // A device that is not there is said first: there is nothing to ask about.
+        if (const pci::DeviceProblem problem =
+                pci::checkDevice(device, info, {0, 1}, memProbeTeller())) {
+            std::cerr << program << ": " << problem.message << "\n";
+            return memtest::kExitNotOpened;
+        }
+    }
     // A real card's memory is overwritten only when the user says so.
     if (onCard && !options.yes && !isatty(STDIN_FILENO)) {
-        std::cerr << "MemProbe: --memtest overwrites the memory of the PCI device; with no "
+        std::cerr << program
+                  << ": --memtest overwrites the memory of the PCI device; with no "
                      "terminal to ask on, give --yes to go ahead.\n";
         return memtest::kExitUsage;
     }
@@ -131,14 +157,12 @@ int runMemtestCommand(const MemProbeOptions& options)
 
     SdramModel model;
     model.setFaults(options.virtualFaults);
-    pci::DeviceRef device;
-    if (onCard)
-        device = pci::resolveDevice(options.pciDevice.toStdString());
-    auto report = [](const std::string& msg, const std::string& source) {
-        std::cerr << "MemProbe: " << source << ": " << msg << "\n";
+    auto report = [program](const std::string& msg, const std::string& source) {
+        std::cerr << program << ": " << source << ": " << msg << "\n";
     };
 
     memtest::RunIo io;
+    io.program = program;
     io.out = &formkit::standardOutputStream();
     io.err = &std::cerr;
     io.progressBar = isatty(STDERR_FILENO);
@@ -148,10 +172,25 @@ int runMemtestCommand(const MemProbeOptions& options)
         io.confirm = [&device](const std::string& what) {
             return askOnTerminal("Overwrite " + what + " of " + device.label + "?");
         };
+    if (onCard)
+        io.evidence = [&device] {
+            const pci::AerCounters aer = pci::readAerCounters(device);
+            return memtest::DeviceEvidence{device.label,
+                                           pci::formatLink(pci::readLink(device)),
+                                           {aer.correctable, aer.nonFatal, aer.fatal}};
+        };
+    if (onCard)
+        io.barExtent = [&info](int bar) -> std::optional<memtest::BarExtent> {
+            if (!info || static_cast<std::size_t>(bar) >= info->bars.size())
+                return std::nullopt;
+            const pci::Bar& b = info->bars[static_cast<std::size_t>(bar)];
+            return memtest::BarExtent{b.size, b.fileSize.value_or(b.size),
+                                      "resource" + std::to_string(bar)};
+        };
     // Each component by its own class, so the tests' loops are made for it.
     auto runOn = [&](auto& sdram) {
         sdram.setMessageHandler(report);
-        return formkit::finishStandardOutput(QStringLiteral("MemProbe"),
+        return formkit::finishStandardOutput(memProbeIdentity().name,
                                              memtest::runMemoryTest(sdram, plan, io));
     };
     if (onCard) {

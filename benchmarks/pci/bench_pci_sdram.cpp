@@ -15,7 +15,10 @@
 namespace {
 
 // A write and a read of the whole of BAR 1 through PciSdram, one volatile 32-bit access per
-// word, against a memset plus a memcpy of the same 4 MiB measured in the same loop.
+// word, against a memset plus a memcpy of the same 4 MiB measured in the same loop. The fake
+// card's fresh mapping pays a page fault for every page on its first pass, which a real
+// card's does not: that pass is timed apart (cold_ms, cold_ratio) and the timed passes come
+// after it, with the mapping faulted in.
 void BM_WholeBar1WriteAndRead(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -37,6 +40,18 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
     const std::int32_t bytes = 4194304;
     CopyYardstick yardstick(bytes);
     std::int32_t word = 0;
+
+    auto pass = [&] {
+        sdram.SetOffset(0, &status);
+        sdram.SetIncrement(16);
+        sdram.WriteBlock(static_cast<std::int32_t>(0xA0A0A0A0u), bytes, 0, &status);
+        sdram.SetOffset(0, &status);
+        sdram.ReadBlock(bytes, 0, &status);
+    };
+    const auto c0 = Clock::now();
+    pass();
+    const double cold = std::chrono::duration<double>(Clock::now() - c0).count();
+    const double coldReference = yardstick.timeOnce();
 
     double sdramSeconds = 0;
     double referenceSeconds = 0;
@@ -71,7 +86,10 @@ void BM_WholeBar1WriteAndRead(benchmark::State& state)
     state.counters["memset_memcpy_ms"] = referenceSeconds / n * 1e3;
     state.counters["ratio"] = ratio;
     state.counters["write_ms"] = writeSeconds / n * 1e3;
-    state.SetLabel(ratio <= 2.0 ? "within 2x of memset+memcpy" : "SLOWER than 2x memset+memcpy");
+    state.counters["cold_ms"] = cold * 1e3;
+    state.counters["cold_ratio"] = cold / coldReference;
+    state.SetLabel(std::string("mapping faulted in before timing: ") +
+                   (ratio <= 2.0 ? "within 2x of memset+memcpy" : "SLOWER than 2x memset+memcpy"));
 }
 BENCHMARK(BM_WholeBar1WriteAndRead)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,8 @@
 #include "components/sysfs_pci/device_problem.h"
 #include "components/sysfs_pci/word_access.h"
 
+#include <atomic>
+#include <bit>
 #include <vector>
 
 namespace {
@@ -148,16 +150,9 @@ CallResult PciSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount,
         *status = 1;
         return CallResult::success();
     }
-    if (!m_writeConfirmed) {
-        const std::string question = "Write " + std::to_string(count) +
-                                     (count == 1 ? " word" : " words") + " to " + barName(m_bar) +
-                                     "? Writing to a device's memory can make it or the machine "
-                                     "misbehave.";
-        // Declined: nothing is written, and the status says the block was not.
-        if (!m_confirmWrite || !m_confirmWrite(question))
-            return CallResult::success();
-        m_writeConfirmed = true;
-    }
+    // Declined: nothing is written, and the status says the block was not.
+    if (!writeConfirmed(count))
+        return CallResult::success();
     const pci::MappedWords words(barWords(m_bar));
     const std::size_t first = static_cast<std::size_t>(m_offset / 4);
     const auto start = static_cast<std::uint32_t>(pattern);
@@ -178,6 +173,63 @@ CallResult PciSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount,
     };
     if (!pci::catchingBusError(access))
         return busError("WriteBlock");
+    *status = 1;
+    return CallResult::success();
+}
+
+bool PciSdram::writeConfirmed(std::size_t count)
+{
+    if (m_writeConfirmed)
+        return true;
+    const std::string question = "Write " + std::to_string(count) +
+                                 (count == 1 ? " word" : " words") + " to " + barName(m_bar) +
+                                 "? Writing to a device's memory can make it or the machine "
+                                 "misbehave.";
+    if (!m_confirmWrite || !m_confirmWrite(question))
+        return false;
+    m_writeConfirmed = true;
+    return true;
+}
+
+CallResult PciSdram::WriteNarrow(std::int32_t width, std::int32_t lane, std::int32_t value,
+                                 std::int32_t words, std::int32_t wordOffset, std::int32_t* status)
+{
+    *status = 0;
+    if ((width != 1 && width != 2) || lane < 0 || lane + width > 4 || lane % width != 0) {
+        raise("WriteNarrow refused: " + std::to_string(width) + " bytes do not fit byte lane " +
+              std::to_string(lane) + ".");
+        return CallResult::success();
+    }
+    std::size_t count = 0;
+    if (!checkBlock("WriteNarrow", words < 0 ? words : words * 4, wordOffset, &count))
+        return CallResult::success();
+    if (count == 0) {
+        *status = 1;
+        return CallResult::success();
+    }
+    if (!writeConfirmed(count))
+        return CallResult::success();
+    // PCI memory is little-endian: lane 0 is the word's lowest byte address.
+    volatile std::uint8_t* at =
+        m_bars[static_cast<std::size_t>(m_bar)].base() + m_offset + static_cast<std::size_t>(lane);
+    const auto bits = static_cast<std::uint32_t>(value);
+    auto access = [&] {
+        if (width == 1) {
+            const auto byte = static_cast<std::uint8_t>(bits);
+            for (std::size_t i = 0; i < count; ++i)
+                at[4 * i] = byte;
+        } else {
+            auto half = static_cast<std::uint16_t>(bits);
+            if constexpr (std::endian::native == std::endian::big)
+                half = static_cast<std::uint16_t>(half >> 8 | half << 8);
+            auto* halves = reinterpret_cast<volatile std::uint16_t*>(at);
+            for (std::size_t i = 0; i < count; ++i)
+                halves[2 * i] = half;
+        }
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    };
+    if (!pci::catchingBusError(access))
+        return busError("WriteNarrow");
     *status = 1;
     return CallResult::success();
 }

@@ -5,6 +5,7 @@
 #include "components/sysfs_pci/pci_device.h"
 #include "contracts/failures.h"
 #include "contracts/sdram_access.h"
+#include "contracts/sdram_narrow_writes.h"
 
 #include <array>
 #include <cstddef>
@@ -17,8 +18,9 @@
 // The SDRAM access component on a PCI device's first two memory BARs, through the files
 // resource0 and resource1 of its sysfs folder. Both are mapped at open and unmapped at close;
 // every access is one aligned 32-bit load or store per word, inside the BAR the device really
-// has; a bus error during an access fails the call instead of ending the program.
-class PciSdram final : public SdramAccess
+// has; a bus error during an access fails the call instead of ending the program. Narrow
+// writes (SdramNarrowWrites) are one aligned 8- or 16-bit store each.
+class PciSdram final : public SdramAccess, public SdramNarrowWrites
 {
 public:
     // Asked before the first write of a session, with the question to put to the user; true
@@ -62,6 +64,9 @@ public:
                           std::int32_t* status) override;
     CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
                          std::int32_t* status) override;
+    CallResult WriteNarrow(std::int32_t width, std::int32_t lane, std::int32_t value,
+                           std::int32_t words, std::int32_t wordOffset,
+                           std::int32_t* status) override;
     // Inline: the memory test asks for every word of a window this way.
     CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override
     {
@@ -86,6 +91,8 @@ private:
     // through DisplayMessage.
     bool checkBlock(const char* operation, std::int32_t byteCount, std::int32_t wordOffset,
                     std::size_t* words);
+    // Asks before the first write of a session; false when declined.
+    bool writeConfirmed(std::size_t words);
     CallResult busError(const char* operation) const;
     std::string barName(int bar) const;
     void raise(const std::string& msg);

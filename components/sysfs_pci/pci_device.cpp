@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "contracts/byte_size.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -172,6 +174,64 @@ std::optional<bool> readMemorySpaceEnabled(const fs::path& config)
     return (static_cast<unsigned char>((*header)[4]) & 0x02) != 0;
 }
 
+// "5.0 GT/s PCIe" (newer kernels) or "5 GT/s": the speed without the bus's name.
+std::optional<std::string> readSpeed(const fs::path& file)
+{
+    std::optional<std::string> text = readText(file);
+    if (!text)
+        return std::nullopt;
+    std::string speed = *text;
+    while (!speed.empty() && std::isspace(static_cast<unsigned char>(speed.back())))
+        speed.pop_back();
+    if (const std::size_t suffix = speed.rfind(" PCIe");
+        suffix != std::string::npos && suffix + 5 == speed.size())
+        speed.erase(suffix);
+    if (speed.empty() || speed.size() > 32 || speed.find("Unknown") != std::string::npos)
+        return std::nullopt;
+    // Only what a speed is written with, so nothing else reaches a terminal.
+    for (const char c : speed)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '/' && c != ' ')
+            return std::nullopt;
+    return speed;
+}
+
+std::optional<int> readWidth(const fs::path& file)
+{
+    const std::optional<std::string> text = readText(file);
+    if (!text)
+        return std::nullopt;
+    std::string_view digits = *text;
+    while (!digits.empty() && std::isspace(static_cast<unsigned char>(digits.back())))
+        digits.remove_suffix(1);
+    if (!digits.empty() && (digits.front() == 'x' || digits.front() == 'X'))
+        digits.remove_prefix(1);
+    int width = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), width);
+    if (error != std::errc{} || end != digits.data() + digits.size() || width <= 0 || width > 64)
+        return std::nullopt;
+    return width;
+}
+
+// The TOTAL_ERR_* line of an aer_dev_* file, else the sum of its counters.
+std::optional<std::uint64_t> readAerTotal(const fs::path& file)
+{
+    const std::optional<std::string> text = readText(file);
+    if (!text)
+        return std::nullopt;
+    std::istringstream lines(*text);
+    std::string name;
+    std::uint64_t value = 0;
+    std::uint64_t sum = 0;
+    bool any = false;
+    while (lines >> name >> value) {
+        if (name.rfind("TOTAL_ERR_", 0) == 0)
+            return value;
+        sum += value;
+        any = true;
+    }
+    return any ? std::optional<std::uint64_t>(sum) : std::nullopt;
+}
+
 std::string hexDigits(std::uint64_t value, int width)
 {
     std::string digits(static_cast<std::size_t>(width), '0');
@@ -265,7 +325,51 @@ std::optional<DeviceInfo> describeDevice(const DeviceRef& ref)
         }
     }
     info.memorySpaceEnabled = readMemorySpaceEnabled(ref.folder / "config");
+    info.link = readLink(ref);
+    info.aer = readAerCounters(ref);
     return info;
+}
+
+LinkState readLink(const DeviceRef& ref)
+{
+    return {readSpeed(ref.folder / "current_link_speed"),
+            readWidth(ref.folder / "current_link_width"), readSpeed(ref.folder / "max_link_speed"),
+            readWidth(ref.folder / "max_link_width")};
+}
+
+AerCounters readAerCounters(const DeviceRef& ref)
+{
+    return {readAerTotal(ref.folder / "aer_dev_correctable"),
+            readAerTotal(ref.folder / "aer_dev_nonfatal"),
+            readAerTotal(ref.folder / "aer_dev_fatal")};
+}
+
+std::string formatLink(const LinkState& link)
+{
+    auto both = [](const std::optional<std::string>& speed, const std::optional<int>& width) {
+        std::string text = speed.value_or("");
+        if (width)
+            text += (text.empty() ? "x" : " x") + std::to_string(*width);
+        return text;
+    };
+    const std::string now = both(link.speed, link.width);
+    const std::string most = both(link.maxSpeed, link.maxWidth);
+    if (now.empty())
+        return most.empty() ? std::string() : "at most " + most;
+    return "trained " + now + (most.empty() ? std::string() : " of " + most);
+}
+
+std::string formatAer(const AerCounters& aer)
+{
+    std::string text;
+    auto add = [&text](const std::optional<std::uint64_t>& n, const char* kind) {
+        if (n)
+            text += (text.empty() ? "" : ", ") + std::to_string(*n) + " " + kind;
+    };
+    add(aer.correctable, "correctable");
+    add(aer.nonFatal, "non-fatal");
+    add(aer.fatal, "fatal");
+    return text.empty() ? text : "AER " + text;
 }
 
 std::vector<DeviceInfo> listDevices(const fs::path& devicesRoot)
@@ -286,16 +390,7 @@ std::vector<DeviceInfo> listDevices(const fs::path& devicesRoot)
 
 std::string formatSize(std::uint64_t bytes)
 {
-    static constexpr const char* kUnits[] = {"KiB", "MiB", "GiB", "TiB"};
-    if (bytes == 0 || bytes % 1024 != 0)
-        return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
-    int unit = 0;
-    bytes /= 1024;
-    while (bytes % 1024 == 0 && unit + 1 < static_cast<int>(std::size(kUnits))) {
-        bytes /= 1024;
-        ++unit;
-    }
-    return std::to_string(bytes) + ' ' + kUnits[unit];
+    return byteSizeText(bytes);
 }
 
 std::string formatIds(const DeviceInfo& info)
@@ -342,7 +437,12 @@ std::string formatListLine(const DeviceInfo& info)
         bars += bars.empty() ? "  " : "; ";
         bars += formatBar(static_cast<int>(i), info.bars[i]);
     }
-    return line + (bars.empty() ? "  no memory BARs" : bars);
+    line += bars.empty() ? "  no memory BARs" : bars;
+    if (const std::string link = formatLink(info.link); !link.empty())
+        line += "  link " + link;
+    if (const std::string aer = formatAer(info.aer); !aer.empty())
+        line += "  " + aer;
+    return line;
 }
 
 } // namespace pci

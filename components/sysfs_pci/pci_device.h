@@ -55,6 +55,25 @@ struct Bar
     std::uint64_t reachable() const { return fileSize ? std::min(size, *fileSize) : size; }
 };
 
+// A PCIe link as the kernel reads it from the device: its speed ("5.0 GT/s") and width
+// (lanes) now, and at most; each where the folder has the file.
+struct LinkState
+{
+    std::optional<std::string> speed;
+    std::optional<int> width;
+    std::optional<std::string> maxSpeed;
+    std::optional<int> maxWidth;
+};
+
+// The device's advanced error reporting counters (the TOTAL_ERR_* lines of aer_dev_*), each
+// where the folder has the file.
+struct AerCounters
+{
+    std::optional<std::uint64_t> correctable;
+    std::optional<std::uint64_t> nonFatal;
+    std::optional<std::uint64_t> fatal;
+};
+
 struct DeviceInfo
 {
     static constexpr int kBars = 6;
@@ -70,7 +89,17 @@ struct DeviceInfo
     int tableError = 0;
     // From the command register in config space, when readable.
     std::optional<bool> memorySpaceEnabled;
+    LinkState link;
+    AerCounters aer;
 };
+
+// The link and the counters read afresh (the counters change while a device works).
+LinkState readLink(const DeviceRef& ref);
+AerCounters readAerCounters(const DeviceRef& ref);
+// "trained 5.0 GT/s x4 of 8.0 GT/s x8"; what is not known is left out; empty when nothing is.
+std::string formatLink(const LinkState& link);
+// "AER 0 correctable, 0 non-fatal, 0 fatal"; empty when no counter is known.
+std::string formatAer(const AerCounters& aer);
 
 // Where a BAR begins in a mapping of its resource file. sysfs maps from the page that holds
 // the BAR's start, so a BAR smaller than a page may begin inside it; a plain file begins with
@@ -94,7 +123,8 @@ std::string formatClass(const DeviceInfo& info);
 // where the resource file reaches less than the table says, "BAR 0: 512 bytes reachable of
 // 1 KiB".
 std::string formatBar(int index, const Bar& bar);
-// One line of the device list: address, vendor:device, class and the memory BARs.
+// One line of the device list: address, vendor:device, class, the memory BARs, and the link
+// and the error counters where known.
 std::string formatListLine(const DeviceInfo& info);
 
 } // namespace pci

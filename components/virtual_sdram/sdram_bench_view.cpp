@@ -123,11 +123,14 @@ int SdramBenchView::FaultControls::value(std::size_t i) const
 void SdramBenchView::FaultControls::show(const SdramFaults& faults) const
 {
     box->setChecked(row->isSet(faults));
+    // A fault that is off keeps the values last chosen for it.
+    if (!row->isSet(faults))
+        return;
     const std::array<int, 2> shown = row->read(faults);
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (auto* level = qobject_cast<QComboBox*>(values[i]))
             level->setCurrentIndex(shown[i]);
-        else if (auto* number = qobject_cast<QSpinBox*>(values[i]); number && row->isSet(faults))
+        else if (auto* number = qobject_cast<QSpinBox*>(values[i]))
             number->setValue(shown[i]);
     }
 }

@@ -1,5 +1,6 @@
 #include "components/virtual_sdram/sdram_fault_table.h"
 
+#include <bit>
 #include <charconv>
 
 namespace {
@@ -29,6 +30,29 @@ std::array<int, 2> pairOf(const std::optional<std::pair<int, int>>& pair)
     return pair ? std::array<int, 2>{pair->first, pair->second} : std::array<int, 2>{};
 }
 
+// The lowest bit stuck and its level, as the bench shows one; first when none is.
+std::array<int, 2> lowestStuck(std::uint32_t low, std::uint32_t high, int first)
+{
+    const std::uint32_t both = low | high;
+    if (both == 0)
+        return {first, 0};
+    const int bit = std::countr_zero(both);
+    return {bit, (high >> bit) & 1u ? 1 : 0};
+}
+
+// Sticks bit v[0] at level v[1]; the reason when it is already stuck at the other level.
+std::optional<std::string> addStuck(std::uint32_t& low, std::uint32_t& high, std::array<int, 2> v,
+                                    const char* what)
+{
+    const std::uint32_t bit = 1u << v[0];
+    std::uint32_t& at = v[1] == 1 ? high : low;
+    const std::uint32_t other = v[1] == 1 ? low : high;
+    if (other & bit)
+        return std::string(what) + std::to_string(v[0]) + " cannot be stuck at both 0 and 1";
+    at |= bit;
+    return std::nullopt;
+}
+
 const SdramFaultRow kRows[] = {
     {"bar0-refused",
      "&BAR 0 refused",
@@ -37,7 +61,8 @@ const SdramFaultRow kRows[] = {
      {},
      [](const SdramFaults& f) { return f.bar0Refused; },
      [](const SdramFaults&) { return std::array<int, 2>{}; },
-     [](SdramFaults& f, bool on, std::array<int, 2>) { f.bar0Refused = on; }},
+     [](SdramFaults& f, bool on, std::array<int, 2>) { f.bar0Refused = on; },
+     nullptr},
     {"offsets-refused",
      "&Offsets refused",
      "chkOffsetsRefused",
@@ -45,7 +70,8 @@ const SdramFaultRow kRows[] = {
      {},
      [](const SdramFaults& f) { return f.offsetsRefused; },
      [](const SdramFaults&) { return std::array<int, 2>{}; },
-     [](SdramFaults& f, bool on, std::array<int, 2>) { f.offsetsRefused = on; }},
+     [](SdramFaults& f, bool on, std::array<int, 2>) { f.offsetsRefused = on; },
+     nullptr},
     {"getvalue-fails-at",
      "&GetValue fails at index",
      "chkGetValueFails",
@@ -58,20 +84,24 @@ const SdramFaultRow kRows[] = {
      },
      [](SdramFaults& f, bool on, std::array<int, 2> v) {
          f.getValueFailsAt = on ? std::optional<std::int32_t>(v[0]) : std::nullopt;
-     }},
+     },
+     nullptr},
     {"data-bit-stuck",
      "Data bit &stuck",
      "chkStuckBit",
      2,
      {bitValue("spnStuckBit", "Stuck data bit"),
       levelValue("cboStuckLevel", "Level the data bit is stuck at")},
-     [](const SdramFaults& f) { return f.stuckBit.has_value(); },
-     [](const SdramFaults& f) {
-         return std::array<int, 2>{f.stuckBit.value_or(0), f.stuckAtOne ? 1 : 0};
-     },
+     [](const SdramFaults& f) { return (f.bitsStuckLow | f.bitsStuckHigh) != 0; },
+     [](const SdramFaults& f) { return lowestStuck(f.bitsStuckLow, f.bitsStuckHigh, 0); },
      [](SdramFaults& f, bool on, std::array<int, 2> v) {
-         f.stuckBit = on ? std::optional<int>(v[0]) : std::nullopt;
-         f.stuckAtOne = v[1] == 1;
+         f.bitsStuckLow = 0;
+         f.bitsStuckHigh = 0;
+         if (on)
+             addStuck(f.bitsStuckLow, f.bitsStuckHigh, v, "D");
+     },
+     [](SdramFaults& f, std::array<int, 2> v) {
+         return addStuck(f.bitsStuckLow, f.bitsStuckHigh, v, "data line D");
      }},
     {"data-bits-shorted",
      "Data bits s&horted",
@@ -83,20 +113,26 @@ const SdramFaultRow kRows[] = {
      [](const SdramFaults& f) { return pairOf(f.shortedBits); },
      [](SdramFaults& f, bool on, std::array<int, 2> v) {
          f.shortedBits = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
-     }},
+     },
+     nullptr},
     {"address-line-stuck",
      "&Address line stuck",
      "chkStuckLine",
      2,
      {lineValue("spnStuckLine", "Stuck address line"),
       levelValue("cboLineLevel", "Level the address line is stuck at")},
-     [](const SdramFaults& f) { return f.stuckLine.has_value(); },
+     [](const SdramFaults& f) { return (f.linesStuckLow | f.linesStuckHigh) != 0; },
      [](const SdramFaults& f) {
-         return std::array<int, 2>{f.stuckLine.value_or(kFirstLine), f.lineStuckHigh ? 1 : 0};
+         return lowestStuck(f.linesStuckLow, f.linesStuckHigh, kFirstLine);
      },
      [](SdramFaults& f, bool on, std::array<int, 2> v) {
-         f.stuckLine = on ? std::optional<int>(v[0]) : std::nullopt;
-         f.lineStuckHigh = v[1] == 1;
+         f.linesStuckLow = 0;
+         f.linesStuckHigh = 0;
+         if (on)
+             addStuck(f.linesStuckLow, f.linesStuckHigh, v, "A");
+     },
+     [](SdramFaults& f, std::array<int, 2> v) {
+         return addStuck(f.linesStuckLow, f.linesStuckHigh, v, "address line A");
      }},
     {"address-lines-shorted",
      "Address lines sho&rted",
@@ -111,7 +147,67 @@ const SdramFaultRow kRows[] = {
      },
      [](SdramFaults& f, bool on, std::array<int, 2> v) {
          f.shortedLines = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
-     }},
+     },
+     nullptr},
+    {"byte-lane-ignores-narrow-writes",
+     "B&yte lane ignores narrow writes",
+     "chkLaneIgnoresNarrow",
+     1,
+     {SdramFaultValue{Kind::Number, "LANE", "spnIgnoringLane",
+                      "Byte lane that ignores 8- and 16-bit writes", "lane ", 0, 3}},
+     [](const SdramFaults& f) { return f.laneIgnoresNarrowWrites.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.laneIgnoresNarrowWrites.value_or(0), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.laneIgnoresNarrowWrites = on ? std::optional<int>(v[0]) : std::nullopt;
+     },
+     nullptr},
+    {"cells-fade-after",
+     "Cells &fade after seconds",
+     "chkCellsFade",
+     1,
+     {SdramFaultValue{Kind::Number, "SECONDS", "spnFadeSeconds",
+                      "Seconds after which the weak cells lose a bit", "", 0, 86400}},
+     [](const SdramFaults& f) { return f.cellsFadeAfter.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.cellsFadeAfter.value_or(10), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.cellsFadeAfter = on ? std::optional<int>(v[0]) : std::nullopt;
+     },
+     nullptr},
+    {"coupled-cells",
+     "&Coupled cells",
+     "chkCoupledCells",
+     2,
+     {SdramFaultValue{Kind::Number, "WORD", "spnAggressorWord",
+                      "Word whose every write flips the other", "word ", 0, kLastIndex},
+      SdramFaultValue{Kind::Number, "WORD", "spnVictimWord", "Word that the write flips", "word ",
+                      0, kLastIndex}},
+     [](const SdramFaults& f) { return f.coupledCells.has_value(); },
+     [](const SdramFaults& f) {
+         return f.coupledCells ? pairOf(f.coupledCells) : std::array<int, 2>{0, 1};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.coupledCells = on ? std::optional<std::pair<int, int>>({v[0], v[1]}) : std::nullopt;
+     },
+     nullptr},
+    {"reads-flicker",
+     "Reads f&licker, one in",
+     "chkReadsFlicker",
+     1,
+     {SdramFaultValue{Kind::Number, "RATE", "spnFlickerRate",
+                      "One word read in this many comes back with a bit flipped", "", 1,
+                      1000000000}},
+     [](const SdramFaults& f) { return f.readsFlicker.has_value(); },
+     [](const SdramFaults& f) {
+         return std::array<int, 2>{f.readsFlicker.value_or(100000), 0};
+     },
+     [](SdramFaults& f, bool on, std::array<int, 2> v) {
+         f.readsFlicker = on ? std::optional<int>(v[0]) : std::nullopt;
+     },
+     nullptr},
 };
 
 std::optional<int> parseNumber(std::string_view text)
@@ -188,7 +284,17 @@ std::optional<std::string> applyFaultArgument(const std::string& argument, Sdram
         if (const auto problem = valueProblem(row, equals != std::string::npos, text, &values))
             return "bad fault value '" + argument + "': " + faultSyntax(row) + *problem +
                    "; the faults are: " + faultSyntaxList();
-        row.write(faults, true, values);
+        if (!row.isSet(faults)) {
+            row.write(faults, true, values);
+            return std::nullopt;
+        }
+        if (!row.add)
+            return "fault \"" + name +
+                   "\" given twice: the virtual SDRAM holds one of it; name it once";
+        SdramFaults added = faults;
+        if (auto problem = row.add(added, values))
+            return "fault \"" + argument + "\": " + *problem;
+        faults = added;
         return std::nullopt;
     }
     return "unknown fault '" + name + "'; the faults are: " + faultSyntaxList();

@@ -38,8 +38,11 @@ struct SdramFaultRow
     std::array<SdramFaultValue, 2> values;
     bool (*isSet)(const SdramFaults&);
     std::array<int, 2> (*read)(const SdramFaults&);
-    // Sets the fault with its values, or clears it.
+    // Sets the fault with its values (the only one of its kind), or clears it.
     void (*write)(SdramFaults&, bool on, std::array<int, 2> values);
+    // Adds one more of the kind beside those set (two stuck data lines), or says why it
+    // cannot be held beside them; null where the model holds one of the kind only.
+    std::optional<std::string> (*add)(SdramFaults&, std::array<int, 2> values);
 };
 
 std::span<const SdramFaultRow> sdramFaultTable();
@@ -49,6 +52,7 @@ std::string faultSyntax(const SdramFaultRow& row);
 // Every fault's syntax, comma-separated, for --help and usage errors.
 std::string faultSyntaxList();
 
-// Sets the fault that NAME[=VALUE] names on faults; the reason when it names none or its
-// value does not fit, faults untouched.
+// Sets the fault that NAME[=VALUE] names on faults, beside those of its kind already set
+// where the model can hold them together; the reason when it names none, its value does not
+// fit or it cannot be held beside the others, faults untouched.
 std::optional<std::string> applyFaultArgument(const std::string& argument, SdramFaults& faults);

@@ -17,17 +17,31 @@ struct SdramFaults
     bool offsetsRefused = false;
     // GetValue fails for this index of the block read.
     std::optional<std::int32_t> getValueFailsAt;
-    // A data bit forced to 0 or 1 in every word read.
-    std::optional<int> stuckBit;
-    bool stuckAtOne = false;
+    // Data bits forced to 0 (bitsStuckLow) or 1 (bitsStuckHigh) in every word read; a bit
+    // is in one mask at most.
+    std::uint32_t bitsStuckLow = 0;
+    std::uint32_t bitsStuckHigh = 0;
     // Two data bits shorted together: each reads as both ANDed, as a low driver wins.
     std::optional<std::pair<int, int>> shortedBits;
-    // An address line (the bit of the byte address it carries, 2 to 21) stuck at 0 or 1, so
-    // the words on either side of it reach the same cell.
-    std::optional<int> stuckLine;
-    bool lineStuckHigh = false;
+    // Address lines (each the bit of the byte address it carries, 2 to 21) stuck at 0 or 1,
+    // so the words on either side of one reach the same cell; a line is in one mask at most.
+    std::uint32_t linesStuckLow = 0;
+    std::uint32_t linesStuckHigh = 0;
     // Two address lines shorted together: each carries both ANDed.
     std::optional<std::pair<int, int>> shortedLines;
+    // A byte lane (0: D0 to D7, ... 3: D24 to D31) whose byte enable never comes on for a
+    // narrow write: 8- and 16-bit writes leave its byte as it was; 32-bit writes reach it.
+    std::optional<int> laneIgnoresNarrowWrites;
+    // Cells that lose their charge: a seeded few words (one in kFadingOneIn) each lose one
+    // seeded bit (it reads 0 from then on) once this many seconds have passed since the word
+    // was last written.
+    std::optional<int> cellsFadeAfter;
+    // Two coupled cells, as word indexes in the selected window: every write to the first
+    // inverts every bit of the second.
+    std::optional<std::pair<int, int>> coupledCells;
+    // One word read in this many, seeded, comes back with one bit flipped; what is stored
+    // stays right, so a second read of it is right.
+    std::optional<int> readsFlicker;
 
     bool operator==(const SdramFaults&) const = default;
 };
@@ -43,10 +57,21 @@ public:
         NotOpen,
         NegativeCount,
         OffsetMismatch,
-        CrossesEnd
+        CrossesEnd,
+        // A narrow write of a width other than 1 or 2 bytes, or to a lane it does not fit.
+        BadLane
     };
 
     static constexpr std::int64_t barBytes(int bar) { return bar == 0 ? 1024 : 4194304; }
+    // One word in this many fades under cellsFadeAfter.
+    static constexpr std::uint32_t kFadingOneIn = 1024;
+    // The seconds the model goes by, for cells that fade: the system's steady clock unless
+    // a test gives it virtual time.
+    using Clock = std::function<double()>;
+    // Every word counts as written when the clock is set.
+    void setClock(Clock now);
+    // Whether a word fades under cellsFadeAfter, and the bit it loses.
+    static bool fades(int bar, std::size_t word, int* bit = nullptr);
     // How many words a block of byteCount bytes (not negative) touches.
     static constexpr std::int64_t touchedWords(std::int32_t byteCount)
     {
@@ -74,6 +99,11 @@ public:
     // counted; a read holds every word touched. A block that would cross the window's end is
     // refused whole.
     Block writeBlock(std::int32_t pattern, std::int32_t byteCount, std::int32_t wordOffset);
+    // Into byte lane lane (0 to 3; 0 or 2 for width 2) of each of words words from the
+    // accepted offset, the low width (1 or 2) bytes of value: one narrow write per word,
+    // which reaches only the bytes whose lanes it enables. Refused as writeBlock refuses.
+    Block writeNarrow(int width, int lane, std::uint32_t value, std::int32_t words,
+                      std::int32_t wordOffset);
     Block readBlock(std::int32_t byteCount, std::int32_t wordOffset);
     // A word of the block last read, or empty outside it (or at a failing index).
     // Inline: the memory test asks for every word of a window this way.
@@ -103,12 +133,22 @@ public:
 
 private:
     Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
-    bool addressFaulty() const { return m_faults.stuckLine || m_faults.shortedLines; }
+    bool addressFaulty() const
+    {
+        return (m_faults.linesStuckLow | m_faults.linesStuckHigh) != 0 || m_faults.shortedLines;
+    }
     // The word index in the selected window that a byte offset reaches through the faulty
     // address lines; lines beyond the window's size are not wired to it.
     std::size_t cellOf(std::int64_t byteOffset) const;
     void changed() const;
     void findPlainWords();
+    // After words [first, first + count) of the selected window were written, in order:
+    // the coupled cell's flip, and the fading cells' time of writing.
+    void afterWrite(std::size_t first, std::size_t count);
+    void afterWriteCell(std::size_t cell);
+    // Fading cells in [first, first + count) of the selected window that have lost their bit.
+    void fadeCells(std::size_t first, std::size_t count);
+    std::uint32_t* selectedWords() const { return m_bars[m_bar].get(); }
 
     struct FreeWords
     {
@@ -127,4 +167,9 @@ private:
     std::uint32_t m_increment = 0;
     SdramFaults m_faults;
     std::function<void()> m_listener;
+    Clock m_now;
+    // The fading words of each window, rising, and when each was last written.
+    std::vector<std::size_t> m_fading[2];
+    std::vector<double> m_writtenAt[2];
+    std::uint64_t m_flicker = 0;
 };

@@ -45,6 +45,22 @@ CallResult VirtualSdram::WriteBlock(std::int32_t pattern, std::int32_t byteCount
     return CallResult::success();
 }
 
+CallResult VirtualSdram::WriteNarrow(std::int32_t width, std::int32_t lane, std::int32_t value,
+                                     std::int32_t words, std::int32_t wordOffset,
+                                     std::int32_t* status)
+{
+    const SdramModel::Block written =
+        m_model.writeNarrow(width, lane, static_cast<std::uint32_t>(value), words, wordOffset);
+    if (written == SdramModel::Block::BadLane) {
+        raise("WriteNarrow refused: " + std::to_string(width) + " bytes do not fit byte lane " +
+              std::to_string(lane) + ".");
+        *status = 0;
+        return CallResult::success();
+    }
+    *status = blockStatus("WriteNarrow", written, words < 0 ? words : words * 4, wordOffset);
+    return CallResult::success();
+}
+
 CallResult VirtualSdram::ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
                                    std::int32_t* status)
 {
@@ -79,6 +95,7 @@ std::int32_t VirtualSdram::blockStatus(const char* operation, SdramModel::Block 
               std::to_string(m_model.acceptedOffset()) + " would cross the end of " + bar + " (" +
               std::to_string(SdramModel::barBytes(m_model.selectedBar())) + " bytes).");
         break;
+    case Block::BadLane:
     case Block::Done:
         break;
     }

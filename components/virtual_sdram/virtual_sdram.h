@@ -3,10 +3,11 @@
 #include "components/queued_messages/queued_messages.h"
 #include "components/virtual_sdram/sdram_model.h"
 #include "contracts/sdram_access.h"
+#include "contracts/sdram_narrow_writes.h"
 
 // The SDRAM access component on the virtual SDRAM: the calls go to the model, and a block it
 // refuses is reported through DisplayMessage, queued onto the GUI thread.
-class VirtualSdram final : public SdramAccess
+class VirtualSdram final : public SdramAccess, public SdramNarrowWrites
 {
 public:
     explicit VirtualSdram(SdramModel& model) : m_model(model) {}
@@ -25,6 +26,9 @@ public:
                           std::int32_t* status) override;
     CallResult ReadBlock(std::int32_t byteCount, std::int32_t wordOffset,
                          std::int32_t* status) override;
+    CallResult WriteNarrow(std::int32_t width, std::int32_t lane, std::int32_t value,
+                           std::int32_t words, std::int32_t wordOffset,
+                           std::int32_t* status) override;
     // Inline: the memory test asks for every word of a window this way.
     CallResult GetValue(std::int32_t index, std::int32_t* word, std::int32_t* status) override
     {

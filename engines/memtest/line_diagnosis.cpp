@@ -1,5 +1,7 @@
 #include "engines/memtest/line_diagnosis.h"
 
+#include "engines/memtest/hex_text.h"
+
 #include <cstdio>
 #include <numeric>
 #include <set>
@@ -8,13 +10,6 @@
 namespace memtest {
 
 namespace {
-
-std::string hex(std::uint64_t value)
-{
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
-}
 
 std::string line(int n)
 {

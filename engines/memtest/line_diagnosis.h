@@ -7,12 +7,16 @@
 
 namespace memtest {
 
-// A word that did not read back as written.
+// A word that did not read back as written, and what a second read of it gave.
 struct WordFailure
 {
     std::uint64_t byteAddress = 0;
     std::uint32_t expected = 0;
     std::uint32_t read = 0;
+    std::uint32_t reread = 0;
+
+    // The second read was right: the read was wrong, the stored word is not.
+    bool transient() const { return reread == expected; }
 };
 
 // A word written to the data bus and what came back.

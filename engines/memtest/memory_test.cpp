@@ -1,15 +1,19 @@
 #include "engines/memtest/memory_test.h"
 
+#include "engines/memtest/hex_text.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace memtest {
 
 const std::vector<Test>& allTests()
 {
-    static const std::vector<Test> tests{Test::DataBus, Test::AddressBus, Test::Device,
-                                         Test::Patterns};
+    static const std::vector<Test> tests{Test::DataBus,  Test::AddressBus, Test::ByteLanes,
+                                         Test::Device,   Test::Inversions, Test::Patterns,
+                                         Test::Retention};
     return tests;
 }
 
@@ -20,12 +24,30 @@ std::string_view testName(Test test)
         return "data-bus";
     case Test::AddressBus:
         return "address-bus";
+    case Test::ByteLanes:
+        return "byte-lanes";
     case Test::Device:
         return "device";
+    case Test::Inversions:
+        return "inversions";
     case Test::Patterns:
         return "patterns";
+    case Test::Retention:
+        return "retention";
     }
     return "";
+}
+
+TestClock systemClock()
+{
+    return {[] {
+                return std::chrono::duration<double>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                    .count();
+            },
+            [](double seconds) {
+                std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+            }};
 }
 
 bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::uint32_t step)
@@ -62,18 +84,36 @@ std::optional<Test> testNamed(std::string_view name)
     return std::nullopt;
 }
 
-namespace {
+namespace detail {
 
-std::string hex(std::uint64_t value)
+std::string laneName(int lane)
 {
-    char text[24];
-    std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
-    return text;
+    return "byte lane " + std::to_string(lane) + " (D" + std::to_string(8 * lane) + " to D" +
+           std::to_string(8 * lane + 7) + ")";
 }
 
-} // namespace
+std::string laneDiagnosis(int lane, bool bytesIgnored, bool halvesIgnored)
+{
+    if (bytesIgnored && halvesIgnored)
+        return laneName(lane) + " takes neither byte nor 16-bit writes";
+    return laneName(lane) +
+           (bytesIgnored ? " does not take byte writes" : " does not take 16-bit writes");
+}
 
-namespace detail {
+std::string couplingDiagnosis(std::uint64_t aggressor, std::uint64_t victim, std::uint32_t bits)
+{
+    return "coupled cells: writing " + hexAddress(aggressor) + " flips bits " + hexWord(bits) +
+           " of " + hexAddress(victim);
+}
+
+std::string fadeDiagnosis(std::uint64_t words, double seconds, std::uint32_t bits,
+                          std::uint64_t first)
+{
+    char held[32];
+    std::snprintf(held, sizeof held, "%g", seconds);
+    return std::to_string(words) + (words == 1 ? " word" : " words") + " lost bits while held " +
+           held + " s: bits " + hexWord(bits) + " (the first at " + hexAddress(first) + ")";
+}
 
 void endWithFailedCall(TestResult& result, const char* operation, const CallResult& call)
 {
@@ -142,6 +182,7 @@ TestResult MemoryTester::run(Test test, int pass)
     result.test = test;
     result.bar = m_bar;
     result.pass = pass;
+    result.seed = m_seed;
     result.bytes = test == Test::DataBus ? std::min<std::uint64_t>(4, m_bytes) : m_bytes;
     const auto start = Clock::now();
     try {
@@ -160,7 +201,15 @@ TestResult MemoryTester::run(Test test, int pass)
         }
     } catch (const detail::TestEnded&) {
     }
-    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // Words whose second read was right: the reads flicker; what is stored is right.
+    if (result.transientCount > 0)
+        result.diagnoses.push_back("reads flicker: " + std::to_string(result.transientCount) +
+                                   " of the " + std::to_string(result.failureCount) +
+                                   " failing words read right when read again");
+    const double spent = std::chrono::duration<double>(Clock::now() - start).count();
+    result.accessSeconds += spent;
+    // On virtual time the hold took no real time, yet it is part of the test's time.
+    result.seconds = result.accessSeconds + result.holdSeconds;
     return result;
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "contracts/sdram_access.h"
+#include "contracts/sdram_narrow_writes.h"
 #include "engines/memtest/line_diagnosis.h"
 
 #include <algorithm>
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -21,12 +23,15 @@ enum class Test
 {
     DataBus,
     AddressBus,
+    ByteLanes,
     Device,
-    Patterns
+    Inversions,
+    Patterns,
+    Retention
 };
 
 const std::vector<Test>& allTests();
-// data-bus, address-bus, device, patterns.
+// data-bus, address-bus, byte-lanes, device, inversions, patterns, retention.
 std::string_view testName(Test test);
 std::optional<Test> testNamed(std::string_view name);
 
@@ -38,6 +43,9 @@ struct TestResult
     int pass = 1;
     std::uint64_t bytes = 0;
     double seconds = 0;
+    // The seed of the random words this round's patterns test wrote: given as --seed, it
+    // repeats that round.
+    std::uint32_t seed = 0;
     // Each line fault once, named ("data line D4 stuck at 0").
     std::vector<std::string> diagnoses;
     // The first kMaxListedFailures of the failing words, and how many failed in all.
@@ -49,10 +57,34 @@ struct TestResult
     bool callFailed = false;
     // Ended by a stop request before its end.
     bool stopped = false;
+    // Why the test did not run on this component (it lacks what the test needs).
+    std::string skipped;
+
+    // Of the failing words, those whose second read was right: the read was wrong, not the
+    // stored word.
+    std::uint64_t transientCount = 0;
+    // Over every failing word, listed or not: the lowest and highest byte address, the bits
+    // that were wrong, and the longest run of failing words at consecutive addresses.
+    std::uint64_t lowestFailing = 0;
+    std::uint64_t highestFailing = 0;
+    std::uint32_t bitsInError = 0;
+    std::uint64_t longestRun = 0;
+
+    // The bytes the test's own accesses moved (every word written or read, every narrow
+    // write's bytes), and the seconds it waited for cells to hold (retention).
+    std::uint64_t accessedBytes = 0;
+    double holdSeconds = 0;
+    // The seconds its accesses took: seconds less the hold.
+    double accessSeconds = 0;
 
     bool passed() const
     {
         return diagnoses.empty() && failureCount == 0 && error.empty() && !stopped;
+    }
+    // Millions of bytes a second moved by its accesses; 0 when none were timed.
+    double megabytesPerSecond() const
+    {
+        return accessSeconds > 0 ? static_cast<double>(accessedBytes) / accessSeconds / 1e6 : 0;
     }
 };
 
@@ -60,6 +92,15 @@ constexpr std::size_t kMaxListedFailures = 20;
 
 // Where a test stands, for a progress display; return false to stop the test.
 using Progress = std::function<bool(double fractionDone)>;
+
+// The time a test waits by (retention's hold): the system's steady clock unless a test gives
+// virtual time. now() is in seconds; sleep(s) returns after about s of them.
+struct TestClock
+{
+    std::function<double()> now;
+    std::function<void(double seconds)> sleep;
+};
+TestClock systemClock();
 
 // The word the patterns test writes at a word index for a seed. The words come in runs of
 // kRandomRunWords, each a rising pattern the component writes in one block: an even run
@@ -109,16 +150,29 @@ void randomRun(std::uint32_t seed, std::uint64_t index, std::uint32_t* first,
 template <class Component> class Session
 {
 public:
-    Session(Component& sdram, TestResult& result, const Progress& progress)
-        : m_sdram(sdram), m_result(result), m_progress(progress)
+    Session(Component& sdram, SdramNarrowWrites* narrow, TestResult& result,
+            const Progress& progress, const TestClock& clock)
+        : m_sdram(sdram), m_narrow(narrow), m_result(result), m_progress(progress), m_clock(clock)
     {}
 
+    // Told by each failing word as it is counted (the tests that read a meaning into the
+    // failures: byte lanes, coupling, retention); unset, none is.
+    using FailureObserver = std::function<void(const WordFailure&)>;
+    void observeFailures(FailureObserver observer) { m_observer = std::move(observer); }
+
+    bool hasNarrowWrites() const { return m_narrow != nullptr; }
+
+    // The component keeps its accepted offset until the next SetOffset: one already set is
+    // not set again.
     void setOffset(std::uint64_t byteOffset)
     {
+        if (m_offset == byteOffset)
+            return;
         std::int32_t status = 0;
         call("SetOffset", m_sdram.SetOffset(static_cast<std::int32_t>(byteOffset), &status));
         if (status == 0) [[unlikely]]
             endOffsetRefused(m_result, byteOffset);
+        m_offset = byteOffset;
     }
 
     void setIncrement(std::uint32_t increment)
@@ -163,6 +217,26 @@ public:
         }
     }
 
+    // width bytes of value into byte lane lane of words words from byteOffset, in blocks.
+    void writeNarrow(std::uint64_t byteOffset, std::uint64_t words, int width, int lane,
+                     std::uint32_t value, double from = 0, double to = 1)
+    {
+        for (std::uint64_t done = 0; done < words;) {
+            const std::uint64_t n = std::min(kBlockWords, words - done);
+            const std::uint64_t at = byteOffset + 4 * done;
+            setOffset(at);
+            std::int32_t status = 0;
+            call("WriteNarrow", m_narrow->WriteNarrow(width, lane, static_cast<std::int32_t>(value),
+                                                      static_cast<std::int32_t>(n),
+                                                      static_cast<std::int32_t>(at / 4), &status));
+            if (status != 1) [[unlikely]]
+                endBlockRefused(m_result, "WriteNarrow", n, at);
+            m_result.accessedBytes += n * static_cast<std::uint64_t>(width);
+            done += n;
+            progress(from + (to - from) * static_cast<double>(done) / static_cast<double>(words));
+        }
+    }
+
     void writeWord(std::uint64_t byteOffset, std::uint32_t value)
     {
         writeBlock(byteOffset, 1, value);
@@ -172,6 +246,33 @@ public:
     {
         readBlock(byteOffset, 1);
         return value(0, 1, byteOffset);
+    }
+
+    // Reads one word and checks it, read again when wrong.
+    void checkWord(std::uint64_t byteOffset, std::uint32_t expected)
+    {
+        const std::uint32_t read = readWord(byteOffset);
+        if (read != expected) [[unlikely]]
+            failWord(byteOffset, expected, read, readWord(byteOffset));
+    }
+
+    // Waits seconds on the test's clock, telling progress from from to to as it goes: a stop
+    // request ends the wait within a tenth of a second.
+    void hold(double seconds, double from, double to)
+    {
+        const double start = m_clock.now();
+        const auto realStart = std::chrono::steady_clock::now();
+        for (;;) {
+            const double waited = m_clock.now() - start;
+            progressNow(seconds > 0 ? from + (to - from) * std::min(waited / seconds, 1.0) : to);
+            if (waited >= seconds)
+                break;
+            m_clock.sleep(std::min(seconds - waited, 0.1));
+        }
+        m_result.holdSeconds += m_clock.now() - start;
+        // The run adds the test's whole time: the wait is no access.
+        m_result.accessSeconds -=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - realStart).count();
     }
 
     // Reads words words from byteOffset in blocks and checks each against expected(i).
@@ -184,29 +285,48 @@ public:
             const std::uint64_t first = byteOffset + 4 * done;
             readBlock(first, n);
             if (!blockAsExpected(n, done, expected)) [[unlikely]]
-                // Again word by word, for the first refusal or every failing word in order.
-                for (std::uint64_t i = 0; i < n; ++i) {
-                    const std::uint32_t word = value(static_cast<std::int32_t>(i), n, first);
-                    const std::uint32_t want = expected(done + i);
-                    if (word != want) [[unlikely]]
-                        failWord(first + 4 * i, want, word);
-                }
+                recheck(first, n, done, expected);
             done += n;
             progress(from + (to - from) * static_cast<double>(done) / static_cast<double>(words));
         }
     }
 
-    void failWord(std::uint64_t byteAddress, std::uint32_t expected, std::uint32_t read)
+    // A failing word, with what a second read of it gave.
+    void failWord(std::uint64_t byteAddress, std::uint32_t expected, std::uint32_t read,
+                  std::uint32_t reread)
     {
+        const WordFailure failure{byteAddress, expected, read, reread};
         if (m_result.failures.size() < kMaxListedFailures)
-            m_result.failures.push_back({byteAddress, expected, read});
-        ++m_result.failureCount;
+            m_result.failures.push_back(failure);
+        TestResult& r = m_result;
+        r.lowestFailing =
+            r.failureCount == 0 ? byteAddress : std::min(r.lowestFailing, byteAddress);
+        r.highestFailing =
+            r.failureCount == 0 ? byteAddress : std::max(r.highestFailing, byteAddress);
+        ++r.failureCount;
+        if (reread == expected)
+            ++r.transientCount;
+        r.bitsInError |= expected ^ read;
+        m_run = m_run > 0 && byteAddress == m_lastFailing + 4 ? m_run + 1 : 1;
+        m_lastFailing = byteAddress;
+        r.longestRun = std::max(r.longestRun, m_run);
+        if (m_observer)
+            m_observer(failure);
     }
 
     void diagnose(std::string diagnosis) { m_result.diagnoses.push_back(std::move(diagnosis)); }
 
+    // Told once the accesses since the last telling reach a block's bytes, and at the end:
+    // a telling lets the program's events out, which would cost more than a short block.
     void progress(double fraction)
     {
+        if (fraction < 1 && m_result.accessedBytes - m_toldAt < 4 * kBlockWords)
+            return;
+        progressNow(fraction);
+    }
+    void progressNow(double fraction)
+    {
+        m_toldAt = m_result.accessedBytes;
         if (m_progress && !m_progress(fraction)) {
             m_result.stopped = true;
             throw TestEnded{};
@@ -227,6 +347,7 @@ private:
                                               static_cast<std::int32_t>(byteOffset / 4), &status));
         if (status != 1) [[unlikely]]
             endBlockRefused(m_result, "WriteBlock", words, byteOffset);
+        m_result.accessedBytes += words * 4;
     }
 
     void readBlock(std::uint64_t byteOffset, std::uint64_t words)
@@ -237,6 +358,28 @@ private:
                                             static_cast<std::int32_t>(byteOffset / 4), &status));
         if (status != 1) [[unlikely]]
             endBlockRefused(m_result, "ReadBlock", words, byteOffset);
+        m_result.accessedBytes += words * 4;
+    }
+
+    // A block that did not read as expected: word by word for the first refusal or every
+    // failing word in order, then the block read again, so each failing word's second read
+    // tells a wrong read from a wrong stored word.
+    template <class Expected>
+    void recheck(std::uint64_t first, std::uint64_t n, std::uint64_t done, Expected& expected)
+    {
+        m_wrong.clear();
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint32_t word = value(static_cast<std::int32_t>(i), n, first);
+            const std::uint32_t want = expected(done + i);
+            if (word != want) [[unlikely]]
+                m_wrong.push_back({i, want, word});
+        }
+        if (m_wrong.empty())
+            return;
+        readBlock(first, n);
+        for (const Wrong& w : m_wrong)
+            failWord(first + 4 * w.index, w.expected, w.read,
+                     value(static_cast<std::int32_t>(w.index), n, first));
     }
 
     // Whether every GetValue of the block read succeeds and yields expected(from + i). Tight
@@ -313,11 +456,27 @@ private:
             endWithFailedCall(m_result, operation, result);
     }
 
+    struct Wrong
+    {
+        std::uint64_t index;
+        std::uint32_t expected;
+        std::uint32_t read;
+    };
+
     Component& m_sdram;
+    SdramNarrowWrites* m_narrow;
     TestResult& m_result;
     const Progress& m_progress;
-    // Unknown at first: the component's increment is whatever its last user left.
+    const TestClock& m_clock;
+    FailureObserver m_observer;
+    std::vector<Wrong> m_wrong;
+    // Unknown at first: the component's increment is whatever its last user left, and its
+    // offset the base that SelectBar went back to only as far as this session knows.
     std::optional<std::uint32_t> m_increment;
+    std::optional<std::uint64_t> m_offset;
+    std::uint64_t m_lastFailing = 0;
+    std::uint64_t m_run = 0;
+    std::uint64_t m_toldAt = 0;
 };
 
 } // namespace detail
@@ -331,12 +490,16 @@ public:
     template <class Component>
     requires std::derived_from<Component, SdramAccess> MemoryTester(Component& sdram, int bar,
                                                                     std::uint64_t bytes)
-        : m_sdram(sdram), m_bar(bar), m_bytes(bytes), m_run(&runOn<Component>)
+        : m_sdram(sdram), m_narrow(dynamic_cast<SdramNarrowWrites*>(&sdram)), m_bar(bar),
+          m_bytes(bytes), m_run(&runOn<Component>)
     {}
 
-    // The seed of the patterns test's random words.
+    // The seed of the patterns test's random words, told in each result.
     void setSeed(std::uint32_t seed) { m_seed = seed; }
     void setProgress(Progress progress) { m_progress = std::move(progress); }
+    // How long retention waits with each pattern written (10 s unless set).
+    void setHold(double seconds) { m_hold = seconds; }
+    void setClock(TestClock clock) { m_clock = std::move(clock); }
 
     TestResult run(Test test, int pass);
 
@@ -346,8 +509,8 @@ private:
     template <class Component>
     static void runOn(MemoryTester& tester, Test test, TestResult& result)
     {
-        detail::Session<Component> s(static_cast<Component&>(tester.m_sdram), result,
-                                     tester.m_progress);
+        detail::Session<Component> s(static_cast<Component&>(tester.m_sdram), tester.m_narrow,
+                                     result, tester.m_progress, tester.m_clock);
         switch (test) {
         case Test::DataBus:
             tester.dataBus(s);
@@ -355,24 +518,39 @@ private:
         case Test::AddressBus:
             tester.addressBus(s);
             break;
+        case Test::ByteLanes:
+            tester.byteLanes(s, result);
+            break;
         case Test::Device:
             tester.device(s);
             break;
+        case Test::Inversions:
+            tester.inversions(s);
+            break;
         case Test::Patterns:
             tester.patterns(s);
+            break;
+        case Test::Retention:
+            tester.retention(s);
             break;
         }
     }
 
     template <class S> void dataBus(S& s);
     template <class S> void addressBus(S& s);
+    template <class S> void byteLanes(S& s, TestResult& result);
     template <class S> void device(S& s);
+    template <class S> void inversions(S& s);
     template <class S> void patterns(S& s);
+    template <class S> void retention(S& s);
 
     SdramAccess& m_sdram;
+    SdramNarrowWrites* m_narrow;
     int m_bar;
     std::uint64_t m_bytes;
     std::uint32_t m_seed = 1;
+    double m_hold = 10;
+    TestClock m_clock = systemClock();
     Progress m_progress;
     void (*m_run)(MemoryTester&, Test, TestResult&);
 };
@@ -380,19 +558,25 @@ private:
 template <class S> void MemoryTester::dataBus(S& s)
 {
     std::vector<DataReading> readings;
+    std::vector<std::uint32_t> firstReads;
     for (int walkingZeros = 0; walkingZeros < 2; ++walkingZeros)
         for (int bit = 0; bit < 32; ++bit) {
             const std::uint32_t one = 1u << bit;
             const std::uint32_t written = walkingZeros ? ~one : one;
             s.writeWord(0, written);
-            readings.push_back({written, s.readWord(0)});
+            const std::uint32_t read = s.readWord(0);
+            // A wrong word is read again: the lines are judged by what the cell holds.
+            firstReads.push_back(read);
+            readings.push_back({written, read == written ? read : s.readWord(0)});
         }
     const DataDiagnosis found = diagnoseDataLines(readings);
     for (const std::string& d : found.diagnoses)
         s.diagnose(d);
-    for (const DataReading& r : readings)
-        if (((r.written ^ r.read) & ~found.explainedBits) != 0)
-            s.failWord(0, r.written, r.read);
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const DataReading& r = readings[i];
+        if (((r.written ^ firstReads[i]) & ~found.explainedBits) != 0)
+            s.failWord(0, r.written, firstReads[i], r.read);
+    }
     s.progress(1);
 }
 
@@ -418,8 +602,9 @@ template <class S> void MemoryTester::addressBus(S& s)
     const AddressDiagnosis found = diagnoseAddressLines(probes, lines, probe);
     for (const std::string& d : found.diagnoses)
         s.diagnose(d);
+    // The probes' words are not read again: the probe has moved on past them.
     for (const WordFailure& f : found.failures)
-        s.failWord(f.byteAddress, f.expected, f.read);
+        s.failWord(f.byteAddress, f.expected, f.read, f.read);
     s.progress(1);
 }
 
@@ -463,6 +648,224 @@ template <class S> void MemoryTester::patterns(S& s)
             return first + increment * static_cast<std::uint32_t>(i % kRandomRunWords);
         },
         at + kShare / 2, 1);
+}
+
+namespace detail {
+
+// "byte lane 2 (D16 to D23)".
+std::string laneName(int lane);
+// What the byte-lane test names for a lane that took neither, or one, of the narrow widths.
+std::string laneDiagnosis(int lane, bool bytesIgnored, bool halvesIgnored);
+// "coupled cells: writing 0x00000fa0 flips bits 0xffffffff of 0x00000fa4".
+std::string couplingDiagnosis(std::uint64_t aggressor, std::uint64_t victim, std::uint32_t bits);
+// "3 words lost bits while held 10 s: bits 0x00040010 (the first at 0x00012340)".
+std::string fadeDiagnosis(std::uint64_t words, double seconds, std::uint32_t bits,
+                          std::uint64_t first);
+
+} // namespace detail
+
+template <class S> void MemoryTester::byteLanes(S& s, TestResult& result)
+{
+    if (!s.hasNarrowWrites()) {
+        result.skipped = "the SDRAM component has no 8- or 16-bit writes";
+        return;
+    }
+    const std::uint64_t words = m_bytes / 4;
+    constexpr std::uint32_t kBackground = 0xA5A5A5A5u;
+    struct Narrow
+    {
+        int width;
+        int lane;
+    };
+    // Each byte lane alone, then each half; every write's bytes the background's inverse.
+    constexpr Narrow kWrites[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {2, 0}, {2, 2}};
+    // Per lane, the words in which it kept its old byte under a byte write, a 16-bit write.
+    std::uint64_t ignored[2][4] = {};
+    double at = 0;
+    constexpr double kShare = 1.0 / std::size(kWrites);
+    for (const Narrow& n : kWrites) {
+        const std::uint32_t mask = (n.width == 1 ? 0xFFu : 0xFFFFu) << (8 * n.lane);
+        const std::uint32_t expected = (kBackground & ~mask) | (~kBackground & mask);
+        // The whole word first: each write is judged against a known word.
+        s.write(0, words, kBackground, 0, at, at + kShare / 3);
+        s.writeNarrow(0, words, n.width, n.lane, ~kBackground >> (8 * n.lane), at + kShare / 3,
+                      at + 2 * kShare / 3);
+        s.observeFailures([&](const WordFailure& f) {
+            // What the cell holds: a lane that did not take the write kept the background's
+            // byte, and every other difference is something else.
+            const std::uint32_t held = f.reread;
+            std::uint32_t explained = 0;
+            int kept[2] = {-1, -1};
+            for (int k = 0; k < n.width; ++k) {
+                const std::uint32_t lane = 0xFFu << (8 * (n.lane + k));
+                if ((held & lane) == (kBackground & lane)) {
+                    explained |= lane;
+                    kept[k] = n.lane + k;
+                }
+            }
+            if (((held ^ expected) & ~explained) != 0)
+                return;
+            for (int lane : kept)
+                if (lane >= 0)
+                    ++ignored[n.width - 1][lane];
+        });
+        s.check(0, words, Rising{expected, 0}, at + 2 * kShare / 3, at + kShare);
+        s.observeFailures({});
+        at += kShare;
+    }
+    // A lane is named only when every word shows it.
+    for (int lane = 0; lane < 4; ++lane) {
+        const bool bytes = words > 0 && ignored[0][lane] == words;
+        const bool halves = words > 0 && ignored[1][lane] == words;
+        if (bytes || halves)
+            s.diagnose(detail::laneDiagnosis(lane, bytes, halves));
+    }
+}
+
+template <class S> void MemoryTester::inversions(S& s)
+{
+    const std::uint64_t words = m_bytes / 4;
+    // The first failing words whose stored value was wrong: the cells a write elsewhere may
+    // have changed.
+    std::vector<std::uint64_t> victims;
+    constexpr std::size_t kVictimsSought = 2;
+    s.observeFailures([&](const WordFailure& f) {
+        if (!f.transient() && victims.size() < kVictimsSought &&
+            std::find(victims.begin(), victims.end(), f.byteAddress) == victims.end())
+            victims.push_back(f.byteAddress);
+    });
+    // Moving inversions: up the memory each word is checked, then inverted; down again the
+    // same. A write that changes a cell not yet visited shows when that cell is reached.
+    s.write(0, words, 0, 0, 0, 0.05);
+    for (std::uint64_t i = 0; i < words; ++i) {
+        s.checkWord(4 * i, 0);
+        s.writeWord(4 * i, ~0u);
+        if (i % MemoryTester::kBlockWords == 0)
+            s.progress(0.05 + 0.3 * static_cast<double>(i) / static_cast<double>(words));
+    }
+    for (std::uint64_t i = words; i-- > 0;) {
+        s.checkWord(4 * i, ~0u);
+        s.writeWord(4 * i, 0);
+        if (i % MemoryTester::kBlockWords == 0)
+            s.progress(0.65 - 0.3 * static_cast<double>(i) / static_cast<double>(words));
+    }
+    // Modulo 20: every twentieth word a pattern, every other word its inverse written after
+    // it, then the twentieth words checked; twenty times, once for each start.
+    constexpr std::uint64_t kStride = 20;
+    constexpr std::uint32_t kPattern = 0x55555555u;
+    for (std::uint64_t start = 0; start < kStride && start < words; ++start) {
+        const double p = 0.65 + 0.3 * static_cast<double>(start) / kStride;
+        for (std::uint64_t i = start; i < words; i += kStride)
+            s.writeWord(4 * i, kPattern);
+        // The runs of words between two twentieth words, each one block.
+        std::uint64_t from = 0;
+        for (std::uint64_t marked = start;; marked += kStride) {
+            const std::uint64_t end = std::min(marked, words);
+            if (end > from)
+                s.write(4 * from, end - from, ~kPattern, 0, p, p);
+            if (marked >= words)
+                break;
+            from = marked + 1;
+        }
+        for (std::uint64_t i = start; i < words; i += kStride)
+            s.checkWord(4 * i, kPattern);
+        s.progress(p + 0.3 / kStride);
+    }
+    s.observeFailures({});
+    // Who changed a victim: the memory around it written with the value it holds, halved
+    // until one word is left. An alias or a stuck line writes it the same value and changes
+    // nothing; only a coupled cell flips it.
+    for (const std::uint64_t victim : victims) {
+        const std::uint64_t v = victim / 4;
+        const std::uint32_t held = s.readWord(victim);
+        if (s.readWord(victim) != held)
+            continue;
+        // Whether writing words [lo, hi), the victim left out, changes the victim.
+        auto changes = [&](std::uint64_t lo, std::uint64_t hi) {
+            constexpr double p = 0.95;
+            if (v >= lo && v < hi) {
+                if (v > lo)
+                    s.write(4 * lo, v - lo, held, 0, p, p);
+                if (hi > v + 1)
+                    s.write(4 * (v + 1), hi - v - 1, held, 0, p, p);
+            } else if (hi > lo) {
+                s.write(4 * lo, hi - lo, held, 0, p, p);
+            }
+            const std::uint32_t now = s.readWord(victim);
+            const bool changed = now != held && s.readWord(victim) == now;
+            if (now != held)
+                s.writeWord(victim, held);
+            return changed;
+        };
+        std::uint64_t lo = 0;
+        std::uint64_t hi = words;
+        if (!changes(lo, hi))
+            continue;
+        while (hi - lo > 1) {
+            const std::uint64_t mid = lo + (hi - lo) / 2;
+            if (changes(lo, mid))
+                hi = mid;
+            else
+                lo = mid;
+        }
+        if (lo == v || !changes(lo, lo + 1))
+            continue;
+        // Once more, to tell which bits the write flips.
+        s.writeWord(4 * lo, held);
+        const std::uint32_t after = s.readWord(victim);
+        s.writeWord(victim, held);
+        s.diagnose(detail::couplingDiagnosis(4 * lo, victim, after ^ held));
+    }
+    s.progress(1);
+}
+
+template <class S> void MemoryTester::retention(S& s)
+{
+    const std::uint64_t words = m_bytes / 4;
+    // Ones, then zeros: a cell that leaks loses a 1, one that charges gains a 0.
+    constexpr std::uint32_t kHeld[] = {0xFFFFFFFFu, 0x00000000u};
+    // Words wrong before the hold are another fault's; past this many, no fading is named.
+    constexpr std::size_t kMaxWrongBefore = 4096;
+    std::uint64_t faded = 0;
+    std::uint32_t lostBits = 0;
+    std::uint64_t firstFaded = 0;
+    bool judged = true;
+    double at = 0;
+    for (const std::uint32_t pattern : kHeld) {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> before;
+        s.write(0, words, pattern, 0, at, at + 0.05);
+        s.observeFailures([&](const WordFailure& f) {
+            if (f.transient())
+                return;
+            if (before.size() < kMaxWrongBefore)
+                before.push_back({f.byteAddress, f.reread});
+            else
+                judged = false;
+        });
+        s.check(0, words, Rising{pattern, 0}, at + 0.05, at + 0.1);
+        s.hold(m_hold, at + 0.1, at + 0.45);
+        s.observeFailures([&](const WordFailure& f) {
+            if (f.transient())
+                return;
+            // The list is in address order, as the check reads.
+            const auto it = std::lower_bound(before.begin(), before.end(), f.byteAddress,
+                                             [](const std::pair<std::uint64_t, std::uint32_t>& b,
+                                                std::uint64_t a) { return b.first < a; });
+            const bool wrongBefore = it != before.end() && it->first == f.byteAddress;
+            if (wrongBefore && it->second == f.reread)
+                return;
+            const std::uint32_t was = wrongBefore ? it->second : f.expected;
+            if (faded == 0)
+                firstFaded = f.byteAddress;
+            ++faded;
+            lostBits |= was ^ f.reread;
+        });
+        s.check(0, words, Rising{pattern, 0}, at + 0.45, at + 0.5);
+        s.observeFailures({});
+        at += 0.5;
+    }
+    if (judged && faded > 0)
+        s.diagnose(detail::fadeDiagnosis(faded, m_hold, lostBits, firstFaded));
 }
 
 // The bytes of the selected BAR, found by the offsets it accepts (SetOffset takes any word

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,30 @@ struct RunPlan
     std::vector<int> bars{1};
     std::vector<Test> tests = allTests();
     int passes = 1;
+    // A soak: passes repeated until this many seconds have gone by (none started after),
+    // in place of passes; 0 for none.
+    double duration = 0;
     std::uint32_t seed = 1;
+    // How long retention holds each pattern.
+    double hold = 10;
     bool json = false;
+};
+
+// The error counters of a PCIe device (its advanced error reporting), each where readable.
+struct ErrorCounts
+{
+    std::optional<std::uint64_t> correctable;
+    std::optional<std::uint64_t> nonFatal;
+    std::optional<std::uint64_t> fatal;
+};
+
+// A real device's own evidence, read before the run and after it: its name, its link as
+// trained ("trained 5.0 GT/s x4 of 8.0 GT/s x8", empty when not known) and its counters.
+struct DeviceEvidence
+{
+    std::string device;
+    std::string link;
+    ErrorCounts errors;
 };
 
 // Exit statuses besides 0 (all passed) and 128 + N (ended by signal N).
@@ -26,9 +49,20 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitNotOpened = 3;
 
+// What the device itself says of a BAR, where the component's count of it may fall short:
+// the size its resource table gives, and what its resource file reaches.
+struct BarExtent
+{
+    std::uint64_t tableBytes = 0;
+    std::uint64_t fileBytes = 0;
+    std::string fileName;
+};
+
 // The run's ties to its surroundings.
 struct RunIo
 {
+    // The program's name, which begins each message on err.
+    std::string program;
     std::ostream* out = nullptr;
     std::ostream* err = nullptr;
     // Draw a progress bar on err (it is a terminal).
@@ -41,7 +75,19 @@ struct RunIo
     std::function<int()> stopSignal;
     // Lets the component's queued messages out.
     std::function<void()> pump;
+    // A real device's own account of a BAR, so what is left out of the test is said. Unset
+    // (the virtual SDRAM): the component's count is the whole BAR.
+    std::function<std::optional<BarExtent>(int bar)> barExtent;
+    // A real device's link and error counters, for the first line and the result; unset
+    // (the virtual SDRAM), none are told.
+    std::function<DeviceEvidence()> evidence;
+    // The run's time (a soak's end) and the tests' waits: the system's steady clock unless
+    // a test gives virtual time.
+    TestClock clock = systemClock();
 };
+
+// Offsets are 32-bit and signed in the SDRAM contract: no test reaches past this.
+constexpr std::uint64_t kReachableBytes = std::uint64_t{1} << 31;
 
 // The tests on one BAR of the run's component.
 using TesterMaker = std::function<MemoryTester(int bar, std::uint64_t bytes)>;

@@ -100,8 +100,9 @@ private slots:
         if (atOne)
             QTest::keyClick(level, Qt::Key_Down);
         clickCheckBox(stuck);
-        QCOMPARE(m_sdram->model().faults().stuckBit, std::optional<int>(bitTyped.toInt()));
-        QCOMPARE(m_sdram->model().faults().stuckAtOne, atOne);
+        const std::uint32_t stuckMask = 1u << bitTyped.toInt();
+        QCOMPARE(m_sdram->model().faults().bitsStuckHigh, atOne ? stuckMask : 0u);
+        QCOMPARE(m_sdram->model().faults().bitsStuckLow, atOne ? 0u : stuckMask);
 
         click("btnWrite");
         click("btnRead");
@@ -110,7 +111,8 @@ private slots:
         QCOMPARE(m_sdram->model().memory(1)[0], 0xA0A0A0A0u);
 
         clickCheckBox(stuck);
-        QVERIFY(!m_sdram->model().faults().stuckBit);
+        QCOMPARE(m_sdram->model().faults().bitsStuckLow | m_sdram->model().faults().bitsStuckHigh,
+                 0u);
         click("btnRead");
         QCOMPARE(firstDumpRow(), QStringLiteral("0000000: A0A0A0A0 A0A0A0B0 A0A0A0C0 A0A0A0D0"));
         QVERIFY(m_messages.messages.empty());

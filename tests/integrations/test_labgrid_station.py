@@ -36,7 +36,7 @@ def test_the_cases_are_the_lines_the_program_lists() -> None:
     assert driver.case_names(listed, "led,serial") == ["LED", *SERIAL]
     assert driver.case_names(listed, "all") == ["LED", "Button", "DIP", "Display", "Serial"]
     assert [t["name"] for t in driver.list_memory_tests()] == [
-        "data-bus", "address-bus", "device", "patterns"]
+        "data-bus", "address-bus", "byte-lanes", "device", "inversions", "patterns", "retention"]
     with pytest.raises(ValueError, match='"button" is not a test'):
         driver.case_names(listed, "led,button")
 
@@ -102,12 +102,14 @@ def test_a_card_that_does_not_open_skips_every_case_with_the_reason(tmp_path: Pa
 def test_a_stuck_data_line_fails_the_memory_test_naming_it(tmp_path: Path) -> None:
     env = write_env(
         tmp_path,
-        {"VelmoraStation": station(memtest_args="--virtual-fault data-bit-stuck=4:0")},
+        # Retention reads back at once: no hold to wait out.
+        {"VelmoraStation": station(memtest_args="--virtual-fault data-bit-stuck=4:0 --hold 0")},
         {"VelmoraStationDriver": {}})
     session = run_session(tmp_path, env, "--velmora-memtest", "1", "-k", "test_memory")
     outcomes = dict(session.outcomes())
     assert list(outcomes) == [f"test_memory[{name}]" for name in
-                              ["data-bus", "address-bus", "device", "patterns"]], session.output
+                              ["data-bus", "address-bus", "byte-lanes", "device", "inversions",
+                               "patterns", "retention"]], session.output
     assert outcomes["test_memory[data-bus]"] == "failed"
     assert session.cases[0].message == "data-bus: fail: data line D4 stuck at 0"
     # The address lines are sound: only the data line is named.

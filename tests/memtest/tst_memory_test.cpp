@@ -4,13 +4,19 @@
 #include "engines/memtest/line_diagnosis.h"
 #include "engines/memtest/memory_test.h"
 #include "engines/memtest/memtest_run.h"
+#include "engines/memtest/report.h"
+#include "recording_sdram.h"
+#include "virtual_time.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 #include <sstream>
 
 Q_DECLARE_METATYPE(SdramFaults)
 Q_DECLARE_METATYPE(memtest::Test)
+Q_DECLARE_METATYPE(QList<memtest::Test>)
 
 namespace {
 
@@ -19,8 +25,7 @@ using memtest::Test;
 SdramFaults dataStuck(int bit, bool high)
 {
     SdramFaults f;
-    f.stuckBit = bit;
-    f.stuckAtOne = high;
+    (high ? f.bitsStuckHigh : f.bitsStuckLow) = 1u << bit;
     return f;
 }
 
@@ -34,8 +39,7 @@ SdramFaults dataShorted(int a, int b)
 SdramFaults lineStuck(int line, bool high)
 {
     SdramFaults f;
-    f.stuckLine = line;
-    f.lineStuckHigh = high;
+    (high ? f.linesStuckHigh : f.linesStuckLow) = 1u << line;
     return f;
 }
 
@@ -60,25 +64,63 @@ QString stuckLineText(int line)
 }
 
 // An open virtual SDRAM with the given faults, and the tests on one of its BARs.
+// An open virtual SDRAM with the given faults, and the tests on one of its BARs. Time is
+// virtual: the model's cells and retention's hold go by it, so a hold takes no real time.
 struct Bench
 {
+    VirtualTime time;
     SdramModel model;
     VirtualSdram sdram{model};
 
     explicit Bench(const SdramFaults& faults)
     {
+        model.setClock([this] { return time.monotonicSeconds(); });
         std::int32_t status = 0;
         sdram.OpenSdram(&status);
         model.setFaults(faults);
+    }
+    memtest::TestClock clock()
+    {
+        return {[this] { return time.monotonicSeconds(); },
+                [this](double seconds) { time.advance(seconds); }};
     }
     memtest::TestResult run(Test test, int bar = 1)
     {
         memtest::MemoryTester tester(sdram, bar,
                                      static_cast<std::uint64_t>(SdramModel::barBytes(bar)));
         tester.setSeed(99);
+        tester.setClock(clock());
         return tester.run(test, 1);
     }
 };
+
+SdramFaults named(const char* argument)
+{
+    SdramFaults f;
+    if (const auto problem = applyFaultArgument(argument, f))
+        qFatal("%s", problem->c_str());
+    return f;
+}
+
+// What retention names for cells that fade within its 10 s hold, told from the model's own
+// choice of fading cells: the bit each loses from the ones written first.
+QString fadedText(int bar)
+{
+    std::uint64_t words = 0;
+    std::uint32_t bits = 0;
+    std::uint64_t first = 0;
+    for (std::size_t w = 0; w < std::size_t(SdramModel::barBytes(bar) / 4); ++w) {
+        int bit = 0;
+        if (!SdramModel::fades(bar, w, &bit))
+            continue;
+        if (words++ == 0)
+            first = 4 * w;
+        bits |= 1u << bit;
+    }
+    return QString::fromStdString(memtest::detail::fadeDiagnosis(words, 10, bits, first));
+}
+
+using Tests = QList<memtest::Test>;
 
 QStringList diagnoses(const memtest::TestResult& r)
 {
@@ -95,46 +137,90 @@ class TestMemoryTest : public QObject
     Q_OBJECT
 
 private slots:
-    // Each single fault is named, exactly and once, by the test meant for it; the other line
-    // test passes; the patterns test fails on it without naming a cause. (The device test
-    // misses a short of D0 and D31: no address has bit 31 set.)
+    // Each single fault is named, exactly and once, by the test meant for it; the tests it
+    // touches may fail without naming a cause; every other test passes. (The device test
+    // misses a short of D0 and D31: no address has bit 31 set.) A flickering read is named by
+    // whichever test reads it, as transient, and by nothing else.
     void singleFaultIsNamedByItsTest_data()
     {
         QTest::addColumn<SdramFaults>("faults");
         QTest::addColumn<int>("bar");
         QTest::addColumn<memtest::Test>("meantFor");
         QTest::addColumn<QStringList>("named");
+        QTest::addColumn<Tests>("touched");
+        const Tests dataTouched{Test::ByteLanes, Test::Device, Test::Inversions, Test::Patterns,
+                                Test::Retention};
+        const Tests addressTouched{Test::Device, Test::Inversions, Test::Patterns};
         for (int bit : {0, 4, 17, 31})
             for (bool high : {false, true})
                 QTest::addRow("D%d stuck at %d", bit, int(high))
                     << dataStuck(bit, high) << 1 << Test::DataBus
-                    << QStringList{
-                           QStringLiteral("data line D%1 stuck at %2").arg(bit).arg(int(high))};
+                    << QStringList{QStringLiteral("data line D%1 stuck at %2")
+                                       .arg(bit)
+                                       .arg(int(high))}
+                    << dataTouched;
         QTest::newRow("D9 and D10 shorted")
             << dataShorted(9, 10) << 1 << Test::DataBus
-            << QStringList{QStringLiteral("data lines D9 and D10 shorted")};
+            << QStringList{QStringLiteral("data lines D9 and D10 shorted")} << dataTouched;
         QTest::newRow("D31 and D0 shorted")
             << dataShorted(31, 0) << 1 << Test::DataBus
-            << QStringList{QStringLiteral("data lines D0 and D31 shorted")};
+            << QStringList{QStringLiteral("data lines D0 and D31 shorted")} << dataTouched;
         for (int line : {2, 3, 12, 21})
             for (bool high : {false, true})
                 QTest::addRow("A%d stuck %s", line, high ? "high" : "low")
                     << lineStuck(line, high) << 1 << Test::AddressBus
-                    << QStringList{stuckLineText(line)};
+                    << QStringList{stuckLineText(line)} << addressTouched;
         QTest::newRow("A12 and A13 shorted")
             << linesShorted(12, 13) << 1 << Test::AddressBus
             << QStringList{QStringLiteral(
-                   "address lines A12 and A13 shorted: 0x1000 and 0x2000 alias 0x0")};
+                   "address lines A12 and A13 shorted: 0x1000 and 0x2000 alias 0x0")}
+            << addressTouched;
         QTest::newRow("A2 and A21 shorted")
             << linesShorted(21, 2) << 1 << Test::AddressBus
-            << QStringList{
-                   QStringLiteral("address lines A2 and A21 shorted: 0x4 and 0x200000 alias 0x0")};
+            << QStringList{QStringLiteral(
+                   "address lines A2 and A21 shorted: 0x4 and 0x200000 alias 0x0")}
+            << addressTouched;
         // BAR 0's 1 KiB has lines A2 to A9 only.
-        QTest::newRow("BAR 0: A9 stuck high")
-            << lineStuck(9, true) << 0 << Test::AddressBus << QStringList{stuckLineText(9)};
+        QTest::newRow("BAR 0: A9 stuck high") << lineStuck(9, true) << 0 << Test::AddressBus
+                                              << QStringList{stuckLineText(9)} << addressTouched;
         QTest::newRow("BAR 0: D7 stuck at 1")
             << dataStuck(7, true) << 0 << Test::DataBus
-            << QStringList{QStringLiteral("data line D7 stuck at 1")};
+            << QStringList{QStringLiteral("data line D7 stuck at 1")} << dataTouched;
+        // Whole-word writes reach a lane whose byte enable narrow writes never raise.
+        const char* lanes[] = {"byte lane 0 (D0 to D7)", "byte lane 1 (D8 to D15)",
+                               "byte lane 2 (D16 to D23)", "byte lane 3 (D24 to D31)"};
+        for (int lane = 0; lane < 4; ++lane)
+            QTest::addRow("lane %d ignores narrow writes", lane)
+                << named(qPrintable(QStringLiteral("byte-lane-ignores-narrow-writes=%1").arg(lane)))
+                << 1 << Test::ByteLanes
+                << QStringList{QString::fromLatin1(lanes[lane]) +
+                               QStringLiteral(" takes neither byte nor 16-bit writes")}
+                << Tests{};
+        QTest::newRow("BAR 0: lane 3 ignores narrow writes")
+            << named("byte-lane-ignores-narrow-writes=3") << 0 << Test::ByteLanes
+            << QStringList{QStringLiteral("byte lane 3 (D24 to D31) takes neither byte nor "
+                                          "16-bit writes")}
+            << Tests{};
+        // Only retention waits: the other tests read what they wrote at once.
+        QTest::newRow("cells fade after 5 s") << named("cells-fade-after=5") << 1 << Test::Retention
+                                              << QStringList{fadedText(1)} << Tests{};
+        // A write to a lower word flips a higher one: every rising block writes the higher one
+        // after it, so only a narrow write (one lane of it) and the inversions show it.
+        QTest::newRow("writing word 1000 flips word 1001")
+            << named("coupled-cells=1000:1001") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000fa0 flips bits "
+                                          "0xffffffff of 0x00000fa4")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 2000 flips word 10")
+            << named("coupled-cells=2000:10") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00001f40 flips bits "
+                                          "0xffffffff of 0x00000028")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        QTest::newRow("BAR 0: writing word 200 flips word 7")
+            << named("coupled-cells=200:7") << 0 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000320 flips bits "
+                                          "0xffffffff of 0x0000001c")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
     }
     void singleFaultIsNamedByItsTest()
     {
@@ -142,23 +228,240 @@ private slots:
         QFETCH(int, bar);
         QFETCH(memtest::Test, meantFor);
         QFETCH(QStringList, named);
+        QFETCH(Tests, touched);
         Bench bench(faults);
         for (Test test : memtest::allTests()) {
             const memtest::TestResult r = bench.run(test, bar);
+            const QByteArray what = QByteArray(memtest::testName(test).data()) + ": " +
+                                    diagnoses(r).join(QLatin1Char('|')).toUtf8() + " " +
+                                    QByteArray::number(qulonglong(r.failureCount));
             QVERIFY2(r.error.empty(), r.error.c_str());
+            QVERIFY2(r.skipped.empty(), r.skipped.c_str());
+            QCOMPARE(r.transientCount, std::uint64_t{0});
             if (test == meantFor) {
                 QCOMPARE(diagnoses(r), named);
-                // The diagnosis accounts for everything the test saw.
-                QCOMPARE(r.failureCount, std::uint64_t{0});
-            } else if (test == Test::DataBus || test == Test::AddressBus) {
-                QVERIFY2(r.passed(), qPrintable(diagnoses(r).join(QLatin1Char('|'))));
-            } else {
-                QVERIFY(diagnoses(r).isEmpty());
+                // The line diagnoses account for everything their test saw.
+                if (test == Test::DataBus || test == Test::AddressBus)
+                    QCOMPARE(r.failureCount, std::uint64_t{0});
+            } else if (touched.contains(test)) {
+                QVERIFY2(diagnoses(r).isEmpty(), what.constData());
                 QVERIFY(r.failures.size() <= memtest::kMaxListedFailures);
                 if (test == Test::Patterns)
                     QVERIFY(r.failureCount > 0);
+            } else {
+                QVERIFY2(r.passed(), what.constData());
             }
         }
+    }
+
+    // A read that flickers is told from a stored fault by its second read: every failing
+    // word of a flicker reads right again, and the test says so and names nothing else; a
+    // stuck bit reads wrong twice and is stored.
+    void rereadTellsAFlickerFromAStoredFault_data()
+    {
+        QTest::addColumn<SdramFaults>("faults");
+        QTest::addColumn<bool>("flicker");
+        QTest::newRow("reads flicker, one in 100000") << named("reads-flicker=100000") << true;
+        QTest::newRow("D4 stuck at 0") << dataStuck(4, false) << false;
+    }
+    void rereadTellsAFlickerFromAStoredFault()
+    {
+        QFETCH(SdramFaults, faults);
+        QFETCH(bool, flicker);
+        Bench bench(faults);
+        std::uint64_t seen = 0;
+        for (Test test : memtest::allTests()) {
+            const memtest::TestResult r = bench.run(test);
+            // The tests that read millions of words see it; no test names anything else.
+            const bool reads = test == Test::Device || test == Test::Inversions ||
+                               test == Test::Patterns || test == Test::ByteLanes;
+            QVERIFY(r.failureCount > 0 || !reads);
+            if (r.failureCount == 0) {
+                QVERIFY(r.passed() || !flicker);
+                continue;
+            }
+            seen += r.failureCount;
+            for (const memtest::WordFailure& f : r.failures) {
+                QCOMPARE(f.transient(), flicker);
+                QCOMPARE(f.reread == f.read, !flicker);
+            }
+            if (flicker) {
+                QCOMPARE(r.transientCount, r.failureCount);
+                QCOMPARE(diagnoses(r),
+                         QStringList{QStringLiteral("reads flicker: %1 of the %1 failing words "
+                                                    "read right when read again")
+                                         .arg(r.failureCount)});
+            } else {
+                QCOMPARE(r.transientCount, std::uint64_t{0});
+                QVERIFY(diagnoses(r).isEmpty());
+            }
+        }
+        // About one read in 100000 of the millions the three tests make.
+        if (flicker)
+            QVERIFY2(seen > 10 && seen < 800, qPrintable(QString::number(seen)));
+        // The stored words are right all along: the flicker is in the reads. (Retention, the
+        // last test, leaves zeros.)
+        if (flicker)
+            QVERIFY(std::all_of(bench.model.memory(1).begin(), bench.model.memory(1).end(),
+                                [](std::uint32_t w) { return w == 0; }));
+    }
+
+    // The summary's figures over a small fixture worked out by hand: D4 stuck at 0 under the
+    // device test on BAR 0's 256 words. The addresses 4i with bit 4 set fail the first read
+    // (i = 4 to 7, 12 to 15, ...: 128 words), the inverses of the others fail the second
+    // (i = 0 to 3, 8 to 11, ...: 128 more); every run is 4 words long; only bit 4 is wrong.
+    void errorSummaryFiguresOfASmallFixture()
+    {
+        Bench bench(dataStuck(4, false));
+        const memtest::TestResult r = bench.run(Test::Device, 0);
+        QCOMPARE(r.failureCount, std::uint64_t{256});
+        QCOMPARE(r.lowestFailing, std::uint64_t{0x0});
+        QCOMPARE(r.highestFailing, std::uint64_t{0x3fc});
+        QCOMPARE(r.bitsInError, 0x10u);
+        QCOMPARE(r.longestRun, std::uint64_t{4});
+        QCOMPARE(r.transientCount, std::uint64_t{0});
+        memtest::RunSummary summary;
+        summary.errors.add(r);
+        summary.errors.add(bench.run(Test::Patterns, 0));
+        // Patterns: solid ones, 0x55555555 (bit 4 set) and half the random words fail on D4.
+        QCOMPARE(summary.errors.byTest.size(), std::size_t{2});
+        QCOMPARE(summary.errors.byTest[0].first, Test::Device);
+        QCOMPARE(summary.errors.byTest[0].second, std::uint64_t{256});
+        QCOMPARE(summary.errors.byTest[1].first, Test::Patterns);
+        QVERIFY(summary.errors.byTest[1].second >= 2 * 256);
+        QCOMPARE(summary.errors.bitsInError, 0x10u);
+        // Solid ones fail in every word: a run of the whole BAR.
+        QCOMPARE(summary.errors.longestRun, std::uint64_t{256});
+        summary.testsRun = 2;
+        summary.testsFailed = 2;
+        summary.rounds = summary.roundsWhole = 1;
+        summary.bars = {{0, 1024, 1024}};
+        const QString text = QString::fromStdString(memtest::summaryText(summary));
+        QVERIFY2(text.contains(QStringLiteral("\nerrors: %1 failing words (0 transient, %1 "
+                                              "stored), lowest 0x00000000, highest 0x000003fc, "
+                                              "bits in error 0x00000010, longest run 256 words; "
+                                              "by test: device 256, patterns %2\n")
+                                   .arg(summary.errors.failingWords)
+                                   .arg(summary.errors.byTest[1].second)),
+                 qPrintable(text));
+        const QJsonObject errors = QJsonDocument::fromJson(memtest::summaryJson(summary).c_str())
+                                       .object()
+                                       .value("summary")
+                                       .toObject()
+                                       .value("errors")
+                                       .toObject();
+        QCOMPARE(errors.value("lowest").toString(), QStringLiteral("0x00000000"));
+        QCOMPARE(errors.value("highest").toString(), QStringLiteral("0x000003fc"));
+        QCOMPARE(errors.value("bits_in_error").toString(), QStringLiteral("0x00000010"));
+        QCOMPARE(errors.value("longest_run").toInt(), 256);
+        QCOMPARE(errors.value("by_test").toObject().value("device").toInt(), 256);
+    }
+
+    // The virtual SDRAM's narrow writes, as PciSdram's (tst_memtest_pci): one store of its
+    // width into its lane of each word; a width that does not fit its lane is refused, told.
+    void virtualNarrowWritesReachOnlyTheirBytes_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("lane");
+        QTest::addColumn<std::uint32_t>("word");
+        QTest::newRow("byte, lane 0") << 1 << 0 << 0x5A5A5AC3u;
+        QTest::newRow("byte, lane 3") << 1 << 3 << 0xC35A5A5Au;
+        QTest::newRow("16 bits, lane 2") << 2 << 2 << 0xB2C35A5Au;
+        QTest::newRow("16 bits, lane 1") << 2 << 1 << 0u;
+        QTest::newRow("3 bytes") << 3 << 0 << 0u;
+    }
+    void virtualNarrowWritesReachOnlyTheirBytes()
+    {
+        QFETCH(int, width);
+        QFETCH(int, lane);
+        QFETCH(std::uint32_t, word);
+        Bench bench({});
+        QStringList messages;
+        bench.sdram.setMessageHandler([&messages](const std::string& msg, const std::string&) {
+            messages << QString::fromStdString(msg);
+        });
+        std::int32_t status = 0;
+        bench.sdram.SetIncrement(0);
+        bench.sdram.WriteBlock(0x5A5A5A5A, 24, 0, &status);
+        bench.sdram.SetOffset(8, &status);
+        QVERIFY(!bench.sdram.WriteNarrow(width, lane, 0xB2C3, 3, 2, &status).failed());
+        QCoreApplication::processEvents();
+        const auto memory = bench.model.memory(1);
+        for (std::size_t i = 0; i < 6; ++i)
+            QCOMPARE(memory[i], word != 0 && i >= 2 && i < 5 ? word : 0x5A5A5A5Au);
+        QCOMPARE(status, word != 0 ? 1 : 0);
+        QCOMPARE(messages, word != 0 ? QStringList{}
+                                     : QStringList{QStringLiteral("WriteNarrow refused: %1 bytes "
+                                                                  "do not fit byte lane %2.")
+                                                       .arg(width)
+                                                       .arg(lane)});
+    }
+
+    // Without narrow writes the byte-lane test does not run, and says why.
+    void byteLanesSkippedWithoutNarrowWrites()
+    {
+        SdramScript script;
+        script.setOffsetStatus = [](std::int32_t offset) { return offset < 1024 ? 1 : 0; };
+        RecordingSdram sdram(script);
+        std::int32_t status = 0;
+        sdram.OpenSdram(&status);
+        memtest::MemoryTester tester(sdram, 1, 1024);
+        const memtest::TestResult r = tester.run(Test::ByteLanes, 1);
+        QCOMPARE(QString::fromStdString(r.skipped),
+                 QStringLiteral("the SDRAM component has no 8- or 16-bit writes"));
+        QVERIFY(r.passed());
+        for (const QString& call : script.calls)
+            QVERIFY2(!call.startsWith(QLatin1String("WriteBlock")), qPrintable(call));
+        memtest::ReportShape shape;
+        QCOMPARE(QString::fromStdString(memtest::resultText(r, shape)),
+                 QStringLiteral("byte-lanes ... skipped: the SDRAM component has no 8- or 16-bit "
+                                "writes\n"));
+    }
+
+    // A fault given again is held beside the first where the model can hold both (two stuck
+    // lines), else refused as given twice; the first stays as it was.
+    void repeatedFaultsAreHeldOrRefused_data()
+    {
+        QTest::addColumn<QStringList>("given");
+        QTest::addColumn<QString>("refusal");
+        QTest::addColumn<QStringList>("named");
+        QTest::newRow("two stuck data lines")
+            << QStringList{"data-bit-stuck=4:0", "data-bit-stuck=5:1"} << QString()
+            << QStringList{"data line D4 stuck at 0", "data line D5 stuck at 1"};
+        QTest::newRow("one line stuck both ways")
+            << QStringList{"data-bit-stuck=4:0", "data-bit-stuck=4:1"}
+            << "fault \"data-bit-stuck=4:1\": data line D4 cannot be stuck at both 0 and 1"
+            << QStringList{"data line D4 stuck at 0"};
+        QTest::newRow("two shorts")
+            << QStringList{"data-bits-shorted=1:2", "data-bits-shorted=7:8"}
+            << "fault \"data-bits-shorted\" given twice: the virtual SDRAM holds one of it; name "
+               "it once"
+            << QStringList{"data lines D1 and D2 shorted"};
+    }
+    void repeatedFaultsAreHeldOrRefused()
+    {
+        QFETCH(QStringList, given);
+        QFETCH(QString, refusal);
+        QFETCH(QStringList, named);
+        SdramFaults f;
+        QString refused;
+        for (const QString& g : given)
+            if (const auto reason = applyFaultArgument(g.toStdString(), f))
+                refused = QString::fromStdString(*reason);
+        QCOMPARE(refused, refusal);
+        Bench bench(f);
+        QCOMPARE(diagnoses(bench.run(Test::DataBus)), named);
+    }
+
+    // Two address lines stuck are both named.
+    void twoStuckAddressLinesAreBothNamed()
+    {
+        SdramFaults f;
+        QVERIFY(!applyFaultArgument("address-line-stuck=5:0", f));
+        QVERIFY(!applyFaultArgument("address-line-stuck=9:1", f));
+        Bench bench(f);
+        QCOMPARE(diagnoses(bench.run(Test::AddressBus)),
+                 (QStringList{stuckLineText(5), stuckLineText(9)}));
     }
 
     // Through the contract or through the component's own class, the tests make the same
@@ -189,6 +492,8 @@ private slots:
             memtest::MemoryTester contract(static_cast<SdramAccess&>(bench.sdram), bar, bytes);
             own.setSeed(7);
             contract.setSeed(7);
+            own.setClock(bench.clock());
+            contract.setClock(bench.clock());
             const memtest::TestResult a = own.run(test, 1);
             const memtest::TestResult b = contract.run(test, 1);
             QCOMPARE(diagnoses(a), diagnoses(b));
@@ -399,15 +704,18 @@ private slots:
         std::ostringstream out;
         std::ostringstream err;
         memtest::RunIo io;
+        io.clock = bench.clock();
         io.out = &out;
         io.err = &err;
         QCOMPARE(memtest::runMemoryTest(bench.sdram, plan, io), memtest::kExitFailed);
         QVERIFY(!bench.model.isOpen());
         const QStringList lines = QString::fromStdString(out.str()).split(QLatin1Char('\n'));
-        QCOMPARE(lines.value(0), QStringLiteral("data-bus ... pass 4 B 0.00 s"));
+        QVERIFY2(lines.value(0).startsWith(QStringLiteral("data-bus ... pass 4 bytes 0.00 s ")) &&
+                     lines.value(0).endsWith(QStringLiteral(" MB/s")),
+                 qPrintable(lines.value(0)));
         QVERIFY(lines.value(1).startsWith(QStringLiteral("address-bus ... fail 1 KiB ")));
         QCOMPARE(lines.value(2), QStringLiteral("  ") + stuckLineText(5));
-        QVERIFY(out.str().find("memory test: FAIL, 1 of 4 tests passed (BAR 0 1 KiB, 1 pass, "
+        QVERIFY(out.str().find("memory test: FAIL, 3 of 7 tests passed (BAR 0 1 KiB, 1 pass, "
                                "seed 5)") != std::string::npos);
         QCOMPARE(QString::fromStdString(err.str()), QString());
     }

@@ -77,8 +77,8 @@ private slots:
         QTest::addColumn<QString>("line");
         const QString memtest = QStringLiteral("--memtest");
         QTest::newRow("no fault")
-            << QStringList{memtest, QStringLiteral("--seed"), QStringLiteral("3")} << 0
-            << "memory test: PASS, 4 of 4 tests passed (BAR 1 4 MiB, 1 pass, seed 3)";
+            << QStringList{memtest, QStringLiteral("--seed"), QStringLiteral("3"), "--hold", "0"}
+            << 0 << "memory test: PASS, 7 of 7 tests passed (BAR 1 4 MiB, 1 pass, seed 3)";
         QTest::newRow("data-bit-stuck")
             << QStringList{memtest, "--tests", "data-bus", "--virtual-fault", "data-bit-stuck=4:0"}
             << 1 << "  data line D4 stuck at 0";
@@ -107,6 +107,17 @@ private slots:
         QTest::newRow("offsets-refused")
             << QStringList{memtest, "--tests", "data-bus", "--virtual-fault", "offsets-refused"}
             << 1 << "  BAR 1 accepts no offset";
+        // A second stuck line is held beside the first: both are named.
+        for (const char* named : {"  data line D4 stuck at 0", "  data line D5 stuck at 1"})
+            QTest::addRow("two stuck data lines: %s", named + 2)
+                << QStringList{memtest,
+                               "--tests",
+                               "data-bus",
+                               "--virtual-fault",
+                               "data-bit-stuck=4:0",
+                               "--virtual-fault",
+                               "data-bit-stuck=5:1"}
+                << 1 << named;
         // --virtual-fault may be repeated; the address test is not misled by a data fault.
         QTest::newRow("two faults")
             << QStringList{memtest,
@@ -118,7 +129,7 @@ private slots:
                            "address-lines-shorted=5:9"}
             << 1 << "  address lines A5 and A9 shorted: 0x20 and 0x200 alias 0x0";
         QTest::newRow("two passes") << QStringList{memtest, "--tests", "data-bus", "--passes", "2"}
-                                    << 0 << "data-bus (round 2) ... pass 4 B 0.00 s";
+                                    << 0 << "data-bus (round 2) ... pass 4 bytes 0.00 s";
     }
     void faultsOnTheVirtualSdram()
     {
@@ -128,7 +139,11 @@ private slots:
         const Run run = memProbe(args);
         QCOMPARE(run.err, QString());
         QCOMPARE(run.exitCode, exitCode);
-        QVERIFY2(run.out.split(QLatin1Char('\n')).contains(line), qPrintable(run.out));
+        // A test's line ends with its rate, which is the machine's.
+        const QStringList lines = run.out.split(QLatin1Char('\n'));
+        QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                             [&line](const QString& l) { return l.startsWith(line); }),
+                 qPrintable(run.out));
     }
 
     void badCommandLines_data()
@@ -139,14 +154,15 @@ private slots:
                                << "--memtest takes BAR 0, 1 or both, not '2'.";
         QTest::newRow("unknown test")
             << QStringList{"--memtest", "--tests", "device,walk"}
-            << "--tests: unknown test \"walk\"; the tests are: data-bus, address-bus, device, "
-               "patterns.";
+            << "--tests: unknown test \"walk\"; the tests are: data-bus, address-bus, byte-lanes, "
+               "device, inversions, patterns, retention.";
         QTest::newRow("no passes") << QStringList{"--memtest", "--passes", "0"}
                                    << "--passes takes a whole number from 1, not '0'.";
         const QString names = QStringLiteral(
             "; the faults are: bar0-refused, offsets-refused, getvalue-fails-at=INDEX, "
             "data-bit-stuck=BIT:LEVEL, data-bits-shorted=BIT:BIT, address-line-stuck=LINE:LEVEL, "
-            "address-lines-shorted=LINE:LINE.");
+            "address-lines-shorted=LINE:LINE, byte-lane-ignores-narrow-writes=LANE, "
+            "cells-fade-after=SECONDS, coupled-cells=WORD:WORD, reads-flicker=RATE.");
         QTest::newRow("unknown fault") << QStringList{"--memtest", "--virtual-fault", "line-stuck"}
                                        << "--virtual-fault: unknown fault 'line-stuck'" + names;
         QTest::newRow("bit out of range")
@@ -159,6 +175,20 @@ private slots:
             << "--virtual-fault: bad fault value 'address-lines-shorted=5:5': "
                "address-lines-shorted=LINE:LINE, two different LINEs" +
                    names;
+        QTest::newRow("one short given twice")
+            << QStringList{"--memtest", "--virtual-fault", "data-bits-shorted=1:2",
+                           "--virtual-fault", "data-bits-shorted=3:4"}
+            << "--virtual-fault: fault \"data-bits-shorted\" given twice: the virtual SDRAM "
+               "holds one of it; name it once.";
+        QTest::newRow("duration with passes")
+            << QStringList{"--memtest", "--duration", "60", "--passes", "2"}
+            << "--duration repeats passes until its time is up; it does not go with --passes.";
+        QTest::newRow("no duration") << QStringList{"--memtest", "--duration", "0"}
+                                     << "--duration takes seconds above 0, up to 604800, not '0'.";
+        QTest::newRow("hold not a number") << QStringList{"--memtest", "--hold", "ten"}
+                                           << "--hold takes seconds from 0 to 604800, not 'ten'.";
+        QTest::newRow("hold without memtest")
+            << QStringList{"--hold", "5"} << "--hold goes with --memtest.";
         QTest::newRow("tests without memtest")
             << QStringList{"--tests", "device"} << "--tests goes with --memtest.";
         QTest::newRow("value on a plain fault")
@@ -210,35 +240,51 @@ private slots:
 
     void jsonIsOneObjectPerTest()
     {
-        const Run run = memProbe(
-            {"--memtest", "--json", "--seed", "11", "--virtual-fault", "address-line-stuck=20:1"});
+        const Run run = memProbe({"--memtest", "--json", "--seed", "11", "--hold", "0",
+                                  "--virtual-fault", "address-line-stuck=20:1"});
         QCOMPARE(run.exitCode, 1);
         const QStringList lines = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        QCOMPARE(lines.size(), 4);
-        const QStringList names{"data-bus", "address-bus", "device", "patterns"};
-        const QStringList verdicts{"pass", "fail", "fail", "fail"};
-        for (int i = 0; i < lines.size(); ++i) {
+        QCOMPARE(lines.size(), 8);
+        const QStringList names{"data-bus",   "address-bus", "byte-lanes", "device",
+                                "inversions", "patterns",    "retention"};
+        // Same values in every word: byte lanes and retention cannot see an alias.
+        const QStringList verdicts{"pass", "fail", "pass", "fail", "fail", "fail", "pass"};
+        for (int i = 0; i < 7; ++i) {
             QJsonParseError error;
             const QJsonObject o = QJsonDocument::fromJson(lines[i].toUtf8(), &error).object();
             QCOMPARE(error.error, QJsonParseError::NoError);
             QCOMPARE(o.value("test").toString(), names[i]);
             QCOMPARE(o.value("verdict").toString(), verdicts[i]);
             QCOMPARE(o.value("bytes").toInteger(), i == 0 ? 4 : 4194304);
+            QVERIFY(o.value("mb_per_s").toDouble() > 0);
+            QVERIFY(o.contains("duration_s"));
         }
         const QJsonObject address = QJsonDocument::fromJson(lines[1].toUtf8()).object();
         QCOMPARE(address.value("diagnoses").toArray().first().toString(),
                  QStringLiteral("address line A20 (byte offset 0x100000) stuck low or high: "
                                 "0x100000 aliases 0x0"));
-        const QJsonObject device = QJsonDocument::fromJson(lines[2].toUtf8()).object();
+        const QJsonObject device = QJsonDocument::fromJson(lines[3].toUtf8()).object();
         QCOMPARE(device.value("failures").toArray().size(), 20);
-        QCOMPARE(device.value("failingWords").toInteger(), 1048576);
+        QCOMPARE(device.value("failing_words").toInteger(), 1048576);
+        QVERIFY(device.contains("duration_s"));
         const QJsonObject first = device.value("failures").toArray().first().toObject();
         QCOMPARE(first.value("address").toString(), QStringLiteral("0x00000000"));
         QCOMPARE(first.value("xor").toString(),
                  QStringLiteral("0x%1").arg(first.value("expected").toString().toUInt(nullptr, 16) ^
                                                 first.value("read").toString().toUInt(nullptr, 16),
                                             8, 16, QLatin1Char('0')));
-        QCOMPARE(QJsonDocument::fromJson(lines[3].toUtf8()).object().value("seed").toInteger(), 11);
+        QCOMPARE(QJsonDocument::fromJson(lines[5].toUtf8()).object().value("seed").toInteger(), 11);
+        // The last line sums the run up, as VelmoraTestApp's does.
+        const QJsonObject summary =
+            QJsonDocument::fromJson(lines[7].toUtf8()).object().value("summary").toObject();
+        QCOMPARE(summary.value("verdict").toString(), QStringLiteral("fail"));
+        QCOMPARE(summary.value("passed").toInt(), 3);
+        QCOMPARE(summary.value("failed").toInt(), 4);
+        const QJsonObject errors = summary.value("errors").toObject();
+        QCOMPARE(errors.value("by_test").toObject().value("device").toInteger(), 1048576);
+        QCOMPARE(errors.value("bits_in_error").toString().isEmpty(), false);
+        QCOMPARE(summary.value("exit_status").toInt(), 1);
+        QCOMPARE(summary.value("first_seed").toInteger(), 11);
     }
 
     // A real card is overwritten only when the user says so: on the terminal, or --yes.
@@ -312,6 +358,74 @@ private slots:
         QVERIFY(shown.contains(" s left"));
     }
 
+    // The bar and its figure are the run's, not the test's: round R of N stands at about
+    // (R - 1) / N of the run, never at 0 % after round 1. The bar is drawn as each test begins,
+    // so every round shows.
+    void progressBarShowsTheWholeRun()
+    {
+        Terminal terminal({});
+        QVERIFY(!terminal.slave.isEmpty());
+        QProcess program;
+        program.setStandardInputFile(QStringLiteral("/dev/null"));
+        program.setStandardErrorFile(terminal.slave);
+        program.start(QStringLiteral(MEMPROBE_PATH),
+                      {"--memtest", "--tests", "device", "--passes", "60"});
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitCode(), 0);
+        fcntl(terminal.master, F_SETFL, fcntl(terminal.master, F_GETFL) | O_NONBLOCK);
+        QByteArray shown;
+        char buffer[4096];
+        for (ssize_t n; (n = read(terminal.master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        const QRegularExpression drawn(
+            QStringLiteral("\\[([#.]{20})\\] device, round (\\d+)/60 +(\\d+)%"));
+        int late = 0;
+        for (auto it = drawn.globalMatch(QString::fromLatin1(shown)); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const int round = m.captured(2).toInt();
+            const int percent = m.captured(3).toInt();
+            QVERIFY2(percent >= (round - 1) * 100 / 60 && percent <= round * 100 / 60 + 1,
+                     qPrintable(m.captured(0)));
+            QVERIFY(std::abs(int(m.captured(1).count(QLatin1Char('#'))) - percent / 5) <= 1);
+            late += round > 30 ? 1 : 0;
+        }
+        QVERIFY2(late > 0, shown.right(400).constData());
+    }
+
+    // The card's link and error counters are the run's first line, as the kernel reads them.
+    void cardsLinkIsTheFirstLine()
+    {
+        QTemporaryDir dir;
+        FakeDevice card;
+        card.withPcieLink(7, 0, 0);
+        const std::filesystem::path folder = card.makeUnder(dir.path().toStdString());
+        const Run run = memProbe({"--memtest", "--tests", "data-bus", "--yes", "--pci",
+                                  QString::fromStdString(folder.string())});
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.startsWith(QStringLiteral(
+                     "device 0000:03:00.0: link trained 5.0 GT/s x4 of 8.0 GT/s x8; AER "
+                     "counters: 7 correctable, 0 non-fatal, 0 fatal\ndata-bus ... pass ")),
+                 qPrintable(run.out));
+    }
+
+    // A resource file shorter than the table: the part it reaches is tested, and that is said.
+    void shortResourceFileIsSaid()
+    {
+        QTemporaryDir dir;
+        FakeDevice card;
+        card.bars[1].size = 4096;
+        const std::filesystem::path folder = card.makeUnder(dir.path().toStdString());
+        std::filesystem::resize_file(folder / "resource1", 100);
+        const Run run = memProbe({"--memtest", "--tests", "data-bus", "--yes", "--pci",
+                                  QString::fromStdString(folder.string())});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.err,
+                 QStringLiteral("MemProbe: BAR 1: resource1 reaches 100 bytes of the 4 KiB "
+                                "its resource table gives; only those are tested.\n"));
+        QVERIFY2(run.out.contains(QStringLiteral("(BAR 1 100 bytes of 4 KiB, 1 pass, seed ")),
+                 qPrintable(run.out));
+    }
+
     // A signal while the question waits for its answer: nothing written, 128 + N.
     void signalDuringTheQuestion()
     {
@@ -336,32 +450,56 @@ private slots:
         QCOMPARE(program.readAllStandardOutput(), QByteArray());
     }
 
+    // A device that is not there is said first, with or without --yes and a terminal.
+    void cardThatDoesNotOpenIsExitThree_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("--yes") << true;
+        QTest::newRow("no terminal, no --yes") << false;
+    }
     void cardThatDoesNotOpenIsExitThree()
     {
+        QFETCH(bool, yes);
         QTemporaryDir dir;
-        const Run run = memProbe({"--memtest", "--yes", "--pci", dir.filePath("0000:09:00.0")});
+        QStringList args{"--memtest", "--pci", dir.filePath("0000:09:00.0")};
+        if (yes)
+            args << "--yes";
+        const Run run = memProbe(args);
         QCOMPARE(run.exitCode, 3);
-        QVERIFY2(run.err.contains(QStringLiteral("the SDRAM did not open")), qPrintable(run.err));
+        QVERIFY2(run.err.startsWith(QStringLiteral("MemProbe: ")), qPrintable(run.err));
+        QVERIFY2(run.err.contains(QStringLiteral("there is no PCI device 0000:09:00.0")),
+                 qPrintable(run.err));
+        QVERIFY(!run.err.contains(QStringLiteral("--yes")));
+        QVERIFY(!run.err.contains(QStringLiteral("status")));
         QCOMPARE(run.out, QString());
     }
 
-    // A signal in the middle of a long run ends it as 128 + N, between two blocks.
+    // A signal in the middle of a long run ends it as 128 + N, between two blocks, named as
+    // VelmoraTestApp names it, with the summary of the rounds that ran.
     void signalDuringALongRun_data()
     {
         QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << int(SIGTERM);
-        QTest::newRow("SIGINT") << int(SIGINT);
-        QTest::newRow("SIGHUP") << int(SIGHUP);
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("length");
+        const QStringList passes{"--passes", "100000"};
+        QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM" << passes;
+        QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT" << passes;
+        QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP" << passes;
+        // A soak ends in order too, its passes so far reported.
+        QTest::newRow("SIGINT during a soak")
+            << int(SIGINT) << "SIGINT" << QStringList{"--duration", "3600"};
     }
     void signalDuringALongRun()
     {
         QFETCH(int, signal);
+        QFETCH(QString, name);
+        QFETCH(QStringList, length);
         QProcess program;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("DISPLAY"));
         program.setProcessEnvironment(env);
         program.start(QStringLiteral(MEMPROBE_PATH),
-                      {"--memtest", "--tests", "device", "--passes", "100000"});
+                      QStringList{"--memtest", "--tests", "device"} + length);
         QVERIFY(program.waitForStarted());
         // Under way: the first test's line is out.
         while (!program.canReadLine())
@@ -370,10 +508,21 @@ private slots:
         QVERIFY(program.waitForFinished(30000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 128 + signal);
-        QVERIFY(QString::fromLocal8Bit(program.readAllStandardError())
-                    .contains(QStringLiteral("MemProbe: ended by signal %1 during the device test.")
-                                  .arg(signal)));
-        QVERIFY(!QString::fromLocal8Bit(program.readAllStandardOutput()).contains("memory test:"));
+        const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+        QVERIFY2(
+            err.contains(
+                QStringLiteral("MemProbe: ended by %1 during the device test (round ").arg(name)),
+            qPrintable(err));
+        const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+        const QString last = out.trimmed().split(QLatin1Char('\n')).last();
+        QVERIFY2(last.startsWith(QStringLiteral("memory test: STOPPED, ")), qPrintable(last));
+        QVERIFY2(last.contains(QStringLiteral("; ended by %1 during the device test").arg(name)),
+                 qPrintable(last));
+        // Every round before the signal passed whole, and says so.
+        const int rounds = int(out.count(QStringLiteral("device (round ")));
+        QVERIFY(rounds >= 1);
+        QVERIFY2(last.contains(QStringLiteral("%1 of %1 tests passed").arg(rounds)),
+                 qPrintable(last));
     }
 };
 

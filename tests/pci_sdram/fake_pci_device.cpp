@@ -70,6 +70,8 @@ fs::path FakeDevice::makeUnder(const fs::path& parent) const
         }
     }
     writeText(folder / "resource", table);
+    for (const auto& [file, text] : attributes)
+        writeText(folder / file, text);
     return folder;
 }
 
@@ -89,6 +91,25 @@ void makeHostile(const fs::path& file, HostileFile how)
         fs::create_symlink("/dev/zero", file);
         return;
     }
+}
+
+static std::string aerFile(const char* first, const char* total, std::uint64_t count)
+{
+    // As the kernel writes them: one line per error kind, then the total.
+    return std::string(first) + " 0\n" + total + " " + std::to_string(count) + "\n";
+}
+
+FakeDevice& FakeDevice::withPcieLink(std::uint64_t correctable, std::uint64_t nonFatal,
+                                     std::uint64_t fatal)
+{
+    attributes["current_link_speed"] = "5.0 GT/s PCIe\n";
+    attributes["current_link_width"] = "4\n";
+    attributes["max_link_speed"] = "8.0 GT/s PCIe\n";
+    attributes["max_link_width"] = "8\n";
+    attributes["aer_dev_correctable"] = aerFile("RxErr", "TOTAL_ERR_COR", correctable);
+    attributes["aer_dev_nonfatal"] = aerFile("Undefined", "TOTAL_ERR_NONFATAL", nonFatal);
+    attributes["aer_dev_fatal"] = aerFile("Undefined", "TOTAL_ERR_FATAL", fatal);
+    return *this;
 }
 
 std::vector<std::uint8_t> fileBytes(const fs::path& file)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ struct FakeDevice
                                  {FakeBar::Kind::Memory, 4194304, 0xfc000000}};
     // Every byte of the resource files at the start, so a stray write shows.
     std::uint8_t fill = 0x5A;
+    // More attribute files by name and text: the PCIe link and the error counters
+    // (withPcieLink()), none unless a test asks.
+    std::map<std::string, std::string> attributes;
+
+    // A card trained at 5.0 GT/s x4 of 8.0 GT/s x8, with its AER counters at these totals.
+    FakeDevice& withPcieLink(std::uint64_t correctable = 0, std::uint64_t nonFatal = 0,
+                             std::uint64_t fatal = 0);
 
     // Makes the folder under parent and returns its path.
     std::filesystem::path makeUnder(const std::filesystem::path& parent) const;

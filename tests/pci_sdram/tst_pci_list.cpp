@@ -175,6 +175,79 @@ private slots:
                         "0000:00:00.0  b7a3:0d57  class 060000  no memory BARs\n0000:01:00.0")));
     }
 
+    // The link as the kernel reads it and the error counters, in the device's line; a file
+    // that is absent is left out, without an error.
+    void linkAndErrorCountersInTheList_data()
+    {
+        QTest::addColumn<QStringList>("absent");
+        QTest::addColumn<QString>("tail");
+        const QString bars = QStringLiteral("  BAR 0: 1 KiB; BAR 1: 4 MiB");
+        QTest::newRow("all files")
+            << QStringList{}
+            << bars + "  link trained 5.0 GT/s x4 of 8.0 GT/s x8  AER 2 correctable, 1 non-fatal, "
+                      "0 fatal";
+        QTest::newRow("no maximum, no fatal counter")
+            << QStringList{"max_link_speed", "max_link_width", "aer_dev_fatal"}
+            << bars + "  link trained 5.0 GT/s x4  AER 2 correctable, 1 non-fatal";
+        QTest::newRow("width only, no counters")
+            << QStringList{"current_link_speed",  "max_link_speed",   "max_link_width",
+                           "aer_dev_correctable", "aer_dev_nonfatal", "aer_dev_fatal"}
+            << bars + "  link trained x4";
+        QTest::newRow("none of them")
+            << QStringList{"current_link_speed", "current_link_width",  "max_link_speed",
+                           "max_link_width",     "aer_dev_correctable", "aer_dev_nonfatal",
+                           "aer_dev_fatal"}
+            << bars;
+    }
+    void linkAndErrorCountersInTheList()
+    {
+        QFETCH(QStringList, absent);
+        QFETCH(QString, tail);
+        QTemporaryDir dir;
+        FakeDevice card;
+        card.withPcieLink(2, 1, 0);
+        for (const QString& file : absent)
+            card.attributes.erase(file.toStdString());
+        card.makeUnder(dir.path().toStdString());
+        std::ostringstream out, err;
+        QCOMPARE(printPciDevices(out, err, dir.path().toStdString()), 0);
+        QCOMPARE(QString::fromStdString(out.str()),
+                 QStringLiteral("0000:03:00.0  b7a1:5d12  class 058000") + tail + "\n");
+        QCOMPARE(QString::fromStdString(err.str()), QString());
+    }
+
+    // What older kernels write, and what is no speed at all.
+    void linkSpellings_data()
+    {
+        QTest::addColumn<QString>("speed");
+        QTest::addColumn<QString>("width");
+        QTest::addColumn<QString>("link");
+        QTest::newRow("newer kernel") << "16.0 GT/s PCIe\n"
+                                      << "16\n"
+                                      << "trained 16.0 GT/s x16";
+        QTest::newRow("older kernel") << "2.5 GT/s\n"
+                                      << "1\n"
+                                      << "trained 2.5 GT/s x1";
+        QTest::newRow("unknown speed") << "Unknown\n"
+                                       << "0\n"
+                                       << "";
+        QTest::newRow("control characters") << "5.0 GT/s\x1b[2J\n"
+                                            << "x4\n"
+                                            << "trained x4";
+    }
+    void linkSpellings()
+    {
+        QFETCH(QString, speed);
+        QFETCH(QString, width);
+        QFETCH(QString, link);
+        QTemporaryDir dir;
+        FakeDevice card;
+        card.attributes["current_link_speed"] = speed.toStdString();
+        card.attributes["current_link_width"] = width.toStdString();
+        const fs::path folder = card.makeUnder(dir.path().toStdString());
+        QCOMPARE(QString::fromStdString(pci::formatLink(pci::readLink({folder, card.name}))), link);
+    }
+
     void listWithUnreadableFiles()
     {
         // A device whose identity files cannot be read is still listed, with what is known.

@@ -421,16 +421,15 @@ private slots:
 
         f = {};
         f.getValueFailsAt = 5;
-        f.stuckBit = 0;
-        f.stuckAtOne = true;
+        f.bitsStuckHigh = 1u << 0;
         c.model.setFaults(f);
         QCOMPARE(c.offset(0), 1);
         QCOMPARE(c.read(32, 0), 1);
         QCOMPARE(c.value(4), (std::pair<std::uint32_t, std::int32_t>{0xA0A0A0A1u, 1}));
         QCOMPARE(c.value(5).second, 0);
         QCOMPARE(c.value(6).second, 1);
-        f.stuckBit = 5;
-        f.stuckAtOne = false;
+        f.bitsStuckHigh = 0;
+        f.bitsStuckLow = 1u << 5;
         c.model.setFaults(f);
         QCOMPARE(c.read(32, 0), 1);
         QCOMPARE(c.value(0).first, 0xA0A0A080u);
@@ -511,8 +510,8 @@ private slots:
         rig.in<QSpinBox>(rig.bench, "spnStuckBit")->setValue(4);
         rig.in<QComboBox>(rig.bench, "cboStuckLevel")->setCurrentIndex(0);
         rig.clickBench("chkStuckBit");
-        QCOMPARE(rig.model.faults().stuckBit, std::optional<int>(4));
-        QVERIFY(!rig.model.faults().stuckAtOne);
+        QCOMPARE(rig.model.faults().bitsStuckLow, 1u << 4);
+        QCOMPARE(rig.model.faults().bitsStuckHigh, 0u);
         rig.text("txtWords")->setText(QStringLiteral("8"));
         rig.click("btnWrite");
         rig.click("btnRead");
@@ -600,7 +599,7 @@ private slots:
         QVERIFY(!rig.in<QCheckBox>(rig.bench, "chkShortedLines")->isChecked());
         // Unticked at the bench, the fault is gone from the model.
         rig.clickBench("chkStuckLine");
-        QVERIFY(!rig.model.faults().stuckLine);
+        QCOMPARE(rig.model.faults().linesStuckLow | rig.model.faults().linesStuckHigh, 0u);
         QCOMPARE(rig.model.faults().shortedBits, (std::optional<std::pair<int, int>>({30, 2})));
     }
 

@@ -236,7 +236,7 @@ private slots:
                  if (random() % 4 == 0)
                      f.getValueFailsAt = static_cast<std::int32_t>(random() % 40);
                  if (random() % 4 == 0)
-                     f.stuckBit = static_cast<int>(random() % 32);
+                     f.bitsStuckLow = 1u << (random() % 32);
                  model.setFaults(f);
              }},
         };

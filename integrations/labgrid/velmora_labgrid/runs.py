@@ -45,7 +45,8 @@ def stage_result(line: dict) -> StageResult:
         if not words and failures:
             first = failures[0]
             words.append(
-                f"{line.get('failingWords', len(failures))} failing words, the first at "
+                f"{line.get('failing_words', line.get('failingWords', len(failures)))} failing "
+                f"words, the first at "
                 f"{first['address']}: expected {first['expected']}, read {first['read']}"
             )
         if line.get("error"):
