@@ -477,4 +477,116 @@ ReadRecords readLastRecords(const QString& path, int count,
     return result;
 }
 
+StreamedRecords streamRecords(const QString& path,
+                              const std::function<bool(const QByteArray& line)>& take)
+{
+    StreamedRecords result;
+    const Fd fd(openNoFollow(path, O_RDONLY));
+    if (fd.get() < 0) {
+        if (errno != ENOENT) {
+            result.exists = true;
+            result.problem = openProblem(path, errno, QStringLiteral("read"));
+        }
+        return result;
+    }
+    result.exists = true;
+    struct stat st
+    {};
+    result.problem = regularProblem(fd.get(), path, QStringLiteral("read"), &st);
+    if (!result.problem.isEmpty())
+        return result;
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+
+    constexpr qsizetype kBlock = 1024 * 1024;
+    QByteArray block(kBlock, Qt::Uninitialized);
+    // A line that runs past the end of a block, gathered here; one too long is scanned to its
+    // end and skipped, never held.
+    QByteArray carried;
+    bool carriedTooLong = false;
+    qint64 lineNumber = 0;
+    qint64 namedSkips = 0;
+    QByteArray line;
+    const auto skip = [&](qint64 number) {
+        ++result.skipped;
+        if (namedSkips < qint64(kNamedSkips)) {
+            ++namedSkips;
+            result.warnings << QStringLiteral("%1: line %2 is not a record and was skipped")
+                                   .arg(path)
+                                   .arg(number);
+        }
+    };
+    const auto offer = [&](const char* data, qsizetype size, bool tooLong) {
+        ++lineNumber;
+        if (tooLong) {
+            skip(lineNumber);
+            return;
+        }
+        // Shares no memory: the line is a view of the block or the carried bytes.
+        line = QByteArray::fromRawData(data, size);
+        if (take(line))
+            ++result.records;
+        else if (!QByteArray::fromRawData(data, size).trimmed().isEmpty())
+            skip(lineNumber);
+    };
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), block.data(), size_t(kBlock));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            result.problem = QStringLiteral("%1 cannot be read: %2").arg(path, systemError(errno));
+            return result;
+        }
+        if (n == 0)
+            break;
+        result.bytes += n;
+        const char* at = block.constData();
+        const char* const end = at + n;
+        while (at < end) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+            if (!newline) {
+                if (!carriedTooLong) {
+                    carried.append(at, end - at);
+                    if (carried.size() > kMaxRecordBytes) {
+                        carriedTooLong = true;
+                        carried = QByteArray();
+                    }
+                }
+                break;
+            }
+            if (carried.isEmpty() && !carriedTooLong) {
+                offer(at, newline - at, false);
+            } else {
+                if (!carriedTooLong)
+                    carried.append(at, newline - at);
+                carriedTooLong = carriedTooLong || carried.size() > kMaxRecordBytes;
+                offer(carried.constData(), carried.size(), carriedTooLong);
+                carried.clear();
+                carriedTooLong = false;
+            }
+            at = newline + 1;
+        }
+    }
+    if (!carried.isEmpty() || carriedTooLong) {
+        // A write cut short leaves a last line without its newline.
+        ++lineNumber;
+        line = QByteArray::fromRawData(carried.constData(), carried.size());
+        if (!carriedTooLong && take(line))
+            ++result.records;
+        else
+            result.warnings << QStringLiteral("%1: the last line is incomplete (%2 bytes, a "
+                                              "write cut short) and was skipped")
+                                   .arg(path)
+                                   .arg(carriedTooLong ? kMaxRecordBytes : carried.size());
+    }
+    if (result.skipped > namedSkips)
+        result.warnings << QStringLiteral("%1: %2 more lines that are not records were "
+                                          "skipped (%3 in all)")
+                               .arg(path)
+                               .arg(result.skipped - namedSkips)
+                               .arg(result.skipped);
+    return result;
+}
+
 } // namespace records

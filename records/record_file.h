@@ -58,4 +58,23 @@ struct ReadRecords
 ReadRecords readLastRecords(const QString& path, int count,
                             const std::function<bool(const QByteArray&)>& isRecord = isJsonObject);
 
+// What reading a whole records file from its start found besides the records.
+struct StreamedRecords
+{
+    bool exists = false;
+    QString problem; // the file is there but could not be read: why
+    qint64 records = 0;
+    qint64 skipped = 0; // lines that were no record, each counted once
+    qint64 bytes = 0;   // read in all
+    // As readLastRecords words them: a torn last line, the first few others by number, and
+    // how many more.
+    QStringList warnings;
+};
+
+// Every line of the file from its start, oldest first, read in blocks so the memory held is
+// one block and one line whatever the file's size. take says whether a line is a record (it
+// is handed a line without its newline, valid until it returns).
+StreamedRecords streamRecords(const QString& path,
+                              const std::function<bool(const QByteArray& line)>& take);
+
 } // namespace records

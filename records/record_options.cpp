@@ -1,6 +1,7 @@
 #include "records/record_options.h"
 
 #include "records/record_file.h"
+#include "records/yield.h"
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
@@ -19,6 +20,10 @@ const QString kBoardSerial = QStringLiteral("board-serial");
 const QString kHistory = QStringLiteral("history");
 const QString kLast = QStringLiteral("last");
 const QString kJson = QStringLiteral("json");
+const QString kYield = QStringLiteral("yield");
+const QString kBy = QStringLiteral("by");
+const QString kCsv = QStringLiteral("csv");
+const QString kReport = QStringLiteral("report");
 
 // Whether two paths reach one file, whether or not it exists yet: resolved through every
 // link and "..", or, for files that exist, by their device and inode (a hard link).
@@ -59,6 +64,18 @@ QList<QCommandLineOption> recordCommandLineOptions()
          QStringLiteral("N")},
         {kJson, QStringLiteral("With --history: prints the records as they are stored. With "
                                "--run: prints a JSON object for each test instead of a line.")},
+        {kYield,
+         QStringLiteral("With --history: prints the first-pass and last-pass yield of every "
+                        "record in DIR and a Pareto of the failing stages and reasons.")},
+        {kBy,
+         QStringLiteral("With --yield: a yield for each station, slot, day or board-map (the "
+                        "record's board) as well."),
+         QStringLiteral("GROUP")},
+        {kCsv, QStringLiteral("With --yield: prints it as CSV.")},
+        {kReport,
+         QStringLiteral("With --history: writes the yield, the Pareto and charts of DIR's "
+                        "records to FILE as one self-contained HTML page."),
+         QStringLiteral("FILE")},
     };
 }
 
@@ -76,7 +93,8 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
     for (const auto& [name, into] :
          {std::pair{kRecord, &o.recordFolder}, std::pair{kJunit, &o.junitFile},
           std::pair{kStation, &o.station}, std::pair{kBoardSerial, &o.boardSerial},
-          std::pair{kHistory, &o.historyFolder}}) {
+          std::pair{kHistory, &o.historyFolder}, std::pair{kReport, &o.reportFile},
+          std::pair{kBy, &o.yieldBy}}) {
         if (const QString problem = value(name, into); !problem.isEmpty())
             return problem;
     }
@@ -88,7 +106,22 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
                 .arg(parser.value(kLast));
     }
     o.json = parser.isSet(kJson);
+    o.yield = parser.isSet(kYield);
+    o.csv = parser.isSet(kCsv);
     const bool history = parser.isSet(kHistory);
+    if (!history && (o.yield || !o.reportFile.isEmpty()))
+        return QStringLiteral("--yield and --report read records: they go with --history DIR");
+    if (!o.yield && (!o.yieldBy.isEmpty() || o.csv))
+        return QStringLiteral("--by and --csv go with --yield");
+    if (!o.yieldBy.isEmpty() && !yieldGroupingNamed(o.yieldBy))
+        return QStringLiteral("--by takes station, slot, day or board-map, not \"%1\"")
+            .arg(o.yieldBy);
+    if ((o.yield || !o.reportFile.isEmpty()) && (parser.isSet(kLast) || o.json))
+        return QStringLiteral("--yield and --report count every record; --last and --json go "
+                              "with the table");
+    if (!o.reportFile.isEmpty() && sameFile(recordsPath(o.historyFolder), o.reportFile))
+        return QStringLiteral("--report %1 is the records file of --history; name another file")
+            .arg(o.reportFile);
     // A scripted run prints its lines as JSON too, and so does the list of its tests.
     const QStringList given = parser.optionNames();
     const bool scripted = given.contains(QStringLiteral("run"));

@@ -19,6 +19,11 @@ struct RecordOptions
     QString historyFolder; // --history DIR
     int last = 10;         // --last N
     bool json = false;     // --json
+    // With --history: the yield and the Pareto instead of the table, or a page of them.
+    bool yield = false; // --yield
+    QString yieldBy;    // --by station|slot|day|board-map
+    bool csv = false;   // --csv
+    QString reportFile; // --report FILE
 
     bool recordsAnything() const { return !recordFolder.isEmpty() || !junitFile.isEmpty(); }
 };

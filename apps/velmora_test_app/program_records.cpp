@@ -4,6 +4,7 @@
 #include "records/history.h"
 #include "records/junit_report.h"
 #include "records/record_file.h"
+#include "records/yield.h"
 
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_board/model/board_model.h"
@@ -33,7 +34,17 @@ int answerHistory(const RecordOptions& options)
     {
         QTextStream out(&printed);
         QTextStream err(stderr);
-        status = printHistory(options.historyFolder, options.last, options.json, out, err);
+        if (options.yield || !options.reportFile.isEmpty()) {
+            YieldRequest request;
+            request.folder = options.historyFolder;
+            request.by = yieldGroupingNamed(options.yieldBy).value_or(YieldGrouping::None);
+            request.print = options.yield;
+            request.csv = options.csv;
+            request.reportFile = options.reportFile;
+            status = answerYield(request, out, err);
+        } else {
+            status = printHistory(options.historyFolder, options.last, options.json, out, err);
+        }
     }
     formkit::writeStandardOutput(printed.toLocal8Bit());
     return formkit::finishStandardOutput(QStringLiteral("VelmoraTestApp"), status);
