@@ -15,11 +15,11 @@ VELMORA_BUILD_PACKAGES=(cmake ninja-build g++ qt6-base-dev libqt6opengl6-dev qt6
 # bus at-spi2-core to python3-pyatspi; the farm's and the line's glue labgrid, pytest, ssh and
 # LAVA's common tools; the package is built with dpkg-buildpackage on debhelper, which wants
 # build-essential and dpkg's file locking, and served from a flat apt repository made with
-# apt-utils and signed with gpg).
+# apt-utils and signed with gpg; the yield report's test reads its page in headless chromium).
 VELMORA_TEST_PACKAGES=(libbenchmark-dev memtester libxml2-utils strace xvfb openbox x11-utils
     desktop-file-utils appstream man-db dpkg-dev file lintian fontconfig at-spi2-core
     dbus-daemon python3-pyatspi python3-labgrid python3-pytest openssh-client openssh-server
-    lava-common build-essential debhelper libfile-fcntllock-perl apt-utils gpg)
+    lava-common build-essential debhelper libfile-fcntllock-perl apt-utils gpg chromium)
 VELMORA_PACKAGES=("${VELMORA_BUILD_PACKAGES[@]}" "${VELMORA_TEST_PACKAGES[@]}")
 
 velmora_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -31,7 +31,8 @@ declare -A velmora_command_of=([cmake]=cmake [ninja-build]=ninja [g++]=c++
     [dpkg-dev]=dpkg-buildpackage [debhelper]=dh [apt-utils]=apt-ftparchive [gpg]=gpg [file]=file
     [xvfb]=Xvfb [xauth]=xauth [imagemagick]=convert
     [xdotool]=xdotool [x11-utils]=xwininfo [openbox]=openbox [strace]=strace [lintian]=lintian
-    [fontconfig]=fc-match [dbus-daemon]=dbus-run-session [memtester]=memtester)
+    [fontconfig]=fc-match [dbus-daemon]=dbus-run-session [memtester]=memtester
+    [chromium]=chromium)
 
 velmora_has_apt() {
     command -v apt-get >/dev/null 2>&1 && command -v dpkg-query >/dev/null 2>&1

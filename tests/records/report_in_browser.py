@@ -148,7 +148,7 @@ def main():
             f"--user-data-dir={profile.name}", "about:blank",
         ],
         preexec_fn=child_fds, pass_fds=(3, 4, commands_r, answers_w),
-        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE if os.environ.get("X") else subprocess.DEVNULL)
+        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(commands_r)
     os.close(answers_w)
     pipe = Pipe(commands_w, answers_r)

@@ -96,6 +96,7 @@ private slots:
     void aBoardSeenOnlyInUncountedRunsIsNoBoard();
     void programTable();
     void csvReadByPython();
+    void reportTextIsEscaped();
     void refusals_data();
     void refusals();
 };
@@ -301,6 +302,23 @@ void TestYield::csvReadByPython()
         "failing_reason|||||||||led|fatal error #: The board is not in the PC|1",
     };
     QCOMPARE(read, expected);
+}
+
+void TestYield::reportTextIsEscaped()
+{
+    // A record's text is shown, never run: markup is escaped, and a "%2" in it stays.
+    QByteArray lines = records::toLine(yieldRun(
+        QStringLiteral("<img src=x onerror=alert(1)>%2"), QStringLiteral("<script>x</script>%1"), 1,
+        0, YieldOutcome::FailDisplay, QStringLiteral("bad <b>digit</b> & %3")));
+    const QString html = QString::fromUtf8(
+        records::yieldReportHtml(tallyOf(lines, YieldGrouping::None), QStringLiteral("<dir>")));
+    QVERIFY(!html.contains(QLatin1String("<img")));
+    QVERIFY(!html.contains(QLatin1String("<script")));
+    QVERIFY(!html.contains(QLatin1String("<b>")));
+    QVERIFY(!html.contains(QLatin1String("<dir>")));
+    QVERIFY(html.contains(QLatin1String("&lt;script&gt;x&lt;/script&gt;%1")));
+    QVERIFY(html.contains(QLatin1String("&lt;img src=x onerror=alert(1)&gt;%2")));
+    QVERIFY(html.contains(QLatin1String("display: bad &lt;b&gt;digit&lt;/b&gt; &amp; %3")));
 }
 
 void TestYield::refusals_data()
