@@ -87,6 +87,8 @@ QString terminalSafe(const QString& text)
     return safe;
 }
 
+int printWholeHistory(const QString& path, bool json, QTextStream& out, QTextStream& err);
+
 } // namespace
 
 QStringList historyTable(const QList<RunRecord>& records)
@@ -174,6 +176,10 @@ int printHistory(const QString& folder, int last, bool json, QTextStream& out, Q
         return 1;
     }
     const QString path = recordsPath(folder);
+    // Asked for every record: read from the start, a row printed as each record is parsed,
+    // so the memory held stays one block whatever the history's size.
+    if (const qint64 lines = countLines(path); lines >= 0 && lines <= last)
+        return printWholeHistory(path, json, out, err);
     const ReadRecords read = readLastRecords(
         path, last, [](const QByteArray& line) { return fromLine(line).has_value(); });
     if (!read.problem.isEmpty()) {
@@ -195,5 +201,39 @@ int printHistory(const QString& folder, int last, bool json, QTextStream& out, Q
         out << row << '\n';
     return 0;
 }
+
+namespace {
+
+int printWholeHistory(const QString& path, bool json, QTextStream& out, QTextStream& err)
+{
+    bool header = true;
+    const StreamedRecords read = streamRecords(path, [&](const QByteArray& line) {
+        const std::optional<RunRecord> record = fromLine(line);
+        if (!record)
+            return false;
+        if (json) {
+            out << QString::fromUtf8(line) << '\n';
+            return true;
+        }
+        QStringList rows = historyTable(QList<RunRecord>{*record});
+        if (!header)
+            rows.removeFirst();
+        header = false;
+        for (const QString& row : std::as_const(rows))
+            out << row << '\n';
+        return true;
+    });
+    if (!read.problem.isEmpty()) {
+        err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);
+        return 1;
+    }
+    for (const QString& warning : read.warnings)
+        err << QStringLiteral("VelmoraTestApp: warning: %1\n").arg(warning);
+    if (read.records == 0)
+        out << QStringLiteral("No test records in %1 yet.\n").arg(QDir::toNativeSeparators(path));
+    return 0;
+}
+
+} // namespace
 
 } // namespace records

@@ -568,6 +568,7 @@ StreamedRecords streamRecords(const QString& path,
             at = newline + 1;
         }
     }
+    QString torn;
     if (!carried.isEmpty() || carriedTooLong) {
         // A write cut short leaves a last line without its newline.
         ++lineNumber;
@@ -575,11 +576,13 @@ StreamedRecords streamRecords(const QString& path,
         if (!carriedTooLong && take(line))
             ++result.records;
         else
-            result.warnings << QStringLiteral("%1: the last line is incomplete (%2 bytes, a "
-                                              "write cut short) and was skipped")
-                                   .arg(path)
-                                   .arg(carriedTooLong ? kMaxRecordBytes : carried.size());
+            torn = QStringLiteral("%1: the last line is incomplete (%2 bytes, a write cut "
+                                  "short) and was skipped")
+                       .arg(path)
+                       .arg(carriedTooLong ? kMaxRecordBytes : carried.size());
     }
+    if (!torn.isEmpty())
+        result.warnings.prepend(torn);
     if (result.skipped > namedSkips)
         result.warnings << QStringLiteral("%1: %2 more lines that are not records were "
                                           "skipped (%3 in all)")
@@ -587,6 +590,19 @@ StreamedRecords streamRecords(const QString& path,
                                .arg(result.skipped - namedSkips)
                                .arg(result.skipped);
     return result;
+}
+
+qint64 countLines(const QString& path)
+{
+    const Fd fd(openNoFollow(path, O_RDONLY));
+    struct stat st
+    {};
+    if (fd.get() < 0 || !regularProblem(fd.get(), path, QStringLiteral("read"), &st).isEmpty())
+        return -1;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) != 1)
+        return -1;
+    return newlinesBefore(fd.get(), st.st_size) + (last != '\n' ? 1 : 0);
 }
 
 } // namespace records

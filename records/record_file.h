@@ -76,5 +76,8 @@ struct StreamedRecords
 // is handed a line without its newline, valid until it returns).
 StreamedRecords streamRecords(const QString& path,
                               const std::function<bool(const QByteArray& line)>& take);
+// How many lines the file holds, a last one without its newline included, counted without
+// keeping any; -1 when it cannot be read.
+qint64 countLines(const QString& path);
 
 } // namespace records

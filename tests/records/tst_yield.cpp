@@ -99,6 +99,8 @@ private slots:
     void reportTextIsEscaped();
     void refusals_data();
     void refusals();
+    void wholeHistoryStreamed_data();
+    void wholeHistoryStreamed();
 };
 
 void TestYield::reasonKinds_data()
@@ -352,6 +354,45 @@ void TestYield::refusals()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err), message.arg(dir->path()));
     QVERIFY(run.out.isEmpty());
+}
+
+void TestYield::wholeHistoryStreamed_data()
+{
+    QTest::addColumn<bool>("json");
+    QTest::newRow("table") << false;
+    QTest::newRow("json") << true;
+}
+
+void TestYield::wholeHistoryStreamed()
+{
+    // Thirteen lines: the eleven records with a line that is none among them, and a torn
+    // last line. --last 13 reads them all from the start, --last 11 from the end: the
+    // same records, rows and warnings.
+    QFETCH(bool, json);
+    QList<QByteArray> lines = handWorkedRecords().split('\n');
+    lines.removeAll(QByteArray());
+    lines.insert(4, "{\"format\":1}");
+    QByteArray file = lines.join('\n') + '\n';
+    file += "{\"format\":1,\"test\":\"led\",\"sta";
+    const auto dir = folderWith(file);
+    QVERIFY(dir);
+    QStringList args = {"--history", dir->path()};
+    if (json)
+        args << "--json";
+    const Run whole = runProgram(args + QStringList{"--last", "13"});
+    const Run fromEnd = runProgram(args + QStringList{"--last", "11"});
+    QCOMPARE(whole.exitCode, 0);
+    QCOMPARE(fromEnd.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(whole.out), QString::fromUtf8(fromEnd.out));
+    QCOMPARE(QString::fromUtf8(whole.err), QString::fromUtf8(fromEnd.err));
+    const QString path = records::recordsPath(dir->path());
+    QCOMPARE(QString::fromUtf8(whole.err),
+             QStringLiteral("VelmoraTestApp: warning: %1: the last line is incomplete (29 bytes, "
+                            "a write cut short) and was skipped\n"
+                            "VelmoraTestApp: warning: %1: line 5 is not a record and was "
+                            "skipped\n")
+                 .arg(path));
+    QCOMPARE(whole.out.count(json ? "\"format\":1" : "\n2026-"), 11);
 }
 
 QTEST_GUILESS_MAIN(TestYield)
