@@ -207,22 +207,25 @@ namespace {
 int printWholeHistory(const QString& path, bool json, QTextStream& out, QTextStream& err)
 {
     bool header = true;
-    const StreamedRecords read = streamRecords(path, [&](const QByteArray& line) {
-        const std::optional<RunRecord> record = fromLine(line);
-        if (!record)
-            return false;
-        if (json) {
-            out << QString::fromUtf8(line) << '\n';
-            return true;
-        }
-        QStringList rows = historyTable(QList<RunRecord>{*record});
-        if (!header)
-            rows.removeFirst();
-        header = false;
-        for (const QString& row : std::as_const(rows))
-            out << row << '\n';
-        return true;
-    });
+    // Each line parsed once, on several threads; its rows printed in the file's order.
+    const StreamedRecords read = streamParsedRecords(
+        path, parsingThreads(),
+        [json](const QByteArray& line) -> std::any {
+            const std::optional<RunRecord> record = fromLine(line);
+            if (!record)
+                return {};
+            if (json)
+                return QStringList{QString::fromUtf8(line)};
+            return historyTable(QList<RunRecord>{*record});
+        },
+        [&](std::any&& parsed) {
+            QStringList rows = std::any_cast<QStringList&&>(std::move(parsed));
+            if (!json && !header)
+                rows.removeFirst();
+            header = false;
+            for (const QString& row : std::as_const(rows))
+                out << row << '\n';
+        });
     if (!read.problem.isEmpty()) {
         err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);
         return 1;

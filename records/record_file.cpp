@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -477,8 +480,72 @@ ReadRecords readLastRecords(const QString& path, int count,
     return result;
 }
 
-StreamedRecords streamRecords(const QString& path,
-                              const std::function<bool(const QByteArray& line)>& take)
+qint64 countLines(const QString& path)
+{
+    const Fd fd(openNoFollow(path, O_RDONLY));
+    struct stat st
+    {};
+    if (fd.get() < 0 || !regularProblem(fd.get(), path, QStringLiteral("read"), &st).isEmpty())
+        return -1;
+    char last = '\n';
+    if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) != 1)
+        return -1;
+    return newlinesBefore(fd.get(), st.st_size) + (last != '\n' ? 1 : 0);
+}
+
+namespace {
+
+// One block of whole lines, parsed on a thread of its own; the last block's last line may be
+// torn, and a line too long to keep stands alone as a block with nothing in it.
+struct ParsedBlock
+{
+    enum class Kind
+    {
+        Record,
+        Blank,
+        NotRecord
+    };
+    std::vector<Kind> kinds;
+    std::vector<std::any> records;
+    bool tooLong = false;
+    qsizetype tornBytes = -1; // the torn last line's size, when the block ends in one
+};
+
+ParsedBlock parseBlock(const QByteArray& block, bool tornTail,
+                       const std::function<std::any(const QByteArray& line)>& parse)
+{
+    ParsedBlock parsed;
+    const char* at = block.constData();
+    const char* const end = at + block.size();
+    while (at < end) {
+        const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
+        const char* lineEnd = newline ? newline : end;
+        const QByteArray line = QByteArray::fromRawData(at, lineEnd - at);
+        std::any record = parse(line);
+        if (record.has_value()) {
+            parsed.kinds.push_back(ParsedBlock::Kind::Record);
+            parsed.records.push_back(std::move(record));
+        } else if (!newline && tornTail) {
+            parsed.tornBytes = line.size();
+        } else {
+            parsed.kinds.push_back(line.trimmed().isEmpty() ? ParsedBlock::Kind::Blank
+                                                            : ParsedBlock::Kind::NotRecord);
+        }
+        at = lineEnd + 1;
+    }
+    return parsed;
+}
+
+} // namespace
+
+int parsingThreads()
+{
+    return int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+StreamedRecords streamParsedRecords(const QString& path, int threads,
+                                    const std::function<std::any(const QByteArray& line)>& parse,
+                                    const std::function<void(std::any&& parsed)>& take)
 {
     StreamedRecords result;
     const Fd fd(openNoFollow(path, O_RDONLY));
@@ -499,87 +566,124 @@ StreamedRecords streamRecords(const QString& path,
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
 
-    constexpr qsizetype kBlock = 1024 * 1024;
-    QByteArray block(kBlock, Qt::Uninitialized);
-    // A line that runs past the end of a block, gathered here; one too long is scanned to its
-    // end and skipped, never held.
-    QByteArray carried;
-    bool carriedTooLong = false;
     qint64 lineNumber = 0;
     qint64 namedSkips = 0;
-    QByteArray line;
-    const auto skip = [&](qint64 number) {
+    QString torn;
+    const auto skip = [&] {
         ++result.skipped;
         if (namedSkips < qint64(kNamedSkips)) {
             ++namedSkips;
             result.warnings << QStringLiteral("%1: line %2 is not a record and was skipped")
                                    .arg(path)
-                                   .arg(number);
+                                   .arg(lineNumber);
         }
     };
-    const auto offer = [&](const char* data, qsizetype size, bool tooLong) {
-        ++lineNumber;
-        if (tooLong) {
-            skip(lineNumber);
+    const auto apply = [&](ParsedBlock&& block) {
+        if (block.tooLong) {
+            ++lineNumber;
+            skip();
             return;
         }
-        // Shares no memory: the line is a view of the block or the carried bytes.
-        line = QByteArray::fromRawData(data, size);
-        if (take(line))
-            ++result.records;
-        else if (!QByteArray::fromRawData(data, size).trimmed().isEmpty())
-            skip(lineNumber);
+        std::size_t record = 0;
+        for (ParsedBlock::Kind kind : block.kinds) {
+            ++lineNumber;
+            if (kind == ParsedBlock::Kind::Record) {
+                ++result.records;
+                take(std::move(block.records[record++]));
+            } else if (kind == ParsedBlock::Kind::NotRecord) {
+                skip();
+            }
+        }
+        if (block.tornBytes >= 0) {
+            ++lineNumber;
+            torn = QStringLiteral("%1: the last line is incomplete (%2 bytes, a write cut "
+                                  "short) and was skipped")
+                       .arg(path)
+                       .arg(block.tornBytes);
+        }
     };
+
+    constexpr qsizetype kBlock = 2 * 1024 * 1024;
+    const std::size_t depth = std::size_t(std::max(1, threads)) * 2;
+    std::deque<std::future<ParsedBlock>> going;
+    const auto start = [&](QByteArray block, bool tornTail, bool tooLong) {
+        if (tooLong) {
+            std::promise<ParsedBlock> alone;
+            ParsedBlock parsed;
+            parsed.tooLong = true;
+            alone.set_value(std::move(parsed));
+            going.push_back(alone.get_future());
+        } else if (threads <= 1) {
+            std::promise<ParsedBlock> here;
+            here.set_value(parseBlock(block, tornTail, parse));
+            going.push_back(here.get_future());
+        } else {
+            going.push_back(
+                std::async(std::launch::async, [block = std::move(block), tornTail, &parse] {
+                    return parseBlock(block, tornTail, parse);
+                }));
+        }
+        while (going.size() >= depth) {
+            apply(going.front().get());
+            going.pop_front();
+        }
+    };
+
+    QByteArray pending;
+    bool droppingLongLine = false;
+    QByteArray chunk(kBlock, Qt::Uninitialized);
     for (;;) {
-        const ssize_t n = ::read(fd.get(), block.data(), size_t(kBlock));
+        const ssize_t n = ::read(fd.get(), chunk.data(), size_t(kBlock));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
+            while (!going.empty()) {
+                going.front().wait();
+                going.pop_front();
+            }
             result.problem = QStringLiteral("%1 cannot be read: %2").arg(path, systemError(errno));
             return result;
         }
         if (n == 0)
             break;
         result.bytes += n;
-        const char* at = block.constData();
-        const char* const end = at + n;
-        while (at < end) {
-            const char* newline = static_cast<const char*>(std::memchr(at, '\n', size_t(end - at)));
-            if (!newline) {
-                if (!carriedTooLong) {
-                    carried.append(at, end - at);
-                    if (carried.size() > kMaxRecordBytes) {
-                        carriedTooLong = true;
-                        carried = QByteArray();
-                    }
-                }
-                break;
-            }
-            if (carried.isEmpty() && !carriedTooLong) {
-                offer(at, newline - at, false);
-            } else {
-                if (!carriedTooLong)
-                    carried.append(at, newline - at);
-                carriedTooLong = carriedTooLong || carried.size() > kMaxRecordBytes;
-                offer(carried.constData(), carried.size(), carriedTooLong);
-                carried.clear();
-                carriedTooLong = false;
-            }
-            at = newline + 1;
+        const char* data = chunk.constData();
+        qsizetype size = n;
+        if (droppingLongLine) {
+            const char* newline = static_cast<const char*>(std::memchr(data, '\n', size_t(size)));
+            if (!newline)
+                continue;
+            droppingLongLine = false;
+            start({}, false, true);
+            size -= newline + 1 - data;
+            data = newline + 1;
         }
+        // The block ends at the last newline; the rest waits for the next read.
+        const char* last = static_cast<const char*>(::memrchr(data, '\n', size_t(size)));
+        if (!last) {
+            pending.append(data, size);
+            if (pending.size() > kMaxRecordBytes) {
+                pending.clear();
+                droppingLongLine = true;
+            }
+            continue;
+        }
+        QByteArray block;
+        block.reserve(pending.size() + (last - data) + 1);
+        block.append(pending);
+        block.append(data, last - data + 1);
+        pending = QByteArray(last + 1, data + size - (last + 1));
+        start(std::move(block), false, false);
     }
-    QString torn;
-    if (!carried.isEmpty() || carriedTooLong) {
-        // A write cut short leaves a last line without its newline.
-        ++lineNumber;
-        line = QByteArray::fromRawData(carried.constData(), carried.size());
-        if (!carriedTooLong && take(line))
-            ++result.records;
-        else
-            torn = QStringLiteral("%1: the last line is incomplete (%2 bytes, a write cut "
-                                  "short) and was skipped")
-                       .arg(path)
-                       .arg(carriedTooLong ? kMaxRecordBytes : carried.size());
+    if (droppingLongLine) {
+        // Torn, and too long to keep.
+        start({}, false, true);
+    } else if (!pending.isEmpty()) {
+        start(std::move(pending), true, false);
+    }
+    while (!going.empty()) {
+        apply(going.front().get());
+        going.pop_front();
     }
     if (!torn.isEmpty())
         result.warnings.prepend(torn);
@@ -590,19 +694,6 @@ StreamedRecords streamRecords(const QString& path,
                                .arg(result.skipped - namedSkips)
                                .arg(result.skipped);
     return result;
-}
-
-qint64 countLines(const QString& path)
-{
-    const Fd fd(openNoFollow(path, O_RDONLY));
-    struct stat st
-    {};
-    if (fd.get() < 0 || !regularProblem(fd.get(), path, QStringLiteral("read"), &st).isEmpty())
-        return -1;
-    char last = '\n';
-    if (st.st_size > 0 && ::pread(fd.get(), &last, 1, st.st_size - 1) != 1)
-        return -1;
-    return newlinesBefore(fd.get(), st.st_size) + (last != '\n' ? 1 : 0);
 }
 
 } // namespace records

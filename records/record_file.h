@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <any>
 #include <functional>
 
 namespace records {
@@ -71,11 +72,17 @@ struct StreamedRecords
     QStringList warnings;
 };
 
-// Every line of the file from its start, oldest first, read in blocks so the memory held is
-// one block and one line whatever the file's size. take says whether a line is a record (it
-// is handed a line without its newline, valid until it returns).
-StreamedRecords streamRecords(const QString& path,
-                              const std::function<bool(const QByteArray& line)>& take);
+// Every line of the file from its start, oldest first, read in blocks, each line parsed on
+// up to `threads` threads at once: parse is handed a line (without its newline) on any of
+// them and gives what it makes of it, or an empty any for a line that is no record; take is
+// handed each record's parse on the calling thread, in the file's order. The memory held is a
+// few blocks a thread, whatever the file's size.
+StreamedRecords streamParsedRecords(const QString& path, int threads,
+                                    const std::function<std::any(const QByteArray& line)>& parse,
+                                    const std::function<void(std::any&& parsed)>& take);
+// As many threads as streamParsedRecords should use on this machine.
+int parsingThreads();
+
 // How many lines the file holds, a last one without its newline included, counted without
 // keeping any; -1 when it cannot be read.
 qint64 countLines(const QString& path);

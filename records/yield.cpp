@@ -520,19 +520,42 @@ int answerYield(const YieldRequest& request, QTextStream& out, QTextStream& err)
     }
     YieldTally tally(request.by);
     const QString path = recordsPath(request.folder);
-    const StreamedRecords read = streamRecords(path, [&tally](const QByteArray& line) {
-        QJsonParseError error{};
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
-        if (error.error != QJsonParseError::NoError || !doc.isObject())
-            return false;
-        const QJsonObject object = doc.object();
-        const std::optional<RunRecord> record = fromJson(object);
-        if (!record)
-            return false;
-        const QJsonValue slot = object.value(QLatin1String("slot"));
-        tally.add(*record, slot.isString() ? slot.toString() : QString());
-        return true;
-    });
+    struct Parsed
+    {
+        RunRecord record;
+        QString slot;
+    };
+    const StreamedRecords read = streamParsedRecords(
+        path, parsingThreads(),
+        [](const QByteArray& line) -> std::any {
+            QJsonParseError error{};
+            const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
+            if (error.error != QJsonParseError::NoError || !doc.isObject())
+                return {};
+            const QJsonObject object = doc.object();
+            std::optional<RunRecord> record = fromJson(object);
+            if (!record)
+                return {};
+            // Only what the yield reads is kept while the record waits its turn.
+            for (StageRecord& stage : record->stages) {
+                if (stage.verdict == Verdict::Fail && stage.reason.isEmpty())
+                    stage.reason = failureReason(stage);
+                if (!stage.evidence)
+                    continue;
+                StageEvidence kept;
+                for (const SerialRun& run : stage.evidence->runs) {
+                    if (run.lineCounters)
+                        kept.runs << run;
+                }
+                stage.evidence = kept;
+            }
+            const QJsonValue slot = object.value(QLatin1String("slot"));
+            return Parsed{std::move(*record), slot.isString() ? slot.toString() : QString()};
+        },
+        [&tally](std::any&& parsed) {
+            const Parsed& run = std::any_cast<const Parsed&>(parsed);
+            tally.add(run.record, run.slot);
+        });
     if (!read.problem.isEmpty()) {
         err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);
         return 1;

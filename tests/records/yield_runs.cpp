@@ -13,7 +13,8 @@ RunRecord yieldRun(const QString& serial, const QString& station, int day, int m
 {
     RunRecord record;
     record.test = TestObserver::Test::RunAll;
-    record.start = QDateTime(QDate(2026, 12, 19 + day), QTime(9, 0), Qt::UTC).addSecs(60 * minute);
+    record.start =
+        QDateTime(QDate(2026, 12, 19).addDays(day), QTime(9, 0), Qt::UTC).addSecs(60 * minute);
     record.version = QStringLiteral("1.8");
     record.host = QStringLiteral("bench-pc");
     record.board = QStringLiteral("virtual");
@@ -157,4 +158,39 @@ QByteArray handWorkedRecords()
     lines += records::toLine(
         yieldRun(QStringLiteral("SN-6"), l2, 2, 10, O::FailDisplay, display(1, 1, 14, 6)));
     return lines;
+}
+
+QByteArray productionLine(qint64 n)
+{
+    YieldOutcome outcome = YieldOutcome::Pass;
+    QString reason;
+    if (n % 100 == 7) {
+        outcome = YieldOutcome::Signal;
+    } else if (n % 50 == 3) {
+        outcome = YieldOutcome::Fatal;
+    } else if (n % 20 == 1) {
+        outcome = YieldOutcome::FailLed;
+    } else if (n % 10 == 5) {
+        outcome = YieldOutcome::FailDisplay;
+        reason = QStringLiteral("step %1: digit 1 written %2, read back %3 (bit 3 dropped)")
+                     .arg(n % 8 + 8)
+                     .arg(15 - n % 8)
+                     .arg(7 - n % 8);
+    }
+    RunRecord record = yieldRun(QStringLiteral("SN-%1").arg(n * 3 / 4, 8, 10, QLatin1Char('0')),
+                                QStringLiteral("line-%1").arg(n % 4 + 1), int(n / 5000 % 28),
+                                int(n % 600), outcome, reason);
+    for (StageRecord& stage : record.stages) {
+        if (stage.stage != Stage::SevenSegment || !stage.durationSeconds)
+            continue;
+        stage.evidence = records::StageEvidence{};
+        stage.evidence->stepsRun = 16;
+        for (int step = 0; step < 16; ++step) {
+            stage.evidence->steps.append({step, 0, step, step});
+            stage.evidence->steps.append({step, 1, 15 - step, 15 - step});
+        }
+    }
+    if (outcome == YieldOutcome::Pass || outcome == YieldOutcome::FailDisplay)
+        addSerialStage(record, n % 97 == 0 ? 1 : 0);
+    return lineWithSlot(record, QString(QChar(u'A' + char16_t(n % 3))));
 }
