@@ -545,7 +545,8 @@ int parsingThreads()
 
 StreamedRecords streamParsedRecords(const QString& path, int threads,
                                     const std::function<std::any(const QByteArray& line)>& parse,
-                                    const std::function<void(std::any&& parsed)>& take)
+                                    const std::function<void(std::any&& parsed)>& take,
+                                    qsizetype blockBytes)
 {
     StreamedRecords result;
     const Fd fd(openNoFollow(path, O_RDONLY));
@@ -603,8 +604,8 @@ StreamedRecords streamParsedRecords(const QString& path, int threads,
         }
     };
 
-    constexpr qsizetype kBlock = 2 * 1024 * 1024;
-    const std::size_t depth = std::size_t(std::max(1, threads)) * 2;
+    const qsizetype kBlock = std::max<qsizetype>(1, blockBytes);
+    const std::size_t depth = std::size_t(std::max(1, threads)) + 2;
     std::deque<std::future<ParsedBlock>> going;
     const auto start = [&](QByteArray block, bool tornTail, bool tooLong) {
         if (tooLong) {

@@ -76,10 +76,11 @@ struct StreamedRecords
 // up to `threads` threads at once: parse is handed a line (without its newline) on any of
 // them and gives what it makes of it, or an empty any for a line that is no record; take is
 // handed each record's parse on the calling thread, in the file's order. The memory held is a
-// few blocks a thread, whatever the file's size.
+// few blocks a thread, whatever the file's size. A line longer than a block spans several.
 StreamedRecords streamParsedRecords(const QString& path, int threads,
                                     const std::function<std::any(const QByteArray& line)>& parse,
-                                    const std::function<void(std::any&& parsed)>& take);
+                                    const std::function<void(std::any&& parsed)>& take,
+                                    qsizetype blockBytes = 1024 * 1024);
 // As many threads as streamParsedRecords should use on this machine.
 int parsingThreads();
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include <sys/stat.h>
 
@@ -157,58 +158,89 @@ QString reasonKind(const QString& reason)
     return kind;
 }
 
-void YieldCounter::add(const QString& group, const QString& serial, bool passed)
+quint64 YieldCounter::boardKey(const QString& group, const QString& serial)
 {
-    Group& g = m_groups[group];
-    g.yield.group = group;
-    ++g.yield.runs;
-    if (serial.isEmpty()) {
-        ++g.yield.boards;
-        g.yield.firstPass += passed;
-        g.yield.lastPass += passed;
+    if (serial.isEmpty())
+        return 0;
+    const QString both = group + QChar(0x1f) + serial;
+    const std::u16string_view view(reinterpret_cast<const char16_t*>(both.utf16()),
+                                   std::size_t(both.size()));
+    // Bit 1 marks a taken slot, bit 0 holds the board's last pass.
+    return (quint64(std::hash<std::u16string_view>{}(view)) & ~quint64(3)) | 2;
+}
+
+void YieldCounter::add(const QString& group, quint64 board, bool passed)
+{
+    GroupYield& g = m_groups[group];
+    if (g.group.isNull())
+        g.group = group;
+    ++g.runs;
+    if (board == 0) {
+        ++g.boards;
+        g.firstPass += passed;
+        g.lastPass += passed;
         return;
     }
-    auto it = g.boards.find(serial);
-    if (it == g.boards.end()) {
-        ++g.yield.boards;
-        g.yield.firstPass += passed;
-        g.yield.lastPass += passed;
-        g.boards.insert(serial, Board{passed, passed});
-        return;
+    if ((m_used + 1) * 10 > m_slots.size() * 7) {
+        // Grown to twice the size, at most 70 % taken, so a probe ends soon.
+        std::vector<quint64> old = std::move(m_slots);
+        m_slots.assign(std::max<std::size_t>(1024, old.size() * 2), 0);
+        const std::size_t mask = m_slots.size() - 1;
+        for (quint64 slot : old) {
+            if (slot == 0)
+                continue;
+            std::size_t at = std::size_t(slot >> 2) & mask;
+            while (m_slots[at] != 0)
+                at = (at + 1) & mask;
+            m_slots[at] = slot;
+        }
     }
-    g.yield.lastPass += qint64(passed) - qint64(it->last);
-    it->last = passed;
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t at = std::size_t(board >> 2) & mask;
+    while (m_slots[at] != 0 && (m_slots[at] & ~quint64(1)) != board)
+        at = (at + 1) & mask;
+    if (m_slots[at] == 0) {
+        ++m_used;
+        ++g.boards;
+        g.firstPass += passed;
+        g.lastPass += passed;
+    } else {
+        g.lastPass += qint64(passed) - qint64(m_slots[at] & 1);
+    }
+    m_slots[at] = board | quint64(passed);
 }
 
 QList<GroupYield> YieldCounter::groups() const
 {
-    QList<GroupYield> list;
-    for (const Group& g : m_groups)
-        list << g.yield;
+    QList<GroupYield> list = m_groups.values();
+    std::sort(list.begin(), list.end(),
+              [](const GroupYield& a, const GroupYield& b) { return a.group < b.group; });
     return list;
 }
 
-YieldTally::YieldTally(YieldGrouping by) : m_by(by) {}
+YieldTally::YieldTally(YieldGrouping by, bool byDayAndStation)
+    : m_by(by), m_byDayAndStation(byDayAndStation)
+{}
 
-void YieldTally::add(const RunRecord& record, const QString& slot)
+YieldTally::PreparedRun YieldTally::prepare(const RunRecord& record, const QString& slot) const
 {
-    const QString stationName = orNone(record.station);
+    PreparedRun run;
     for (const StageRecord& stage : record.stages) {
         if (!stage.durationSeconds)
             continue;
-        auto& bins = m_durations[stageName(stage.stage)];
-        std::size_t bin = 0;
-        while (bin + 1 < kDurationBinEnds.size() && *stage.durationSeconds >= kDurationBinEnds[bin])
+        int bin = 0;
+        while (std::size_t(bin) + 1 < kDurationBinEnds.size() &&
+               *stage.durationSeconds >= kDurationBinEnds[std::size_t(bin)])
             ++bin;
-        ++bins[bin];
+        run.durations.append({int(stage.stage), bin});
         if (!stage.evidence)
             continue;
-        for (const SerialRun& run : stage.evidence->runs) {
-            if (!run.lineCounters || !run.lineCounters->before.counters ||
-                !run.lineCounters->after.counters)
+        for (const SerialRun& serialRun : stage.evidence->runs) {
+            if (!serialRun.lineCounters || !serialRun.lineCounters->before.counters ||
+                !serialRun.lineCounters->after.counters)
                 continue;
-            const LineCounters& before = *run.lineCounters->before.counters;
-            const LineCounters& after = *run.lineCounters->after.counters;
+            const LineCounters& before = *serialRun.lineCounters->before.counters;
+            const LineCounters& after = *serialRun.lineCounters->after.counters;
             const std::pair<const char*, qint64 LineCounters::*> kErrors[] = {
                 {"frame", &LineCounters::frame},
                 {"overrun", &LineCounters::overrun},
@@ -217,50 +249,50 @@ void YieldTally::add(const RunRecord& record, const QString& slot)
                 {"buffer_overrun", &LineCounters::bufferOverrun}};
             for (const auto& [name, count] : kErrors) {
                 const qint64 rise = after.*count - before.*count;
-                if (rise <= 0)
-                    continue;
-                const QString device = orNone(run.device);
-                CounterRise& r = m_rises[{device, QLatin1String(name)}];
-                r.device = device;
-                r.counter = QLatin1String(name);
-                r.rise += rise;
-                ++r.runs;
-                r.last = record.start;
+                if (rise > 0)
+                    run.rises.append(CounterRise{orNone(serialRun.device), QLatin1String(name),
+                                                 rise, 1, record.start});
             }
         }
     }
 
     if (record.ending.kind == Ending::Kind::Signal) {
-        ++m_signal;
-        return;
+        run.counted = PreparedRun::Counted::Signal;
+        return run;
     }
     if (record.ending.kind == Ending::Kind::WindowClosed) {
-        ++m_windowClosed;
-        return;
+        run.counted = PreparedRun::Counted::WindowClosed;
+        return run;
     }
-    const bool pass = passed(record);
-    const QString serial = record.boardSerial;
-    m_all.add(QString(), serial, pass);
-    m_day.add(dayOf(record.start), serial, pass);
-    m_station.add(stationName, serial, pass);
+    run.passed = passed(record);
+    const QString& serial = record.boardSerial;
+    run.allBoard = YieldCounter::boardKey(QString(), serial);
+    if (m_byDayAndStation) {
+        run.day = dayOf(record.start);
+        run.station = orNone(record.station);
+        run.dayBoard = YieldCounter::boardKey(run.day, serial);
+        run.stationBoard = YieldCounter::boardKey(run.station, serial);
+    }
     switch (m_by) {
     case YieldGrouping::Station:
-        m_group.add(stationName, serial, pass);
+        run.group = orNone(record.station);
         break;
     case YieldGrouping::Slot:
-        m_group.add(orNone(slot), serial, pass);
+        run.group = orNone(slot);
         break;
     case YieldGrouping::Day:
-        m_group.add(dayOf(record.start), serial, pass);
+        run.group = dayOf(record.start);
         break;
     case YieldGrouping::BoardMap:
-        m_group.add(orNone(record.board), serial, pass);
+        run.group = orNone(record.board);
         break;
     case YieldGrouping::None:
         break;
     }
-    if (pass)
-        return;
+    if (m_by != YieldGrouping::None)
+        run.groupBoard = YieldCounter::boardKey(run.group, serial);
+    if (run.passed)
+        return run;
 
     FailedRun failed;
     failed.start = record.start;
@@ -282,8 +314,7 @@ void YieldTally::add(const RunRecord& record, const QString& slot)
         } else {
             continue;
         }
-        ++m_stages[name];
-        ++m_reasons[{name, reasonKind(reason)}];
+        run.failures.append({name, reasonKind(reason)});
         failed.reasons << QStringLiteral("%1: %2").arg(name, reason);
     }
     if (failed.reasons.isEmpty()) {
@@ -293,13 +324,63 @@ void YieldTally::add(const RunRecord& record, const QString& slot)
                                          .arg(record.ending.code)
                                          .arg(record.ending.description)
                                    : QStringLiteral("not every stage ran");
-        ++m_stages[failed.test];
-        ++m_reasons[{failed.test, reasonKind(reason)}];
+        run.failures.append({failed.test, reasonKind(reason)});
         failed.reasons << QStringLiteral("%1: %2").arg(failed.test, reason);
     }
-    m_failures.push_back(failed);
-    if (m_failures.size() > std::size_t(kFailuresKept))
-        m_failures.pop_front();
+    run.failed = std::move(failed);
+    return run;
+}
+
+void YieldTally::add(const PreparedRun& run)
+{
+    for (const auto& [stage, bin] : run.durations) {
+        if (stage < 0 || stage >= kStages)
+            continue;
+        m_stageSeen[std::size_t(stage)] = true;
+        ++m_durations[std::size_t(stage)][std::size_t(bin)];
+    }
+    for (const CounterRise& rise : run.rises) {
+        CounterRise& r = m_rises[{rise.device, rise.counter}];
+        r.device = rise.device;
+        r.counter = rise.counter;
+        r.rise += rise.rise;
+        r.runs += rise.runs;
+        r.last = rise.last;
+    }
+    if (run.counted == PreparedRun::Counted::Signal) {
+        ++m_signal;
+        return;
+    }
+    if (run.counted == PreparedRun::Counted::WindowClosed) {
+        ++m_windowClosed;
+        return;
+    }
+    m_all.add(QString(), run.allBoard, run.passed);
+    if (m_byDayAndStation) {
+        m_day.add(run.day, run.dayBoard, run.passed);
+        m_station.add(run.station, run.stationBoard, run.passed);
+    }
+    if (m_by != YieldGrouping::None)
+        m_group.add(run.group, run.groupBoard, run.passed);
+    for (const auto& [stage, kind] : run.failures) {
+        ++m_stages[stage];
+        ++m_reasons[{stage, kind}];
+    }
+    if (run.failed) {
+        m_failures.push_back(*run.failed);
+        if (m_failures.size() > std::size_t(kFailuresKept))
+            m_failures.pop_front();
+    }
+}
+
+QMap<QString, std::array<qint64, kDurationBinEnds.size()>> YieldTally::durations() const
+{
+    QMap<QString, std::array<qint64, kDurationBinEnds.size()>> byName;
+    for (int stage = 0; stage < kStages; ++stage) {
+        if (m_stageSeen[std::size_t(stage)])
+            byName.insert(stageName(Stage(stage)), m_durations[std::size_t(stage)]);
+    }
+    return byName;
 }
 
 GroupYield YieldTally::all() const
@@ -518,43 +599,24 @@ int answerYield(const YieldRequest& request, QTextStream& out, QTextStream& err)
             return 1;
         }
     }
-    YieldTally tally(request.by);
+    YieldTally tally(request.by, !request.reportFile.isEmpty());
     const QString path = recordsPath(request.folder);
-    struct Parsed
-    {
-        RunRecord record;
-        QString slot;
-    };
     const StreamedRecords read = streamParsedRecords(
         path, parsingThreads(),
-        [](const QByteArray& line) -> std::any {
+        [&tally](const QByteArray& line) -> std::any {
             QJsonParseError error{};
             const QJsonDocument doc = QJsonDocument::fromJson(line, &error);
             if (error.error != QJsonParseError::NoError || !doc.isObject())
                 return {};
             const QJsonObject object = doc.object();
-            std::optional<RunRecord> record = fromJson(object);
+            const std::optional<RunRecord> record = fromJson(object);
             if (!record)
                 return {};
-            // Only what the yield reads is kept while the record waits its turn.
-            for (StageRecord& stage : record->stages) {
-                if (stage.verdict == Verdict::Fail && stage.reason.isEmpty())
-                    stage.reason = failureReason(stage);
-                if (!stage.evidence)
-                    continue;
-                StageEvidence kept;
-                for (const SerialRun& run : stage.evidence->runs) {
-                    if (run.lineCounters)
-                        kept.runs << run;
-                }
-                stage.evidence = kept;
-            }
             const QJsonValue slot = object.value(QLatin1String("slot"));
-            return Parsed{std::move(*record), slot.isString() ? slot.toString() : QString()};
+            return tally.prepare(*record, slot.isString() ? slot.toString() : QString());
         },
-        [&tally](std::any&& parsed) {
-            const Parsed& run = std::any_cast<const Parsed&>(parsed);
-            tally.add(run.record, run.slot);
+        [&tally](std::any&& prepared) {
+            tally.add(std::any_cast<const YieldTally::PreparedRun&>(prepared));
         });
     if (!read.problem.isEmpty()) {
         err << QStringLiteral("VelmoraTestApp: %1\n").arg(read.problem);

@@ -13,6 +13,7 @@
 #include <array>
 #include <deque>
 #include <optional>
+#include <vector>
 
 class QTextStream;
 
@@ -49,26 +50,27 @@ struct GroupYield
 };
 
 // Boards by group and serial: a board's first run in the group is its first pass, its last
-// run its last. A run without a board serial is a board of its own.
+// run its last. A run without a board serial is a board of its own. A board is kept as a
+// 64-bit hash of its group and serial, 8 bytes in an open table, so millions of boards fit
+// in a few megabytes (two boards share a hash about once in 10^12 such folders).
 class YieldCounter
 {
 public:
-    void add(const QString& group, const QString& serial, bool passed);
+    // A board's key for add(): 0 for a run without a serial.
+    static quint64 boardKey(const QString& group, const QString& serial);
+    void add(const QString& group, quint64 board, bool passed);
+    void add(const QString& group, const QString& serial, bool passed)
+    {
+        add(group, boardKey(group, serial), passed);
+    }
     // By group name, in order.
     QList<GroupYield> groups() const;
 
 private:
-    struct Board
-    {
-        bool first = false;
-        bool last = false;
-    };
-    struct Group
-    {
-        GroupYield yield;
-        QHash<QString, Board> boards;
-    };
-    QMap<QString, Group> m_groups;
+    QHash<QString, GroupYield> m_groups;
+    // Each slot: the key with bit 1 set (taken) and bit 0 the board's last run's pass.
+    std::vector<quint64> m_slots;
+    std::size_t m_used = 0;
 };
 
 // A failing stage, or a kind of reason, with how often it failed.
@@ -111,10 +113,32 @@ inline constexpr std::array<double, 9> kDurationBinEnds = {0.5, 1, 2, 5, 10, 20,
 class YieldTally
 {
 public:
-    explicit YieldTally(YieldGrouping by = YieldGrouping::None);
+    // byDayAndStation: count the yield per day and per station as well (the report's).
+    explicit YieldTally(YieldGrouping by = YieldGrouping::None, bool byDayAndStation = true);
 
+    // What one record adds, worked out on any thread (it reads only the grouping), so the
+    // costly part runs beside the reading; add() is then a few table updates.
+    struct PreparedRun
+    {
+        enum class Counted
+        {
+            Yes,
+            Signal,
+            WindowClosed
+        };
+        Counted counted = Counted::Yes;
+        bool passed = false;
+        QString group, day, station;
+        quint64 allBoard = 0, groupBoard = 0, dayBoard = 0, stationBoard = 0;
+        QList<QPair<int, int>> durations; // stage, bin
+        QList<CounterRise> rises;
+        QList<QPair<QString, QString>> failures; // stage, kind of reason
+        std::optional<FailedRun> failed;
+    };
     // slot: the record's slot, empty when it has none.
-    void add(const RunRecord& record, const QString& slot);
+    PreparedRun prepare(const RunRecord& record, const QString& slot) const;
+    void add(const PreparedRun& run);
+    void add(const RunRecord& record, const QString& slot) { add(prepare(record, slot)); }
 
     YieldGrouping grouping() const { return m_by; }
     GroupYield all() const;
@@ -128,10 +152,7 @@ public:
     QList<ParetoEntry> failingStages() const;
     QList<ParetoEntry> failingReasons() const;
     // Per stage, how many of its runs took as long as each bin of kDurationBinEnds.
-    QMap<QString, std::array<qint64, kDurationBinEnds.size()>> durations() const
-    {
-        return m_durations;
-    }
+    QMap<QString, std::array<qint64, kDurationBinEnds.size()>> durations() const;
     // The last runs that did not pass, oldest first.
     QList<FailedRun> lastFailures() const;
     QList<CounterRise> counterRises() const;
@@ -140,6 +161,7 @@ public:
 
 private:
     YieldGrouping m_by;
+    bool m_byDayAndStation;
     YieldCounter m_all;
     YieldCounter m_group;
     YieldCounter m_day;
@@ -148,7 +170,9 @@ private:
     qint64 m_windowClosed = 0;
     QHash<QString, qint64> m_stages;
     QHash<QPair<QString, QString>, qint64> m_reasons;
-    QMap<QString, std::array<qint64, kDurationBinEnds.size()>> m_durations;
+    static constexpr int kStages = 5;
+    std::array<std::array<qint64, kDurationBinEnds.size()>, kStages> m_durations{};
+    std::array<bool, kStages> m_stageSeen{};
     std::deque<FailedRun> m_failures;
     QMap<QPair<QString, QString>, CounterRise> m_rises;
 };

@@ -99,6 +99,8 @@ private slots:
     void reportTextIsEscaped();
     void refusals_data();
     void refusals();
+    void readInBlocks_data();
+    void readInBlocks();
     void wholeHistoryStreamed_data();
     void wholeHistoryStreamed();
 };
@@ -354,6 +356,63 @@ void TestYield::refusals()
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(QString::fromUtf8(run.err), message.arg(dir->path()));
     QVERIFY(run.out.isEmpty());
+}
+
+void TestYield::readInBlocks_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("blockBytes");
+    QTest::newRow("one thread, one block") << 1 << (2 << 20);
+    QTest::newRow("four threads, one block") << 4 << (2 << 20);
+    // Blocks shorter than a line: every line spans several.
+    QTest::newRow("one thread, 97-byte blocks") << 1 << 97;
+    QTest::newRow("four threads, 97-byte blocks") << 4 << 97;
+    QTest::newRow("four threads, 1000-byte blocks") << 4 << 1000;
+    QTest::newRow("three threads, 1-byte blocks") << 3 << 1;
+}
+
+void TestYield::readInBlocks()
+{
+    // Whatever the blocks and threads, the records come in the file's order and the lines
+    // that are none are named by their numbers.
+    QFETCH(int, threads);
+    QFETCH(int, blockBytes);
+    QList<QByteArray> lines = handWorkedRecords().split('\n');
+    lines.removeAll(QByteArray());
+    lines.insert(1, "not a record");
+    lines.insert(5, "   ");
+    for (int i = 0; i < 6; ++i)
+        lines.insert(7, "[]");
+    QByteArray file = lines.join('\n') + "\n{\"format\":1,\"te";
+    const auto dir = folderWith(file);
+    QVERIFY(dir);
+    const QString path = records::recordsPath(dir->path());
+    QStringList serials;
+    const records::StreamedRecords read = records::streamParsedRecords(
+        path, threads,
+        [](const QByteArray& line) -> std::any {
+            if (auto record = records::fromLine(line))
+                return record->boardSerial.isEmpty() ? QStringLiteral("-") : record->boardSerial;
+            return {};
+        },
+        [&serials](std::any&& serial) { serials << std::any_cast<QString>(serial); },
+        blockBytes);
+    QVERIFY(read.problem.isEmpty());
+    QCOMPARE(read.records, 11);
+    QCOMPARE(read.skipped, 7);
+    QCOMPARE(read.bytes, file.size());
+    QCOMPARE(serials, QStringList({"SN-1", "SN-1", "SN-2", "SN-3", "SN-3", "SN-3", "SN-4", "SN-4",
+                                   "SN-5", "-", "SN-6"}));
+    const QString at = path + QStringLiteral(": ");
+    QCOMPARE(read.warnings,
+             QStringList({at + "the last line is incomplete (15 bytes, a write cut short) and "
+                               "was skipped",
+                          at + "line 2 is not a record and was skipped",
+                          at + "line 8 is not a record and was skipped",
+                          at + "line 9 is not a record and was skipped",
+                          at + "line 10 is not a record and was skipped",
+                          at + "line 11 is not a record and was skipped",
+                          at + "2 more lines that are not records were skipped (7 in all)"}));
 }
 
 void TestYield::wholeHistoryStreamed_data()
