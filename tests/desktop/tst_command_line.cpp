@@ -65,6 +65,42 @@ private slots:
         QCOMPARE(options.com2Device, com2);
     }
 
+    // How --yield, --by, --csv and --report combine with --history when they go together.
+    void yieldOptionsRead_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("yield");
+        QTest::addColumn<QString>("by");
+        QTest::addColumn<bool>("csv");
+        QTest::addColumn<QString>("report");
+        QTest::newRow("--yield") << QStringList{"--history", "d", "--yield"} << true << "" << false
+                                 << "";
+        QTest::newRow("--yield --by slot --csv")
+            << QStringList{"--history", "d", "--yield", "--by", "slot", "--csv"} << true << "slot"
+            << true << "";
+        QTest::newRow("--by board-map")
+            << QStringList{"--history", "d", "--yield", "--by=board-map"} << true << "board-map"
+            << false << "";
+        QTest::newRow("--report alone") << QStringList{"--history", "d", "--report", "y.html"}
+                                        << false << "" << false << "y.html";
+        QTest::newRow("--report and --yield --by day")
+            << QStringList{"--history", "d", "--report", "y.html", "--yield", "--by", "day"} << true
+            << "day" << false << "y.html";
+    }
+    void yieldOptionsRead()
+    {
+        QFETCH(QStringList, args);
+        TestAppOptions options;
+        const formkit::CommandLineOutcome outcome =
+            readTestAppCommandLine(withProgram(QStringLiteral("VelmoraTestApp"), args), &options);
+        QVERIFY2(outcome.run, qPrintable(outcome.standardError));
+        QCOMPARE(options.records.historyFolder, QStringLiteral("d"));
+        QTEST(options.records.yield, "yield");
+        QTEST(options.records.yieldBy, "by");
+        QTEST(options.records.csv, "csv");
+        QTEST(options.records.reportFile, "report");
+    }
+
     // What QApplication is made with: the program and Qt's own options, in their order, and
     // nothing of the program's.
     void qtOptionsAreSetApart_data()
@@ -215,6 +251,44 @@ private slots:
         QTest::newRow("--last without --history")
             << "VelmoraTestApp" << QStringList{"--last", "5"} << 2 << QString()
             << testApp.arg("--last and --json go with --history");
+        QTest::newRow("--yield without --history")
+            << "VelmoraTestApp" << QStringList{"--yield"} << 2 << QString()
+            << testApp.arg("--yield and --report read records: they go with --history DIR");
+        QTest::newRow("--report without --history")
+            << "VelmoraTestApp" << QStringList{"--report", "y.html"} << 2 << QString()
+            << testApp.arg("--yield and --report read records: they go with --history DIR");
+        QTest::newRow("--by without --yield")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--by", "day"} << 2 << QString()
+            << testApp.arg("--by and --csv go with --yield");
+        QTest::newRow("--csv with --report only")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--report", "y.html", "--csv"} << 2
+            << QString() << testApp.arg("--by and --csv go with --yield");
+        QTest::newRow("--by an unknown group")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--yield", "--by", "shift"} << 2
+            << QString()
+            << testApp.arg("--by takes station, slot, day or board-map, not \"shift\"");
+        QTest::newRow("--by empty")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--yield", "--by="} << 2
+            << QString() << testApp.arg("The option '--by' needs a value.");
+        QTest::newRow("--yield with --last")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--yield", "--last", "5"} << 2
+            << QString()
+            << testApp.arg(
+                   "--yield and --report count every record; --last and --json go with the table");
+        QTest::newRow("--report with --json")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--report", "y.html", "--json"}
+            << 2 << QString()
+            << testApp.arg(
+                   "--yield and --report count every record; --last and --json go with the table");
+        QTest::newRow("--yield with --run")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--yield", "--run", "led"} << 2
+            << QString() << testApp.arg("--history only reads records; it runs no tests to record");
+        QTest::newRow("--report over the records file")
+            << "VelmoraTestApp"
+            << QStringList{"--history", "/tmp", "--report", "/tmp/./records.jsonl"} << 2
+            << QString()
+            << testApp.arg("--report /tmp/./records.jsonl is the records file of --history; "
+                           "name another file");
     }
     void answersAndRefusals()
     {
