@@ -80,7 +80,7 @@ struct StreamedRecords
 StreamedRecords streamParsedRecords(const QString& path, int threads,
                                     const std::function<std::any(const QByteArray& line)>& parse,
                                     const std::function<void(std::any&& parsed)>& take,
-                                    qsizetype blockBytes = 1024 * 1024);
+                                    qsizetype blockBytes = 256 * 1024);
 // As many threads as streamParsedRecords should use on this machine.
 int parsingThreads();
 
