@@ -624,10 +624,7 @@ int answerYield(const YieldRequest& request, QTextStream& out, QTextStream& err)
     }
     for (const QString& warning : read.warnings)
         err << QStringLiteral("VelmoraTestApp: warning: %1\n").arg(warning);
-    if (read.records == 0) {
-        out << QStringLiteral("No test records in %1 yet.\n").arg(QDir::toNativeSeparators(path));
-        return 0;
-    }
+    // An empty history still gets its page, for a CI system that keeps it.
     if (!request.reportFile.isEmpty()) {
         if (const QString problem =
                 replaceFile(request.reportFile, yieldReportHtml(tally, request.folder));
@@ -635,6 +632,10 @@ int answerYield(const YieldRequest& request, QTextStream& out, QTextStream& err)
             err << QStringLiteral("VelmoraTestApp: --report: %1\n").arg(problem);
             return 1;
         }
+    }
+    if (read.records == 0) {
+        out << QStringLiteral("No test records in %1 yet.\n").arg(QDir::toNativeSeparators(path));
+        return 0;
     }
     if (request.print && request.csv) {
         out << QString::fromUtf8(yieldCsv(tally));

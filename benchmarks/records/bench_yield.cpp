@@ -192,6 +192,6 @@ void yieldReading(benchmark::State& state)
     }
     state.SetBytesProcessed(state.iterations() * bytes);
 }
-BENCHMARK(yieldReading)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(yieldReading)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -99,6 +99,7 @@ private slots:
     void reportTextIsEscaped();
     void refusals_data();
     void refusals();
+    void emptyHistoryStillGetsItsPage();
     void readInBlocks_data();
     void readInBlocks();
     void wholeHistoryStreamed_data();
@@ -395,8 +396,7 @@ void TestYield::readInBlocks()
                 return record->boardSerial.isEmpty() ? QStringLiteral("-") : record->boardSerial;
             return {};
         },
-        [&serials](std::any&& serial) { serials << std::any_cast<QString>(serial); },
-        blockBytes);
+        [&serials](std::any&& serial) { serials << std::any_cast<QString>(serial); }, blockBytes);
     QVERIFY(read.problem.isEmpty());
     QCOMPARE(read.records, 11);
     QCOMPARE(read.skipped, 7);
@@ -413,6 +413,22 @@ void TestYield::readInBlocks()
                           at + "line 10 is not a record and was skipped",
                           at + "line 11 is not a record and was skipped",
                           at + "2 more lines that are not records were skipped (7 in all)"}));
+}
+
+void TestYield::emptyHistoryStillGetsItsPage()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString page = dir.filePath(QStringLiteral("y.html"));
+    const Run run = runProgram({"--history", dir.path(), "--yield", "--report", page});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(run.out),
+             QStringLiteral("No test records in %1 yet.\n").arg(records::recordsPath(dir.path())));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray html = file.readAll();
+    QVERIFY(html.contains("<td id=\"first-pass-yield\">- (0 of 0 boards)</td>"));
+    QVERIFY(html.contains("<p>No run failed.</p>"));
 }
 
 void TestYield::wholeHistoryStreamed_data()
