@@ -239,7 +239,12 @@ QString failuresList(const YieldTally& tally)
     const QList<FailedRun> failures = tally.lastFailures();
     if (failures.isEmpty())
         return html + QStringLiteral("<p>No run failed.</p></section>");
-    html += QStringLiteral("<table><thead><tr><th>Start (UTC)</th><th>Board serial</th>"
+    // The reasons take half the width, so a phone's column is not a word wide.
+    html += QStringLiteral("<table class=\"failures\"><colgroup><col style=\"width:15%\">"
+                           "<col style=\"width:11%\"><col style=\"width:10%\">"
+                           "<col style=\"width:6%\"><col style=\"width:9%\">"
+                           "<col style=\"width:49%\"></colgroup>"
+                           "<thead><tr><th>Start (UTC)</th><th>Board serial</th>"
                            "<th>Station</th><th>Slot</th><th>Test</th><th>Reasons</th></tr>"
                            "</thead><tbody>");
     for (auto it = failures.crbegin(); it != failures.crend(); ++it) {
@@ -289,6 +294,7 @@ svg.chart{width:100%;max-width:900px;height:auto;display:block}
 .bin rect{fill:#8a6bb5}
 .key{display:inline-block;width:12px;height:12px;vertical-align:middle}
 table{border-collapse:collapse;width:100%;table-layout:fixed;margin:8px 0;font-size:.9em}
+@media (max-width:600px){table.failures{font-size:.75em}th,td{padding:2px 3px}}
 th,td{border:1px solid #ccc;padding:3px 5px;text-align:left;vertical-align:top}
 ol.pareto{padding-left:1.6em}
 .pareto-bar{margin:6px 0}

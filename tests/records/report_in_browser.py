@@ -171,7 +171,14 @@ def main():
             facts = pipe.call("Runtime.evaluate",
                               {"expression": FACTS, "returnByValue": True},
                               session=session)["result"]["value"]
-            shot = pipe.call("Page.captureScreenshot", {"format": "png"}, session=session)
+            # The whole page, not only the window's first screen.
+            layout = pipe.call("Page.getLayoutMetrics", session=session)
+            page_height = layout["cssContentSize"]["height"]
+            shot = pipe.call("Page.captureScreenshot",
+                             {"format": "png", "captureBeyondViewport": True,
+                              "clip": {"x": 0, "y": 0, "width": width,
+                                       "height": page_height, "scale": 1}},
+                             session=session)
             name = out_dir / f"report-{width}x{height}.png"
             name.write_bytes(base64.b64decode(shot["data"]))
             facts.update({"width": width, "height": height, "requests": requests,
