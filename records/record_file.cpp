@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -536,6 +539,65 @@ ParsedBlock parseBlock(const QByteArray& block, bool tornTail,
     return parsed;
 }
 
+// A few threads that live for one reading, so the memory each keeps for itself is reused
+// block after block rather than a new thread's each time.
+class ParsingPool
+{
+public:
+    explicit ParsingPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i)
+            m_threads.emplace_back([this] { work(); });
+    }
+    ~ParsingPool()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_closing = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    ParsingPool(const ParsingPool&) = delete;
+    ParsingPool& operator=(const ParsingPool&) = delete;
+
+    std::future<ParsedBlock> run(std::function<ParsedBlock()> job)
+    {
+        std::packaged_task<ParsedBlock()> task(std::move(job));
+        std::future<ParsedBlock> done = task.get_future();
+        {
+            const std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(task));
+        }
+        m_wake.notify_one();
+        return done;
+    }
+
+private:
+    void work()
+    {
+        for (;;) {
+            std::packaged_task<ParsedBlock()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return m_closing || !m_jobs.empty(); });
+                if (m_jobs.empty())
+                    return;
+                task = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            task();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::packaged_task<ParsedBlock()>> m_jobs;
+    bool m_closing = false;
+    std::vector<std::thread> m_threads;
+};
+
 } // namespace
 
 int parsingThreads()
@@ -606,6 +668,10 @@ StreamedRecords streamParsedRecords(const QString& path, int threads,
 
     const qsizetype kBlock = std::max<qsizetype>(1, blockBytes);
     const std::size_t depth = std::size_t(std::max(1, threads)) + 2;
+    // Declared before the futures, so it outlives none of the jobs they wait on.
+    std::unique_ptr<ParsingPool> pool;
+    if (threads > 1)
+        pool = std::make_unique<ParsingPool>(threads);
     std::deque<std::future<ParsedBlock>> going;
     const auto start = [&](QByteArray block, bool tornTail, bool tooLong) {
         if (tooLong) {
@@ -619,10 +685,9 @@ StreamedRecords streamParsedRecords(const QString& path, int threads,
             here.set_value(parseBlock(block, tornTail, parse));
             going.push_back(here.get_future());
         } else {
-            going.push_back(
-                std::async(std::launch::async, [block = std::move(block), tornTail, &parse] {
-                    return parseBlock(block, tornTail, parse);
-                }));
+            going.push_back(pool->run([block = std::move(block), tornTail, &parse] {
+                return parseBlock(block, tornTail, parse);
+            }));
         }
         while (going.size() >= depth) {
             apply(going.front().get());

@@ -10,6 +10,7 @@
 #include "components/virtual_board/model/board_model.h"
 #include "kits/programkit_core/command_line.h"
 
+#include <QIODevice>
 #include <QSysInfo>
 #include <QTextStream>
 
@@ -24,15 +25,36 @@ void tell(const QString& text)
     std::fprintf(stderr, "VelmoraTestApp: %s\n", qPrintable(text));
 }
 
+// Standard output through the writer that keeps a failed write's own error for the closing
+// line, a buffer at a time as the text stream fills it, so a whole history is never held.
+class StandardOutputDevice final : public QIODevice
+{
+public:
+    StandardOutputDevice() { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        if (m_failed || !formkit::writeStandardOutput(QByteArray::fromRawData(data, size))) {
+            m_failed = true;
+            return -1;
+        }
+        return size;
+    }
+
+private:
+    bool m_failed = false;
+};
+
 } // namespace
 
 int answerHistory(const RecordOptions& options)
 {
     int status = 0;
-    // Through the writer that keeps a failed write's own error for the closing line.
-    QString printed;
     {
-        QTextStream out(&printed);
+        StandardOutputDevice standardOutput;
+        QTextStream out(&standardOutput);
         QTextStream err(stderr);
         if (options.yield || !options.reportFile.isEmpty()) {
             YieldRequest request;
@@ -45,8 +67,8 @@ int answerHistory(const RecordOptions& options)
         } else {
             status = printHistory(options.historyFolder, options.last, options.json, out, err);
         }
+        out.flush();
     }
-    formkit::writeStandardOutput(printed.toLocal8Bit());
     return formkit::finishStandardOutput(QStringLiteral("VelmoraTestApp"), status);
 }
 
