@@ -49,8 +49,8 @@ def test_driver_passes_a_passing_run_and_names_the_station() -> None:
 
 
 @pytest.mark.parametrize("parameters, call, status, words", [
-    ({"args": "--virtual-fault line-adds"}, lambda d: d.run_tests("serial"), 1,
-     "Serial 9600: fail: 257 of 256 bytes came back"),
+    pytest.param({"args": "--virtual-fault line-adds"}, lambda d: d.run_tests("serial"), 1,
+                 "Serial 9600: fail: 257 of 256 bytes came back", marks=pytest.mark.realtime),
     ({"args": "--virtual-fault led-stuck"}, lambda d: d.run_tests("led"), 1,
      "LED: fail: asked for lit, read back dark"),
     ({"memtest_args": "--virtual-fault data-bit-stuck=4:0"},
@@ -67,6 +67,7 @@ def test_driver_raises_with_the_programs_words(parameters, call, status, words) 
     assert isinstance(raised.value, NoBoard) == (status == 3)
 
 
+@pytest.mark.realtime
 def test_a_failing_serial_line_fails_its_cases_with_the_reason(tmp_path: Path) -> None:
     env = write_env(tmp_path, {"VelmoraStation": station(args="--virtual-fault line-adds")},
                     {"VelmoraStationDriver": {}})
@@ -182,6 +183,7 @@ def sshd(tmp_path: Path):
         server.stop()
 
 
+@pytest.mark.realtime
 def test_the_driver_runs_on_the_station_host_through_labgrids_ssh(sshd: Sshd,
                                                                    tmp_path: Path) -> None:
     env = write_env(

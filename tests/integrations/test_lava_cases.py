@@ -53,12 +53,15 @@ def cases(output: str) -> list[tuple[str, str, str, str]]:
 
 
 @pytest.mark.parametrize("arguments, status, expected, words", [
-    (["led,display"], 0,
-     [("led", "pass", "s"), ("display", "pass", "s"), ("exit-status", "pass", "status")], []),
-    (["led,serial", "--", "--virtual-fault", "line-adds"], 1,
-     [("led", "pass", "s"), ("serial-9600", "fail", "s"), ("serial-28800", "fail", "s"),
-      ("serial-115200", "fail", "s"), ("exit-status", "fail", "status")],
-     ["serial-9600: fail: 257 of 256 bytes came back"]),
+    pytest.param(
+        ["led,display"], 0,
+        [("led", "pass", "s"), ("display", "pass", "s"), ("exit-status", "pass", "status")], [],
+        marks=pytest.mark.realtime),
+    pytest.param(
+        ["led,serial", "--", "--virtual-fault", "line-adds"], 1,
+        [("led", "pass", "s"), ("serial-9600", "fail", "s"), ("serial-28800", "fail", "s"),
+         ("serial-115200", "fail", "s"), ("exit-status", "fail", "status")],
+        ["serial-9600: fail: 257 of 256 bytes came back"], marks=pytest.mark.realtime),
     (["led,led", "--", "--virtual-fault", "led-stuck"], 1,
      [("led", "fail", "s"), ("led-2", "fail", "s"), ("exit-status", "fail", "status")],
      ["led: fail: asked for lit, read back dark"]),
