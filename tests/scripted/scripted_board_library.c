@@ -7,7 +7,9 @@
  *   signal-in-set-led  the first SetLed raises SIGTERM inside the call (a signal that comes
  *                      while a board call is on the stack, whatever the machine's speed)
  *   wait-for-reader-gone  the second SetLed returns only once standard output, a pipe, has
- *                      no reader left (or after a minute): the run goes on past `| head -1` */
+ *                      no reader left (or after a minute): the run goes on past `| head -1`
+ *   tell-display-started  the first SetSevenSegDigit says so on standard error, so that a
+ *                      test can signal the program inside the display test's waits */
 #include "contracts/board_driver_plugin.h"
 
 #include <poll.h>
@@ -25,6 +27,7 @@ struct velmora_board
     int32_t echoed;
     int32_t signalled;
     int32_t ledsSet;
+    int32_t digitsSet;
 };
 
 static int steered(const char* what)
@@ -111,6 +114,10 @@ static int32_t set_seven_seg_digit(velmora_board* board, int32_t digit, int32_t 
     if (digit < 0 || digit > 1)
         return fail(error, 22, "no such digit");
     board->digits[digit] = value;
+    if (steered("tell-display-started") && ++board->digitsSet == 1) {
+        fputs("scripted board: the display test set its first digit\n", stderr);
+        fflush(stderr);
+    }
     return 0;
 }
 

@@ -53,7 +53,8 @@ bool ScriptedProcess::finish(int timeoutMs)
     m_exitCode = m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
     m_outSoFar += m_process->readAllStandardOutput();
     m_out = linesOf(m_outSoFar);
-    m_err = linesOf(m_process->readAllStandardError());
+    m_errSoFar += m_process->readAllStandardError();
+    m_err = linesOf(m_errSoFar);
     return true;
 }
 
@@ -61,6 +62,12 @@ QStringList ScriptedProcess::outSoFar()
 {
     m_outSoFar += m_process->readAllStandardOutput();
     return linesOf(m_outSoFar);
+}
+
+QStringList ScriptedProcess::errSoFar()
+{
+    m_errSoFar += m_process->readAllStandardError();
+    return linesOf(m_errSoFar);
 }
 
 QStringList ScriptedProcess::filesLeft() const

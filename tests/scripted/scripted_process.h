@@ -25,8 +25,9 @@ public:
     int exitCode() const { return m_exitCode; }
     QStringList out() const { return m_out; }
     QStringList err() const { return m_err; }
-    // Reads what has come on standard output so far, without waiting.
+    // Reads what has come on standard output (error) so far, without waiting.
     QStringList outSoFar();
+    QStringList errSoFar();
 
     QProcess& process() { return *m_process; }
     QString filePath(const QString& name) const { return m_dir.filePath(name); }
@@ -48,6 +49,7 @@ private:
     QTemporaryDir m_dir;
     std::unique_ptr<QProcess> m_process;
     QByteArray m_outSoFar;
+    QByteArray m_errSoFar;
     int m_exitCode = -1;
     QStringList m_out;
     QStringList m_err;

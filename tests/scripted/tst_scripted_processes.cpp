@@ -1,11 +1,12 @@
-// VelmoraTestApp --run as a CI job runs it, by its path with no display: each single test,
-// several in a row, each fault the command line can name, no board, JSON lines, bad command
-// lines and a signal in the middle. Each run checks its exit status, the lines it printed,
-// its JUnit report (valid against the kept schema) and its records. The runs start together,
-// first, so that their waits overlap: the whole takes about as long as one display test.
-#include "junit_schema.h"
+// VelmoraTestApp --run as a CI job runs it, by its path with no display: the tests that wait
+// no more than a moment, faults, no board, a board driver library, bad command lines, output
+// that cannot be written and a signal in the middle. Each run checks its exit status, the
+// lines it printed, its JUnit report (valid against the kept schema) and its records. The
+// runs that wait seconds on the system clock (display, serial, JSON lines) are in
+// tst_scripted_real_time. The runs start together, first, so that their waits overlap.
 #include "record_kit.h"
 #include "scripted_process.h"
+#include "scripted_rows.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,24 +24,10 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 60000;
+constexpr int kTimeoutMs = kScriptedTimeoutMs;
 constexpr int kScriptedRunNoBoardStatus = 3;
 
-// A run of the table: its arguments, and what it must end with. Lines, cases and records
-// are wildcard patterns (* any text, ? one character); the times a line gives are real time,
-// whatever the machine's load, so they are left open here (the tests on virtual time hold them).
-struct Row
-{
-    const char* name;
-    QStringList arguments;
-    int exitCode;
-    QStringList lines;
-    QStringList cases;
-    QStringList records;
-};
-
-const QString kSerialPass = QStringLiteral("serial completed: serial=pass");
-const QString kSerialFail = QStringLiteral("serial completed: serial=fail");
+using Row = ScriptedRow;
 
 const std::vector<Row>& rows()
 {
@@ -51,30 +38,6 @@ const std::vector<Row>& rows()
          {"LED ... pass * s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
          {"LED Test: ok"},
          {"led completed: led=pass"}},
-        {"display",
-         {"--run", "display"},
-         0,
-         {"Display ... pass * s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
-         {"7-Segment Test: ok"},
-         {"display completed: display=pass"}},
-        {"serial",
-         {"--run", "serial"},
-         0,
-         {"Serial 9600 ... pass * s", "Serial 28800 ... pass * s", "Serial 115200 ... pass * s",
-          "Summary: 3 passed, 0 failed in * s; exit status 0"},
-         {"Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
-          "Serial Port Test 115200 baud: ok"},
-         {kSerialPass, kSerialPass, kSerialPass}},
-        {"several",
-         {"--run", "led,serial,led", "--station", "line-3", "--board-serial", "SN-7"},
-         0,
-         {"LED ... pass * s", "Serial 9600 ... pass * s", "Serial 28800 ... pass * s",
-          "Serial 115200 ... pass * s", "LED ... pass * s",
-          "Summary: 5 passed, 0 failed in * s (station line-3, board serial SN-7); exit status 0"},
-         {"LED Test: ok", "Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
-          "Serial Port Test 115200 baud: ok", "LED Test: ok"},
-         {"led completed: led=pass", kSerialPass, kSerialPass, kSerialPass,
-          "led completed: led=pass"}},
         {"led-stuck",
          {"--run", "led", "--virtual-fault", "led-stuck"},
          1,
@@ -82,57 +45,6 @@ const std::vector<Row>& rows()
           "Summary: 0 passed, 1 failed in * s; exit status 1"},
          {"LED Test: failure asked for lit, read back dark"},
          {"led completed: led=fail"}},
-        {"display-drops-bit",
-         {"--run", "display", "--virtual-fault", "display-drops-bit=1:2"},
-         1,
-         {"Display ... fail * s: step 0: digit 1 written 15, read back 11 (bit 2 dropped)",
-          "Summary: 0 passed, 1 failed in * s; exit status 1"},
-         {"7-Segment Test: failure step 0: digit 1 written 15, read back 11 (bit 2 dropped)"},
-         {"display completed: display=fail"}},
-        {"line-loses",
-         {"--run", "serial", "--virtual-fault", "line-loses"},
-         1,
-         {"Serial 9600 ... fail * s: 255 of 256 bytes came back; *",
-          "Serial 28800 ... fail * s: 255 of 256 bytes came back; *",
-          "Serial 115200 ... fail * s: 255 of 256 bytes came back; *",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure 255 of 256 bytes came back; *",
-          "Serial Port Test 28800 baud: failure 255 of 256 bytes came back; *",
-          "Serial Port Test 115200 baud: failure 255 of 256 bytes came back; *"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        {"line-alters",
-         {"--run", "serial", "--virtual-fault", "line-alters"},
-         1,
-         {"Serial 9600 ... fail * s: 256 of 256 bytes came back; byte * sent 0x*, received 0x*",
-          "Serial 28800 ... fail * s: 256 of 256 bytes came back; byte * sent *",
-          "Serial 115200 ... fail * s: 256 of 256 bytes came back; byte * sent *",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure 256 of 256 bytes came back; byte * sent *",
-          "Serial Port Test 28800 baud: failure 256 of 256 bytes came back; byte * sent *",
-          "Serial Port Test 115200 baud: failure 256 of 256 bytes came back; byte * sent *"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        {"line-adds",
-         {"--run", "serial", "--virtual-fault", "line-adds"},
-         1,
-         {"Serial 9600 ... fail * s: 257 of 256 bytes came back; *",
-          "Serial 28800 ... fail * s: 257 of 256 bytes came back; *",
-          "Serial 115200 ... fail * s: 257 of 256 bytes came back; *",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure 257 of 256 bytes came back; *",
-          "Serial Port Test 28800 baud: failure 257 of 256 bytes came back; *",
-          "Serial Port Test 115200 baud: failure 257 of 256 bytes came back; *"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        {"loopback-never-starts",
-         {"--run", "serial", "--virtual-fault", "loopback-never-starts"},
-         1,
-         {"Serial 9600 ... fail * s: nothing came back",
-          "Serial 28800 ... fail * s: nothing came back",
-          "Serial 115200 ... fail * s: nothing came back",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure nothing came back",
-          "Serial Port Test 28800 baud: failure nothing came back",
-          "Serial Port Test 115200 baud: failure nothing came back"},
-         {kSerialFail, kSerialFail, kSerialFail}},
         // Pulled in the middle of the display test: the failed call ends the program with its
         // own status, and the LED test after it is not run.
         {"pull-board-after",
@@ -242,24 +154,6 @@ const std::vector<Row>& libraryRows()
     return table;
 }
 
-bool matches(const QString& pattern, const QString& text)
-{
-    const QRegularExpression wildcard(QRegularExpression::wildcardToRegularExpression(pattern));
-    return wildcard.match(text).hasMatch();
-}
-
-// Every text matches its pattern, in order, and there are as many of each.
-QString mismatch(const QStringList& patterns, const QStringList& texts)
-{
-    for (qsizetype i = 0; i < std::max(patterns.size(), texts.size()); ++i) {
-        const QString pattern = patterns.value(i, QStringLiteral("(nothing)"));
-        const QString text = texts.value(i, QStringLiteral("(nothing)"));
-        if (!matches(pattern, text))
-            return QStringLiteral("line %1: \"%2\" is not \"%3\"").arg(i).arg(text, pattern);
-    }
-    return {};
-}
-
 } // namespace
 
 class TestScriptedProcesses : public QObject
@@ -267,7 +161,6 @@ class TestScriptedProcesses : public QObject
     Q_OBJECT
 
     std::map<QString, std::unique_ptr<ScriptedProcess>> m_runs;
-    std::unique_ptr<ScriptedProcess> m_json;
     // The run whose reader goes away after its first line, as `| head -1` does, and where it
     // writes its records and report.
     QProcess m_closedPipe;
@@ -301,10 +194,6 @@ private slots:
                             QStringLiteral("--board-driver"), kLibrary, QStringLiteral("--record"),
                             m_closedPipeDir.filePath("records"), QStringLiteral("--junit"),
                             m_closedPipeDir.filePath("report.xml")});
-        m_json = std::make_unique<ScriptedProcess>(
-            QStringList{"--run", "led,serial", "--json", "--virtual-fault", "line-adds",
-                        "--station", "line-3", "--board-serial", "SN-7"},
-            false);
     }
 
     void runEndsAsItsTestsDid_data()
@@ -323,48 +212,22 @@ private slots:
         if (found == rows().end())
             found = std::find_if(libraryRows().begin(), libraryRows().end(), named);
         QVERIFY(found != libraryRows().end());
-        const Row& row = *found;
-        ScriptedProcess& run = *m_runs.at(name);
-        QVERIFY(run.finish(kTimeoutMs));
-        QVERIFY2(run.exitCode() == row.exitCode,
-                 qPrintable(QStringLiteral("exit %1; stderr: %2")
-                                .arg(run.exitCode())
-                                .arg(run.err().join(QLatin1Char('\n')))));
-        const QString lines = mismatch(row.lines, run.out());
-        QVERIFY2(lines.isEmpty(), qPrintable(lines + QLatin1Char('\n') + run.out().join('\n')));
-        const QString cases = mismatch(row.cases, run.junitCases());
-        QVERIFY2(cases.isEmpty(), qPrintable(cases));
-        const QString schema = run.junitSchemaErrors();
-        QVERIFY2(schema.isEmpty(), qPrintable(schema));
-        const QString records = mismatch(row.records, run.records());
-        QVERIFY2(records.isEmpty(), qPrintable(records));
-        // Where and when it ran, whatever ran: no empty property or attribute.
-        const JunitReading reading = readJunitReport(run.junitFile());
-        QVERIFY(!reading.suite.value(QStringLiteral("timestamp")).isEmpty());
-        QVERIFY(!reading.suite.value(QStringLiteral("hostname")).isEmpty());
-        QFile file(run.junitFile());
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        const QByteArray text = file.readAll();
-        for (const char* property : {"version", "board"}) {
-            const QByteArray empty = QByteArray("<property name=\"") + property + "\" value=\"\"/>";
-            QVERIFY2(!text.contains(empty), text.constData());
-        }
-        // The station and the board serial go into the report as for a run by hand.
-        if (row.arguments.contains(QStringLiteral("--station"))) {
-            QFile report(run.junitFile());
-            QVERIFY(report.open(QIODevice::ReadOnly));
-            const QByteArray xml = report.readAll();
-            QVERIFY(xml.contains(R"(<property name="station" value="line-3"/>)"));
-            QVERIFY(xml.contains(R"(<property name="board_serial" value="SN-7"/>)"));
-        }
+        checkScriptedRun(*found, *m_runs.at(name));
     }
 
-    // In the middle of the display test, the program gets SIGTERM.
+    // In the middle of the display test, the program gets SIGTERM: sent once its board says
+    // that the display test has set its first digit, so the test is surely under way and its
+    // waits still ahead, whatever the machine's speed.
     void signalEndsTheRunInOrder()
     {
-        ScriptedProcess run({"--run", "led,display,led"});
-        QVERIFY(QTest::qWaitFor([&run] { return !run.outSoFar().isEmpty(); }, kTimeoutMs));
-        QTest::qWait(1000);
+        ScriptedProcess run({"--run", "led,display,led", "--board-driver", kLibrary}, true,
+                            {QStringLiteral("VELMORA_SCRIPTED_BOARD=tell-display-started")});
+        QVERIFY(QTest::qWaitFor(
+            [&run] {
+                return run.errSoFar().contains(
+                    QStringLiteral("scripted board: the display test set its first digit"));
+            },
+            kTimeoutMs));
         const qint64 pid = run.process().processId();
         QVERIFY(pid > 0);
         QCOMPARE(::kill(pid_t(pid), SIGTERM), 0);
@@ -385,49 +248,6 @@ private slots:
         QCOMPARE(run.junitSchemaErrors(), QString());
         QCOMPARE(run.records(),
                  (QStringList{"led completed: led=pass", "display signal: display=not_run(cut)"}));
-    }
-
-    // One JSON object a line, the summary last, each saying where it came from (the station
-    // and board serial given without records); no file written without --record or --junit.
-    void jsonLinesAreObjects()
-    {
-        ScriptedProcess& run = *m_json;
-        QVERIFY(run.finish(kTimeoutMs));
-        QCOMPARE(run.exitCode(), 1);
-        QStringList seen;
-        for (const QString& line : run.out()) {
-            QJsonParseError error{};
-            const QJsonObject object = QJsonDocument::fromJson(line.toUtf8(), &error).object();
-            QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(line));
-            const QJsonObject origin = object.contains(QLatin1String("summary"))
-                                           ? object.value(QLatin1String("summary")).toObject()
-                                           : object;
-            for (const auto& [key, value] :
-                 {std::pair{"program", "VelmoraTestApp"}, std::pair{"version", "1.8"},
-                  std::pair{"board", "virtual"}, std::pair{"station", "line-3"},
-                  std::pair{"board_serial", "SN-7"}})
-                QVERIFY2(origin.value(QLatin1String(key)).toString() == QLatin1String(value),
-                         qPrintable(QStringLiteral("%1 in %2").arg(QLatin1String(key), line)));
-            QVERIFY2(!origin.value(QLatin1String("host")).toString().isEmpty(), qPrintable(line));
-            if (object.contains(QLatin1String("summary"))) {
-                const QJsonObject summary = object.value(QLatin1String("summary")).toObject();
-                seen << QStringLiteral("summary %1 passed %2 failed exit %3")
-                            .arg(summary.value(QLatin1String("passed")).toInt())
-                            .arg(summary.value(QLatin1String("failed")).toInt())
-                            .arg(summary.value(QLatin1String("exit_status")).toInt());
-                continue;
-            }
-            seen << QStringLiteral("%1 %2%3").arg(object.value(QLatin1String("test")).toString(),
-                                                  object.value(QLatin1String("verdict")).toString(),
-                                                  object.contains(QLatin1String("reason"))
-                                                      ? QStringLiteral(" with reason")
-                                                      : QString());
-        }
-        QCOMPARE(seen,
-                 (QStringList{"LED pass", "Serial 9600 fail with reason",
-                              "Serial 28800 fail with reason", "Serial 115200 fail with reason",
-                              "summary 1 passed 3 failed exit 1"}));
-        QCOMPARE(run.filesLeft(), QStringList());
     }
 
     // The lines are the run's verdict: a passed test whose line could not be written is no
