@@ -7,10 +7,10 @@
 #include "records/record_file.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -110,7 +110,6 @@ class TestProgramRecords : public QObject
         QProcess program;
         QString folder;
     } m_unwritable;
-    QElapsedTimer m_started;
 
     void startTraced(bool record)
     {
@@ -130,7 +129,7 @@ class TestProgramRecords : public QObject
                               "-qq",
                               "-e",
                               "trace=open,openat,creat,mkdir,mkdirat,rename,"
-                              "renameat,renameat2,unlink,unlinkat,truncate",
+                              "renameat,renameat2,unlink,unlinkat,truncate,poll,ppoll",
                               "-e",
                               "status=successful",
                               "-o",
@@ -156,16 +155,45 @@ class TestProgramRecords : public QObject
                                    {QStringLiteral("--record"), m_unwritable.folder});
     }
 
-    // Waits until ms have passed since those runs started.
-    void waitSinceStart(qint64 ms)
+    // Waits until the traced program's event loop has twice slept until the button poll's
+    // 500 ms timer (no other timer of an idle window is that long): it has shown its window
+    // and the bench, gone idle and had its poll timer tick. Returns the program's id.
+    static pid_t waitUntilPolled(const QString& trace)
     {
-        QTest::qWait(int(std::max<qint64>(0, ms - m_started.elapsed())));
+        // A wait for events with a time-out of 400 ms or more that ended by the time-out.
+        static const QRegularExpression timerWait(QStringLiteral(
+            R"(^(\d+) p?poll\(.*\], \d+, (?:(\d+)|\{tv_sec=(\d+), tv_nsec=(\d+)\}).*= 0 \(Timeout\)$)"));
+        pid_t traced = 0;
+        const bool polled = QTest::qWaitFor(
+            [&] {
+                QFile log(trace);
+                if (!log.open(QIODevice::ReadOnly))
+                    return false;
+                int ticks = 0;
+                for (const QString& line :
+                     QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+                    const pid_t pid = pid_t(line.section(QLatin1Char(' '), 0, 0).toLongLong());
+                    if (traced == 0)
+                        traced = pid;
+                    const QRegularExpressionMatch wait = timerWait.match(line);
+                    if (!wait.hasMatch() || pid != traced)
+                        continue;
+                    const qint64 ms = wait.captured(2).isEmpty()
+                                          ? wait.captured(3).toLongLong() * 1000 +
+                                                wait.captured(4).toLongLong() / 1000000
+                                          : wait.captured(2).toLongLong();
+                    if (ms >= 400)
+                        ++ticks;
+                }
+                return ticks >= 2;
+            },
+            30000);
+        return polled ? traced : 0;
     }
 
 private slots:
     void initTestCase()
     {
-        m_started.start();
         startTraced(false);
         startTraced(true);
         startBlocked();
@@ -412,17 +440,17 @@ private slots:
         QVERIFY(QDir(run.dir.filePath(QStringLiteral("home"))).exists());
         QVERIFY(QDir(run.dir.filePath(QStringLiteral("runtime"))).exists());
         QVERIFY2(program.waitForStarted(), "strace did not start (scripts/setup.sh installs it)");
-        // Long enough for the window and the bench to come up and the poll timer to tick.
-        waitSinceStart(2500);
-        // strace names the traced program's id first on each line; the program is ended, as
-        // its user might end it, and strace with it.
-        QFile log(trace);
-        QVERIFY(log.open(QIODevice::ReadOnly));
-        const pid_t traced = pid_t(log.readLine().split(' ').value(0).toLongLong());
-        QVERIFY(traced > 0);
+        // strace names the traced program's id first on each line; once its window, bench and
+        // poll timer are up, the program is ended, as its user might end it, and strace with it.
+        const pid_t traced = waitUntilPolled(trace);
+        QVERIFY2(traced > 0, "the program's poll timer never ticked");
         QCOMPARE(::kill(traced, SIGTERM), 0);
         QVERIFY(program.waitForFinished(10000));
-        log.seek(0);
+        // Ended as closing its window ends it (strace gives the program's status).
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 128 + SIGTERM);
+        QFile log(trace);
+        QVERIFY(log.open(QIODevice::ReadOnly));
         QStringList writes;
         const QRegularExpression writing(
             QStringLiteral("O_WRONLY|O_RDWR|O_CREAT|O_TRUNC|mkdir|rename|unlink|truncate"));
@@ -446,14 +474,22 @@ private slots:
         const QString folder = m_unwritable.folder;
         QVERIFY2(!folder.isEmpty(), "no records folder was blocked");
         QVERIFY(program.waitForStarted());
-        waitSinceStart(2000);
+        // The program's one message, once it found the folder unusable; and then it goes on.
+        QByteArray err;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                err += program.readAllStandardError();
+                return err.contains("VelmoraTestApp:") && err.endsWith('\n');
+            },
+            30000));
         QCOMPARE(program.state(), QProcess::Running); // it goes on, window and all
         // SIGTERM ends it in order, as closing its window does.
         program.terminate();
         QVERIFY(program.waitForFinished(10000));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 128 + SIGTERM);
-        const QStringList lines = QString::fromUtf8(program.readAllStandardError())
+        err += program.readAllStandardError();
+        const QStringList lines = QString::fromUtf8(err)
                                       .split(QLatin1Char('\n'))
                                       .filter(QStringLiteral("VelmoraTestApp:"));
         QCOMPARE(lines.size(), 1);
