@@ -15,10 +15,14 @@
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +42,14 @@ QStringList linesOf(const QByteArray& text)
     return lines;
 }
 
-// A program with no display; prefix runs it under another command (setpriv).
-Run runProcess(const QString& program, const QStringList& arguments, const QStringList& prefix = {})
+// A program with no display; prefix runs it under another command (setpriv); childSetUp runs
+// in the child before it starts the program.
+Run runProcess(const QString& program, const QStringList& arguments, const QStringList& prefix = {},
+               const std::function<void()>& childSetUp = {})
 {
     QProcess process;
+    if (childSetUp)
+        process.setChildProcessModifier(childSetUp);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QLatin1String(name));
@@ -64,9 +72,23 @@ Run runProcess(const QString& program, const QStringList& arguments, const QStri
     return run;
 }
 
-Run writeRecords(const QStringList& arguments)
+Run writeRecords(const QStringList& arguments, const std::function<void()>& childSetUp = {})
 {
-    return runProcess(QStringLiteral(VELMORA_RECORD_WRITER), arguments);
+    return runProcess(QStringLiteral(VELMORA_RECORD_WRITER), arguments, {}, childSetUp);
+}
+
+// In the child: no file may grow past `bytes`, and SIGXFSZ is ignored, so a write past it
+// fails with EFBIG as a write to a full disk fails with ENOSPC; any user may set it.
+std::function<void()> fileSizeLimit(qint64 bytes)
+{
+    return [bytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const struct rlimit limit
+        {
+            rlim_t(bytes), rlim_t(bytes)
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    };
 }
 
 Run history(const QStringList& arguments, const QStringList& prefix = {})
@@ -158,21 +180,37 @@ class TestFileCases : public QObject
 
 private slots:
     // The old report and the old records stay byte for byte, nothing is left beside them,
-    // and each loss is told once.
+    // and each loss is told once: on a full disk (a small tmpfs, which only root may mount)
+    // and, on any machine, in a child that may not make a file larger than the old records
+    // and the room.
     void fullDiskLeavesTheOldFilesAsTheyWere_data()
     {
+        QTest::addColumn<bool>("sizeLimit");
         QTest::addColumn<qint64>("room");
-        QTest::newRow("no room at all") << qint64(0);
-        QTest::newRow("room for a part of each") << qint64(12 * 1024);
+        QTest::addColumn<QString>("told");
+        const QString full = QStringLiteral("No space left on device");
+        const QString tooLarge = QStringLiteral("File too large");
+        QTest::newRow("full disk, no room at all") << false << qint64(0) << full;
+        QTest::newRow("full disk, room for a part of each") << false << qint64(12 * 1024) << full;
+        QTest::newRow("file size limit, no room at all") << true << qint64(0) << tooLarge;
+        QTest::newRow("file size limit, room for a part of each")
+            << true << qint64(12 * 1024) << tooLarge;
     }
     void fullDiskLeavesTheOldFilesAsTheyWere()
     {
+        QFETCH(bool, sizeLimit);
         QFETCH(qint64, room);
+        QFETCH(QString, told);
         QTemporaryDir dir;
         const QString disk = dir.filePath(QStringLiteral("disk"));
-        const SmallDisk mount(disk);
-        if (!mount.mounted())
-            QSKIP(qPrintable(mount.problem()));
+        std::optional<SmallDisk> mount;
+        if (sizeLimit) {
+            QVERIFY(QDir().mkpath(disk));
+        } else {
+            mount.emplace(disk);
+            if (!mount->mounted())
+                QSKIP(qPrintable(mount->problem()));
+        }
         const QString report = disk + QStringLiteral("/report.xml");
         const QStringList options{"--record", disk, "--junit", report};
         QCOMPARE(writeRecords(options).exitCode, 0);
@@ -180,21 +218,28 @@ private slots:
         const QByteArray oldReport = contents(report);
         QVERIFY(oldRecords.endsWith('\n'));
         QCOMPARE(junitSchemaErrors(report), QString());
-        QVERIFY(fillLeaving(disk + QStringLiteral("/filler"), room));
+        std::function<void()> childSetUp;
+        if (sizeLimit)
+            childSetUp = fileSizeLimit(oldRecords.size() + room);
+        else
+            QVERIFY(fillLeaving(disk + QStringLiteral("/filler"), room));
 
         // Each line and report larger than the room left.
-        const Run run =
-            writeRecords(options + QStringList{"--station", QString(40000, QLatin1Char('s'))});
+        const Run run = writeRecords(
+            options + QStringList{"--station", QString(40000, QLatin1Char('s'))}, childSetUp);
         QCOMPARE(run.exitCode, 0);
         QCOMPARE(run.err.size(), 2);
         QVERIFY2(run.err.filter(QStringLiteral("A test record was lost")).size() == 1 &&
                      run.err.filter(QStringLiteral("The JUnit report was not written")).size() ==
                          1 &&
-                     run.err.filter(QStringLiteral("No space left on device")).size() == 2,
+                     run.err.filter(told).size() == 2,
                  qPrintable(run.err.join(QLatin1Char('\n'))));
         QCOMPARE(contents(records::recordsPath(disk)), oldRecords);
         QCOMPARE(contents(report), oldReport);
-        QCOMPARE(entries(disk), (QStringList{"filler", "records.jsonl", "report.xml"}));
+        QStringList left{"records.jsonl", "report.xml"};
+        if (!sizeLimit)
+            left.prepend(QStringLiteral("filler"));
+        QCOMPARE(entries(disk), left);
     }
 
     // Nothing is followed, nothing waits, and what the link points at is left alone.
