@@ -3,6 +3,7 @@
 #include "call_log.h"
 #include "fake_serial_port.h"
 #include "main_panel_access.h"
+#include "panel_controls.h"
 #include "message_recorder.h"
 #include "recording_board.h"
 #include "virtual_time.h"

@@ -28,11 +28,11 @@ private slots:
         MainPanel& p = rig.load();
         rig.board->yield(Op::GetLed, led);
         QCOMPARE(p.RefreshLed(), lit);
-        QCOMPARE(inside(p).btnLED->text(),
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(),
                  lit ? QStringLiteral("Turn LED Off") : QStringLiteral("Turn LED On"));
-        QCOMPARE(inside(p).shpLED->isSolid(), lit);
+        QCOMPARE(named<formkit::Shape>(p, "shpLED")->isSolid(), lit);
         // The lamp's colour never changes; only its fill style does.
-        QCOMPARE(inside(p).shpLED->fillColor(), formkit::rgb(0, 255, 0));
+        QCOMPARE(named<formkit::Shape>(p, "shpLED")->fillColor(), formkit::rgb(0, 255, 0));
     }
 
     void ledTestTogglesAndPasses_data()
@@ -52,11 +52,11 @@ private slots:
         rig.log->clear();
         rig.click(QStringLiteral("btnLED"));
         QCOMPARE(rig.boardCalls(), (QStringList{"GetLed", set, "GetLed", "GetLed"}));
-        QVERIFY(inside(p).chkLED[0]->isChecked());
-        QVERIFY(!inside(p).chkLED[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkLED", 0)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chkLED", 1)->isChecked());
         const bool litNow = startLatch != 0;
-        QCOMPARE(inside(p).shpLED->isSolid(), litNow);
-        QCOMPARE(inside(p).btnLED->text(),
+        QCOMPARE(named<formkit::Shape>(p, "shpLED")->isSolid(), litNow);
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(),
                  litNow ? QStringLiteral("Turn LED Off") : QStringLiteral("Turn LED On"));
     }
 
@@ -65,11 +65,11 @@ private slots:
         PanelRig rig;
         rig.board->yield(Op::GetLed, 1);
         MainPanel& p = rig.load();
-        inside(p).chkLED[0]->setChecked(true); // a Pass left from an earlier test
+        named<QCheckBox>(p, "chkLED", 0)->setChecked(true); // a Pass left from an earlier test
         rig.click(QStringLiteral("btnLED"));
-        QVERIFY(inside(p).chkLED[1]->isChecked());
-        QVERIFY(!inside(p).chkLED[0]->isChecked());
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED On"));
+        QVERIFY(named<QCheckBox>(p, "chkLED", 1)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chkLED", 0)->isChecked());
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Turn LED On"));
     }
 
     void verdictIsWrittenFailThenPass()
@@ -77,12 +77,13 @@ private slots:
         // Each box is cleared first, and the verdict is written with the winning box first.
         PanelRig rig;
         MainPanel& p = rig.load();
-        inside(p).chkLED[1]->setChecked(true);
+        named<QCheckBox>(p, "chkLED", 1)->setChecked(true);
         QStringList order;
         for (int i = 0; i < 2; ++i) {
-            connect(inside(p).chkLED[i], &QCheckBox::toggled, &p, [&order, i](bool on) {
-                order << QStringLiteral("%1%2").arg(on ? "+" : "-").arg(i);
-            });
+            connect(named<QCheckBox>(p, "chkLED", i), &QCheckBox::toggled, &p,
+                    [&order, i](bool on) {
+                        order << QStringLiteral("%1%2").arg(on ? "+" : "-").arg(i);
+                    });
         }
         p.btnLED_Click();
         QCOMPARE(order, (QStringList{"-1", "+0"}));
@@ -94,15 +95,15 @@ private slots:
         MainPanel& p = rig.load();
         rig.log->clear();
         rig.click(QStringLiteral("btnLED"));
-        QVERIFY(inside(p).shpLED->isSolid());
+        QVERIFY(named<formkit::Shape>(p, "shpLED")->isSolid());
         rig.click(QStringLiteral("btnLED"));
-        QVERIFY(!inside(p).shpLED->isSolid());
+        QVERIFY(!named<formkit::Shape>(p, "shpLED")->isSolid());
         QCOMPARE(rig.board->ledLatch(), 1);
         const QStringList expected = {"GetLed", "SetLed(0)", "GetLed", "GetLed",
                                       "GetLed", "SetLed(1)", "GetLed", "GetLed"};
         QCOMPARE(rig.boardCalls(), expected);
-        QVERIFY(inside(p).chkLED[0]->isChecked());
-        QVERIFY(!inside(p).chkLED[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkLED", 0)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chkLED", 1)->isChecked());
     }
 };
 

@@ -47,13 +47,14 @@ class TestSerialFrame : public QObject
     static Snapshot snapshot(PanelRig& rig)
     {
         MainPanel& p = *rig.panel;
-        return {inside(p).btnSerial->isEnabled(),
-                !inside(p).chkCom[0]->isHidden() && !inside(p).chkCom[1]->isHidden(),
-                inside(p).chkSerial[0]->isChecked(),
-                inside(p).chkSerial[1]->isChecked(),
-                inside(p).shpSerialStatus->isSolid(),
-                inside(p).shpSerialStatus->fillColor(),
-                inside(p).lblSerialStatus->text(),
+        return {named<QPushButton>(p, "btnSerial")->isEnabled(),
+                !named<QCheckBox>(p, "chkCom", 0)->isHidden() &&
+                    !named<QCheckBox>(p, "chkCom", 1)->isHidden(),
+                named<QCheckBox>(p, "chkSerial", 0)->isChecked(),
+                named<QCheckBox>(p, "chkSerial", 1)->isChecked(),
+                named<formkit::Shape>(p, "shpSerialStatus")->isSolid(),
+                named<formkit::Shape>(p, "shpSerialStatus")->fillColor(),
+                named<formkit::Label>(p, "lblSerialStatus")->text(),
                 rig.port->isOpen()};
     }
 
@@ -76,7 +77,7 @@ private slots:
         PanelRig rig;
         MainPanel& p = rig.load();
         cableTheLoopback(rig);
-        inside(p).chkSerial[1]->setChecked(true); // a Fail left from before is cleared
+        named<QCheckBox>(p, "chkSerial", 1)->setChecked(true); // a Fail left from before is cleared
         int portAtOpen = 0;
         QString settingsAtOpen;
         rig.port->onCall = [&](const QString& call) {
@@ -148,7 +149,9 @@ private slots:
         MainPanel& p = rig.load();
         cableTheLoopback(rig);
         if (option.isEmpty()) {
-            for (QRadioButton* r : {inside(p).rad9600, inside(p).rad28800, inside(p).rad115200}) {
+            for (QRadioButton* r :
+                 {named<QRadioButton>(p, "rad9600"), named<QRadioButton>(p, "rad28800"),
+                  named<QRadioButton>(p, "rad115200")}) {
                 r->setAutoExclusive(false);
                 r->setChecked(false);
             }
@@ -158,13 +161,13 @@ private slots:
         }
         QCOMPARE(rig.port->settings(), settings);
         QString caption;
-        rig.time.after(0.5, [&] { caption = inside(p).lblSerialStatus->text(); });
+        rig.time.after(0.5, [&] { caption = named<formkit::Label>(p, "lblSerialStatus")->text(); });
         rig.log->clear();
         rig.click(QStringLiteral("btnSerial"));
         QCOMPARE(rig.boardCalls(false).first(),
                  QStringLiteral("StartSerialLoopback(%1,255)").arg(speed));
         QCOMPARE(caption, QStringLiteral("Testing @ %1").arg(speed));
-        QVERIFY(inside(p).chkSerial[0]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked());
     }
 
     void optionsSetTheirSettingsText()
@@ -180,8 +183,9 @@ private slots:
                                       "port.setSettings(28800,n,8,1)",
                                       "port.setSettings(9600,n,8,1)"};
         QCOMPARE(rig.log->calls(), expected);
-        QVERIFY(inside(p).rad9600->isChecked() && !inside(p).rad28800->isChecked() &&
-                !inside(p).rad115200->isChecked());
+        QVERIFY(named<QRadioButton>(p, "rad9600")->isChecked() &&
+                !named<QRadioButton>(p, "rad28800")->isChecked() &&
+                !named<QRadioButton>(p, "rad115200")->isChecked());
     }
 
     void comparisonIsExact_data()
@@ -217,11 +221,13 @@ private slots:
         rig.port->reply = reply;
         rig.click(QStringLiteral("btnSerial"));
         if (passes) {
-            QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
-            QCOMPARE(inside(p).shpSerialStatus->fillColor(), formkit::rgb(0, 255, 0));
-            QVERIFY(inside(p).shpSerialStatus->isSolid());
+            QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked() &&
+                    !named<QCheckBox>(p, "chkSerial", 1)->isChecked());
+            QCOMPARE(named<formkit::Shape>(p, "shpSerialStatus")->fillColor(),
+                     formkit::rgb(0, 255, 0));
+            QVERIFY(named<formkit::Shape>(p, "shpSerialStatus")->isSolid());
             QVERIFY(!rig.port->isOpen());
-            QVERIFY(inside(p).btnSerial->isEnabled());
+            QVERIFY(named<QPushButton>(p, "btnSerial")->isEnabled());
         } else {
             verifyEndedInFail(rig);
         }
@@ -238,7 +244,7 @@ private slots:
                 rig.port->receive(QByteArray(1, '\0'));
         };
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(inside(p).chkSerial[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 1)->isChecked());
     }
 
     void portBoxesKeepExactlyOneChecked_data()
@@ -275,10 +281,11 @@ private slots:
         rig.log->clear();
         for (const QString& name : clicks) {
             rig.click(name);
-            QVERIFY(inside(p).chkCom[0]->isChecked() != inside(p).chkCom[1]->isChecked());
+            QVERIFY(named<QCheckBox>(p, "chkCom", 0)->isChecked() !=
+                    named<QCheckBox>(p, "chkCom", 1)->isChecked());
         }
-        QCOMPARE(inside(p).chkCom[0]->isChecked(), port == 1);
-        QCOMPARE(inside(p).chkCom[1]->isChecked(), port == 2);
+        QCOMPARE(named<QCheckBox>(p, "chkCom", 0)->isChecked(), port == 1);
+        QCOMPARE(named<QCheckBox>(p, "chkCom", 1)->isChecked(), port == 2);
         QCOMPARE(rig.port->portNumber(), port);
         QCOMPARE(rig.log->calls(), portCalls);
     }
@@ -309,8 +316,9 @@ private slots:
         Snapshot secondWaiting;
         rig.time.at(3.5, [&] { secondWaiting = snapshot(rig); });
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
-        QCOMPARE(inside(p).shpSerialStatus->fillColor(), formkit::rgb(0, 255, 0));
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chkSerial", 1)->isChecked());
+        QCOMPARE(named<formkit::Shape>(p, "shpSerialStatus")->fillColor(), formkit::rgb(0, 255, 0));
         rig.click(QStringLiteral("btnSerial"));
         QVERIFY(!secondWaiting.lampSolid);
         QVERIFY(!secondWaiting.passChecked && !secondWaiting.failChecked);
@@ -337,7 +345,7 @@ private slots:
                                       "port.close"};
         QCOMPARE(rig.log->callsExcept(PanelRig::kPollCalls), expected);
         QCOMPARE(rig.port->settings(), QStringLiteral("28800,n,8,1"));
-        QVERIFY(inside(p).chkSerial[0]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked());
     }
 
     void portErrorsEndOnlyTheTest_data()
@@ -387,9 +395,10 @@ private slots:
         // The program goes on: still polling, and the next run passes.
         QVERIFY(rig.exitCodes.isEmpty());
         QVERIFY(!p.isGone());
-        QVERIFY(inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(p.state().buttonPollOn);
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chkSerial", 1)->isChecked());
         QCOMPARE(rig.board->callCount(Op::StartSerialLoopback),
                  rig.board->callCount(Op::StopSerialLoopback));
     }
@@ -456,11 +465,11 @@ private slots:
         }
         QCOMPARE(rig.board->callCount(Op::StartSerialLoopback), 1);
         QCOMPARE(rig.board->callCount(Op::StopSerialLoopback), 1);
-        for (const auto* pair : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
-                                 &inside(p).chk7Seg, &inside(p).chkSerial})
-            QVERIFY(!((*pair)[0]->isChecked() && (*pair)[1]->isChecked()));
+        for (const char* pair : {"chkLED", "chkButton", "chkDIP", "chk7Seg", "chkSerial"})
+            QVERIFY(!(named<QCheckBox>(p, pair, 0)->isChecked() &&
+                      named<QCheckBox>(p, pair, 1)->isChecked()));
         verifyEndedInFail(rig);
-        QVERIFY(inside(p).btnRunAll->isEnabled());
+        QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
     }
 
     void settingsRefusedByTheOpenPort()
@@ -475,7 +484,7 @@ private slots:
         QCOMPARE(rig.messages.messages[0].text,
                  formkit::fatalErrorText({7, QStringLiteral("Unsupported operation")}));
         // The running test is not the option's business: it goes on to its verdict.
-        QVERIFY(inside(p).chkSerial[0]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked());
         QVERIFY(rig.exitCodes.isEmpty());
     }
 
@@ -495,8 +504,9 @@ private slots:
                                       "port.close"};
         QCOMPARE(rig.log->callsExcept(PanelRig::kPollCalls), expected);
         QVERIFY(!rig.port->isOpen());
-        QCOMPARE(inside(p).lblSerialStatus->text(), QStringLiteral("Testing @ 9600"));
-        QVERIFY(!inside(p).btnSerial->isEnabled());
+        QCOMPARE(named<formkit::Label>(p, "lblSerialStatus")->text(),
+                 QStringLiteral("Testing @ 9600"));
+        QVERIFY(!named<QPushButton>(p, "btnSerial")->isEnabled());
         QCOMPARE(rig.exitCodes, QList<int>{0});
     }
 

@@ -14,7 +14,7 @@ QString litSegments(MainPanel& p, int digit)
 {
     QString lit;
     for (int k = 0; k < 7; ++k) {
-        formkit::Line* line = inside(p).segment[digit * 7 + k];
+        formkit::Line* line = named<formkit::Line>(p, "segment", digit * 7 + k);
         const bool isLit =
             line->borderWidth() == 3 && line->borderColor() == formkit::rgb(255, 0, 0);
         const bool isUnlit =
@@ -74,11 +74,12 @@ private slots:
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        for (formkit::Line* line : inside(p).segment) {
+        const QList<formkit::Line*> segments = group<formkit::Line>(p, "segment");
+        for (formkit::Line* line : segments) {
             QCOMPARE(line->borderWidth(), 1);
             QCOMPARE(line->borderColor(), formkit::SystemColor::WindowText);
         }
-        QCOMPARE(inside(p).segment.count(), 14);
+        QCOMPARE(segments.size(), 14);
     }
 
     void redrawLeavesNothingOfTheOldGlyph()
@@ -120,8 +121,8 @@ private slots:
         p.WriteSevenSegDigit(digit, value);
         QCOMPARE(rig.boardCalls(), calls);
         // The read-back matches the value actually written.
-        QVERIFY(!inside(p).chk7Seg[1]->isChecked());
-        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
     }
 
     void showWithAnOutOfRangeDigitReadsDigitZero()
@@ -141,8 +142,8 @@ private slots:
         MainPanel& p = rig.load();
         rig.board->yield(Op::GetSevenSegDigit, -1);
         p.WriteSevenSegDigit(1, 4);
-        QVERIFY(inside(p).chk7Seg[1]->isChecked());
-        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
         QCOMPARE(litSegments(p, 1), QString());
     }
 
@@ -167,11 +168,11 @@ private slots:
         for (int i = 0; i < 16; ++i)
             QCOMPARE(stepTimes[i], double(i));
         QCOMPARE(rig.time.elapsed(), 16.0);
-        QVERIFY(inside(p).chk7Seg[0]->isChecked());
-        QVERIFY(!inside(p).chk7Seg[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
         QCOMPARE(litSegments(p, 0), QStringLiteral("aefg"));   // F
         QCOMPARE(litSegments(p, 1), QStringLiteral("abcdef")); // 0
-        QVERIFY(inside(p).btn7Seg->isEnabled());
+        QVERIFY(named<QPushButton>(p, "btn7Seg")->isEnabled());
     }
 
     void oneStepOnScreen()
@@ -192,15 +193,15 @@ private slots:
         });
         MainPanel& p = rig.load();
         bool failAtStep9 = false;
-        rig.time.at(9.5, [&] { failAtStep9 = inside(p).chk7Seg[1]->isChecked(); });
+        rig.time.at(9.5, [&] { failAtStep9 = named<QCheckBox>(p, "chk7Seg", 1)->isChecked(); });
         bool failBeforeStep9 = true;
-        rig.time.at(8.5, [&] { failBeforeStep9 = inside(p).chk7Seg[1]->isChecked(); });
+        rig.time.at(8.5, [&] { failBeforeStep9 = named<QCheckBox>(p, "chk7Seg", 1)->isChecked(); });
         rig.click(QStringLiteral("btn7Seg"));
         QVERIFY(!failBeforeStep9);
         QVERIFY(failAtStep9);
         QCOMPARE(rig.board->callCount(Op::SetSevenSegDigit), 32);
-        QVERIFY(inside(p).chk7Seg[1]->isChecked());
-        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
     }
 
     void earlierVerdictsAreNotCleared_data()
@@ -226,11 +227,11 @@ private slots:
         if (!goodBoard)
             rig.board->setReadBack([](std::int32_t, std::int32_t) { return 16; });
         MainPanel& p = rig.load();
-        inside(p).chk7Seg[0]->setChecked(passBefore);
-        inside(p).chk7Seg[1]->setChecked(failBefore);
+        named<QCheckBox>(p, "chk7Seg", 0)->setChecked(passBefore);
+        named<QCheckBox>(p, "chk7Seg", 1)->setChecked(failBefore);
         rig.click(QStringLiteral("btn7Seg"));
-        QCOMPARE(inside(p).chk7Seg[0]->isChecked(), passAfter);
-        QCOMPARE(inside(p).chk7Seg[1]->isChecked(), failAfter);
+        QCOMPARE(named<QCheckBox>(p, "chk7Seg", 0)->isChecked(), passAfter);
+        QCOMPARE(named<QCheckBox>(p, "chk7Seg", 1)->isChecked(), failAfter);
     }
 
     void secondClickInsideTheWaitRunsNested()
@@ -243,7 +244,7 @@ private slots:
         rig.click(QStringLiteral("btn7Seg"));
         QCOMPARE(rig.board->callCount(Op::SetSevenSegDigit), 64);
         QCOMPARE(rig.time.elapsed(), 31.5);
-        QVERIFY(inside(p).chk7Seg[0]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
     }
 
     void aStormOfClicksNestsOnlySoDeep()
@@ -258,7 +259,8 @@ private slots:
         rig.click(QStringLiteral("btn7Seg"));
         QCOMPARE(rig.board->callCount(Op::SetSevenSegDigit),
                  32 * formkit::HandlerGuard::kMaxNesting);
-        QVERIFY(inside(p).chk7Seg[0]->isChecked() && !inside(p).chk7Seg[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
         QVERIFY(rig.exitCodes.isEmpty());
         // Once the tests have returned, a click runs a test again.
         rig.click(QStringLiteral("btn7Seg"));

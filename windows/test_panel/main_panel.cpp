@@ -103,6 +103,27 @@ void MainPanel::arrangeTabOrder()
         QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
+PanelState MainPanel::state() const
+{
+    PanelState state;
+    state.boardOpen = boardOpen;
+    state.buttonTestState = buttonTestState;
+    state.buttonTestActive = buttonTestActive;
+    state.dipTestActive = dipTestActive;
+    state.dipTestState = dipTestState;
+    state.dipOn = dipOn;
+    state.savedBackColor = savedBackColor;
+    state.driverMade = driverMgr != nullptr;
+    if (timerButtonPoll) {
+        state.buttonPollOn = timerButtonPoll->isEnabled();
+        state.buttonPollIntervalMs = timerButtonPoll->interval();
+    }
+    state.portOpen = MSComm1->isOpen();
+    state.portNumber = MSComm1->portNumber();
+    state.portSettings = MSComm1->settings();
+    return state;
+}
+
 void MainPanel::load()
 {
     guarded([this] { startUp(); });

@@ -49,6 +49,29 @@ struct MainPanelDeps
     QStringList korvelModulePlaces;
 };
 
+// The panel state record as it stands, with where its components are: what tests (or a
+// status line) read. A copy: nothing is set through it.
+struct PanelState
+{
+    // Booleans are 16-bit: True = -1, False = 0.
+    qint16 boardOpen = 0;
+    qint16 buttonTestState = 0;
+    qint16 buttonTestActive = 0;
+    qint16 dipTestActive = 0;
+    qint16 dipTestState = 0;
+    // Index j is True when the last poll found switch 8 - j ON; index 8 is never used.
+    std::array<qint16, 9> dipOn{};
+    formkit::OleColor savedBackColor = 0;
+    // driverMgr has been created and not yet released.
+    bool driverMade = false;
+    bool buttonPollOn = false;
+    int buttonPollIntervalMs = 0;
+    // MSComm1.
+    bool portOpen = false;
+    int portNumber = 0;
+    QString portSettings;
+};
+
 // The board test window. Its procedures are public, so the tests can run each one nested as
 // the run-all sequence does; its state record, controls and components are its own. Any
 // procedure may unwind its handler (a failed component call, a window that went while it
@@ -115,6 +138,8 @@ public:
     // and not at all once the window is ending.
     void guarded(const std::function<void()>& handler,
                  formkit::HandlerGuard::Source source = formkit::HandlerGuard::Source::User);
+
+    PanelState state() const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
