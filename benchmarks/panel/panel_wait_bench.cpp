@@ -4,8 +4,8 @@
 // smallest size the wait is 0.6 s, one poll tick.
 
 #include "fake_serial_port.h"
-#include "main_panel_access.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 #include "recording_board.h"
 
 #include "kits/programkit_core/timing.h"
@@ -60,7 +60,7 @@ template <class Time> void waitThreeSeconds(benchmark::State& state)
     deps.endProgram = [](int) {};
     MainPanel panel(std::move(deps));
     panel.load();
-    if (!inside(panel).timerButtonPoll->isEnabled()) {
+    if (!panel.state().buttonPollOn) {
         state.SkipWithError("the panel did not start in board mode");
         return;
     }

@@ -5,8 +5,8 @@
 // the same sequence runs on virtual time, the cable's line included: it shows that the
 // composition still runs through, and its figures say nothing.
 
-#include "main_panel_access.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 
 #include "apps/velmora_test_app/composition.h"
 #include "components/virtual_board/bench/virtual_bench.h"
@@ -46,7 +46,7 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     bool ended = false;
     MainPanel panel(panelOnBench(bench, messages, time, [&ended](int) { ended = true; }));
     panel.load();
-    if (ended || !inside(panel).btnRunAll->isEnabled()) {
+    if (ended || !named<QPushButton>(panel, "btnRunAll")->isEnabled()) {
         state.SkipWithError("the panel did not start in board mode");
         return;
     }
@@ -56,7 +56,7 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     for (auto _ : state) {
         const double cpu0 = processCpuSeconds();
         const auto wall0 = std::chrono::steady_clock::now();
-        inside(panel).btnRunAll->click();
+        named<QPushButton>(panel, "btnRunAll")->click();
         const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - wall0;
         state.SetIterationTime(elapsed.count());
         cpu += processCpuSeconds() - cpu0;
@@ -64,10 +64,12 @@ void BM_RunAllOnTheVirtualBoard(benchmark::State& state)
     }
     // The board and cable are good and nobody touches them: the three tests that need no
     // hand pass, the two guided ones run their full time and fail.
-    const bool asExpected =
-        inside(panel).chkLED[0]->isChecked() && inside(panel).chkButton[1]->isChecked() &&
-        inside(panel).chkDIP[1]->isChecked() && inside(panel).chk7Seg[0]->isChecked() &&
-        inside(panel).chkSerial[0]->isChecked() && messages.messages.empty() && !ended;
+    const bool asExpected = named<QCheckBox>(panel, "chkLED", 0)->isChecked() &&
+                            named<QCheckBox>(panel, "chkButton", 1)->isChecked() &&
+                            named<QCheckBox>(panel, "chkDIP", 1)->isChecked() &&
+                            named<QCheckBox>(panel, "chk7Seg", 0)->isChecked() &&
+                            named<QCheckBox>(panel, "chkSerial", 0)->isChecked() &&
+                            messages.messages.empty() && !ended;
     if (!asExpected) {
         state.SkipWithError("the sequence did not end as a good board with nobody at it should");
         return;

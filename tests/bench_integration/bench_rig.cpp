@@ -154,7 +154,7 @@ void BenchRig::clickBench(const QString& name)
     QTest::mouseClick(benchControl(name), Qt::LeftButton);
 }
 
-QString BenchRig::verdict(const formkit::ControlGroup<QCheckBox>& pair)
+QString BenchRig::verdict(const QList<QCheckBox*>& pair)
 {
     const bool pass = pair[0]->isChecked();
     const bool fail = pair[1]->isChecked();
@@ -169,9 +169,11 @@ QString BenchRig::verdict(const formkit::ControlGroup<QCheckBox>& pair)
 
 QStringList BenchRig::verdicts() const
 {
-    return {verdict(inside(*panel).chkLED), verdict(inside(*panel).chkButton),
-            verdict(inside(*panel).chkDIP), verdict(inside(*panel).chk7Seg),
-            verdict(inside(*panel).chkSerial)};
+    return {verdict(controlGroup<QCheckBox>(*panel, "chkLED")),
+            verdict(controlGroup<QCheckBox>(*panel, "chkButton")),
+            verdict(controlGroup<QCheckBox>(*panel, "chkDIP")),
+            verdict(controlGroup<QCheckBox>(*panel, "chk7Seg")),
+            verdict(controlGroup<QCheckBox>(*panel, "chkSerial"))};
 }
 
 int BenchRig::callCount(const QString& name) const
@@ -200,11 +202,11 @@ void QuickPerson::look()
 
 void QuickPerson::answerButtonPrompt(const MainPanel& panel)
 {
-    if (inside(panel).lblBtnTest->isHidden()) {
+    if (named<formkit::Label>(panel, "lblBtnTest")->isHidden()) {
         m_pressedAndReleased = false;
         return;
     }
-    const QString says = inside(panel).lblBtnTest->text();
+    const QString says = named<formkit::Label>(panel, "lblBtnTest")->text();
     const bool down = m_rig.board().isButtonPressed();
     if (says == QLatin1String("Press User Button") && !down && !m_pressedAndReleased) {
         m_rig.pressButton();
@@ -216,11 +218,12 @@ void QuickPerson::answerButtonPrompt(const MainPanel& panel)
 
 void QuickPerson::answerDipPrompt(const MainPanel& panel)
 {
-    if (inside(panel).lblDIPTest->isHidden()) {
+    if (named<formkit::Label>(panel, "lblDIPTest")->isHidden()) {
         m_dipStep = 0;
         return;
     }
-    const bool askedOn = inside(panel).lblDIPTest->text() == QLatin1String("Set all switches ON");
+    const bool askedOn =
+        named<formkit::Label>(panel, "lblDIPTest")->text() == QLatin1String("Set all switches ON");
     // ON, then OFF once the prompt asks for it, then ON again.
     if ((m_dipStep == 0 || m_dipStep == 2) == askedOn && m_dipStep < 3) {
         for (int n = 1; n <= 8; ++n) {
@@ -236,7 +239,7 @@ double runAllWithFault(BenchRig& rig, formkit::TimeSource& time, const QString& 
                        const QStringList& verdicts)
 {
     [&] {
-        QVERIFY(inside(*rig.panel).boardOpen != 0);
+        QVERIFY(rig.panel->state().boardOpen != 0);
         if (fault.startsWith(QLatin1String("chk")))
             rig.clickBenchBox(fault);
         else if (!fault.isEmpty())
@@ -246,18 +249,19 @@ double runAllWithFault(BenchRig& rig, formkit::TimeSource& time, const QString& 
         return 0;
     QuickPerson person(rig, time);
     const double started = time.monotonicSeconds();
-    QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
     const double length = time.monotonicSeconds() - started;
 
     [&] {
         QCOMPARE(rig.verdicts(), verdicts);
         const bool serialPassed = verdicts.last() == QLatin1String("Pass");
-        QCOMPARE(inside(*rig.panel).shpSerialStatus->fillColor(),
+        QCOMPARE(named<formkit::Shape>(*rig.panel, "shpSerialStatus")->fillColor(),
                  serialPassed ? formkit::rgb(0, 255, 0) : formkit::rgb(255, 0, 0));
-        QVERIFY(inside(*rig.panel).shpSerialStatus->isSolid());
-        QCOMPARE(inside(*rig.panel).lblSerialStatus->text(), QStringLiteral("Test Complete"));
-        QVERIFY(inside(*rig.panel).btnRunAll->isEnabled());
-        QVERIFY(!inside(*rig.panel).MSComm1->isOpen());
+        QVERIFY(named<formkit::Shape>(*rig.panel, "shpSerialStatus")->isSolid());
+        QCOMPARE(named<formkit::Label>(*rig.panel, "lblSerialStatus")->text(),
+                 QStringLiteral("Test Complete"));
+        QVERIFY(named<QPushButton>(*rig.panel, "btnRunAll")->isEnabled());
+        QVERIFY(!rig.panel->state().portOpen);
         QVERIFY(rig.messages.messages.empty());
         QVERIFY(rig.exitCodes.isEmpty());
         // The three serial runs each sent the whole message down the cable.

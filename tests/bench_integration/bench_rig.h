@@ -1,7 +1,7 @@
 #pragma once
 
-#include "main_panel_access.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 
 #include "components/virtual_board/bench/bench_window.h"
 #include "components/virtual_board/bench/virtual_bench.h"
@@ -89,7 +89,7 @@ public:
     void clickBench(const QString& name);
 
     // "Pass", "Fail", "none" or "both": what a verdict pair of the status board shows.
-    static QString verdict(const formkit::ControlGroup<QCheckBox>& pair);
+    static QString verdict(const QList<QCheckBox*>& pair);
     // LED, button, DIP, display, serial, in the order of the status board.
     QStringList verdicts() const;
 

@@ -53,11 +53,11 @@ bool near(double a, double b)
 // The frame that Run All highlights just now, if any.
 QString highlightedStage(const MainPanel& panel)
 {
-    for (QObject* frame : {static_cast<QObject*>(inside(panel).frmUserLED),
-                           static_cast<QObject*>(inside(panel).frmUserButton),
-                           static_cast<QObject*>(inside(panel).frmDIPSwitch),
-                           static_cast<QObject*>(inside(panel).frm7Segment),
-                           static_cast<QObject*>(inside(panel).frmSerialPort)}) {
+    for (QObject* frame : {static_cast<QObject*>(named<formkit::Frame>(panel, "frmUserLED")),
+                           static_cast<QObject*>(named<formkit::Frame>(panel, "frmUserButton")),
+                           static_cast<QObject*>(named<formkit::Frame>(panel, "frmDIPSwitch")),
+                           static_cast<QObject*>(named<formkit::Frame>(panel, "frm7Segment")),
+                           static_cast<QObject*>(named<formkit::Frame>(panel, "frmSerialPort"))}) {
         if (frame->property("BackColor").value<formkit::OleColor>() ==
             formkit::SystemColor::InfoBackground)
             return frame->objectName();
@@ -86,7 +86,8 @@ class TestBenchByHand : public QObject
                                const QString& hands, QStringList& seen)
     {
         time.at(start, [&rig, &seen, start] {
-            seen << stamp(start) + QStringLiteral(": ") + prompt(inside(*rig.panel).lblDIPTest);
+            seen << stamp(start) + QStringLiteral(": ") +
+                        prompt(named<formkit::Label>(*rig.panel, "lblDIPTest"));
         });
         for (int n = 1; n <= 8; ++n) {
             time.at(start + 0.08 * (n - 1), [&rig, n, on, hands] {
@@ -153,35 +154,36 @@ private slots:
             QVERIFY(QTest::qWaitForWindowActive(rig.window()));
             QVERIFY(button->hasFocus());
         }
-        CheckedAt passAt(inside(*rig.panel).chkButton[0], time);
-        CheckedAt failAt(inside(*rig.panel).chkButton[1], time);
+        CheckedAt passAt(named<QCheckBox>(*rig.panel, "chkButton", 0), time);
+        CheckedAt failAt(named<QCheckBox>(*rig.panel, "chkButton", 1), time);
 
         QString seenAtPress;
         bool boardDownWhileHeld = false;
         QString seenAtRelease;
         bool shownDown = false;
         time.at(pressAt, [&] {
-            seenAtPress = prompt(inside(*rig.panel).lblBtnTest);
+            seenAtPress = prompt(named<formkit::Label>(*rig.panel, "lblBtnTest"));
             space ? rig.pressSpace() : rig.pressButton();
             boardDownWhileHeld = rig.board().isButtonPressed();
         });
         time.at(releaseAt, [&] {
-            seenAtRelease = prompt(inside(*rig.panel).lblBtnTest);
-            shownDown = inside(*rig.panel).shpBtnUp->isHidden();
+            seenAtRelease = prompt(named<formkit::Label>(*rig.panel, "lblBtnTest"));
+            shownDown = named<formkit::Shape>(*rig.panel, "shpBtnUp")->isHidden();
             space ? rig.releaseSpace() : rig.releaseButton();
         });
 
-        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
 
-        QVERIFY(inside(*rig.panel).btnRunAll->isEnabled());
+        QVERIFY(named<QPushButton>(*rig.panel, "btnRunAll")->isEnabled());
         QVERIFY(rig.exitCodes.isEmpty());
         QVERIFY(boardDownWhileHeld);
         QVERIFY(!rig.board().isButtonPressed());
         QCOMPARE(seenAtPress, promptAtPress);
         QCOMPARE(seenAtRelease, promptAtRelease);
         QCOMPARE(shownDown, panelShowsItDown);
-        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkButton), verdict);
-        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkSerial), QStringLiteral("Pass"));
+        QCOMPARE(BenchRig::verdict(controlGroup<QCheckBox>(*rig.panel, "chkButton")), verdict);
+        QCOMPARE(BenchRig::verdict(controlGroup<QCheckBox>(*rig.panel, "chkSerial")),
+                 QStringLiteral("Pass"));
         const double at = verdict == QLatin1String("Pass") ? passAt.at : failAt.at;
         QVERIFY2(near(at, verdictAt), qPrintable(stamp(at)));
     }
@@ -229,8 +231,8 @@ private slots:
 
         VirtualTime time;
         BenchRig rig(time, [&time] { return time.elapsed(); });
-        CheckedAt passAt(inside(*rig.panel).chkDIP[0], time);
-        CheckedAt failAt(inside(*rig.panel).chkDIP[1], time);
+        CheckedAt passAt(named<QCheckBox>(*rig.panel, "chkDIP", 0), time);
+        CheckedAt failAt(named<QCheckBox>(*rig.panel, "chkDIP", 1), time);
         passTheButtonTest(rig, time);
         QStringList seen;
         const std::array<std::pair<double, QString>, 3> batches{
@@ -240,19 +242,21 @@ private slots:
                 setAllSwitches(rig, time, batches[i].first, i != 1, batches[i].second, seen);
         }
 
-        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
 
-        QVERIFY(inside(*rig.panel).btnRunAll->isEnabled());
+        QVERIFY(named<QPushButton>(*rig.panel, "btnRunAll")->isEnabled());
         QVERIFY(rig.exitCodes.isEmpty());
-        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkButton), QStringLiteral("Pass"));
+        QCOMPARE(BenchRig::verdict(controlGroup<QCheckBox>(*rig.panel, "chkButton")),
+                 QStringLiteral("Pass"));
         QCOMPARE(seen, prompts);
-        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkDIP), verdict);
-        QCOMPARE(BenchRig::verdict(inside(*rig.panel).chkSerial), QStringLiteral("Pass"));
+        QCOMPARE(BenchRig::verdict(controlGroup<QCheckBox>(*rig.panel, "chkDIP")), verdict);
+        QCOMPARE(BenchRig::verdict(controlGroup<QCheckBox>(*rig.panel, "chkSerial")),
+                 QStringLiteral("Pass"));
         const double at = verdict == QLatin1String("Pass") ? passAt.at : failAt.at;
         QVERIFY2(near(at, verdictAt), qPrintable(stamp(at)));
         // The panel's picture follows the bench: switch n is dipOn(8 - n).
         for (int n = 1; n <= 8; ++n)
-            QCOMPARE(inside(*rig.panel).dipOn[std::size_t(8 - n)] != 0, rig.board().isSwitchOn(n));
+            QCOMPARE(rig.panel->state().dipOn[std::size_t(8 - n)] != 0, rig.board().isSwitchOn(n));
     }
 
     // Pulled with the bench window's own control during Run All, untouched otherwise, so
@@ -301,7 +305,7 @@ private slots:
             rig.clickBenchBox(QStringLiteral("chkBoardPulled"));
         });
 
-        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
 
         QCOMPARE(stageAtPull, stage);
         QVERIFY(rig.board().isPulled());
@@ -332,9 +336,9 @@ private slots:
 
         QVERIFY(rig.panel->isGone());
         QVERIFY(rig.panel->isHidden());
-        QVERIFY(!inside(*rig.panel).timerButtonPoll->isEnabled());
-        QVERIFY(!inside(*rig.panel).MSComm1->isOpen());
-        QVERIFY(!inside(*rig.panel).driverMgr);
+        QVERIFY(!rig.panel->state().buttonPollOn);
+        QVERIFY(!rig.panel->state().portOpen);
+        QVERIFY(!rig.panel->state().driverMade);
 
         // Nothing wakes up later, and the window's end calls nothing either.
         const std::size_t made = calls.size();

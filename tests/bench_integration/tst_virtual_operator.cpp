@@ -33,7 +33,7 @@ QList<double> handMoves(BenchRig& rig, VirtualTime& time, quint32 seed)
         });
     VirtualOperator hands(rig.board(), time, seed);
     hands.watch(rig.panel.get());
-    QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
     QObject::disconnect(watching);
     return moves;
 }

@@ -29,7 +29,7 @@ template <class T = QWidget> T* named(const QWidget& window, const QString& grou
 }
 
 // Every member of an indexed group, in index order: [0], [1], ... up to the first missing.
-template <class T = QWidget> QList<T*> group(const QWidget& window, const QString& name)
+template <class T = QWidget> QList<T*> controlGroup(const QWidget& window, const QString& name)
 {
     QList<T*> members;
     while (T* member = window.findChild<T*>(QStringLiteral("%1[%2]").arg(name).arg(members.size())))

@@ -26,20 +26,20 @@ private slots:
         MainPanel& p = rig.load();
         rig.board->yield(Op::GetUserButton, button);
         QCOMPARE(p.PollUserButton(), pressed);
-        QCOMPARE(inside(p).shpBtnUp->isHidden(), pressed);
-        QVERIFY(!inside(p).shpBtnDown->isHidden());
-        QCOMPARE(inside(p).lblBtnTest->text(),
+        QCOMPARE(named<formkit::Shape>(p, "shpBtnUp")->isHidden(), pressed);
+        QVERIFY(!named<formkit::Shape>(p, "shpBtnDown")->isHidden());
+        QCOMPARE(named<formkit::Label>(p, "lblBtnTest")->text(),
                  pressed ? QStringLiteral("Release Button") : QStringLiteral("Press User Button"));
         // The prompt's caption follows the button; showing it is the sequence's business.
-        QVERIFY(inside(p).lblBtnTest->isHidden());
+        QVERIFY(named<formkit::Label>(p, "lblBtnTest")->isHidden());
     }
 
     void capsShareTheBaseLine()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        QCOMPARE(inside(p).shpBtnUp->geometry().bottom(),
-                 inside(p).shpBtnDown->geometry().bottom());
+        QCOMPARE(named<formkit::Shape>(p, "shpBtnUp")->geometry().bottom(),
+                 named<formkit::Shape>(p, "shpBtnDown")->geometry().bottom());
     }
 
     void knobs_data()
@@ -68,15 +68,17 @@ private slots:
             const bool on = switchesOn.contains(QString::number(n));
             const int j = 8 - n;
             const QString what = QStringLiteral("switch %1").arg(n);
-            QVERIFY2(inside(p).dipOn[std::size_t(j)] == (on ? -1 : 0), qPrintable(what));
-            QVERIFY2(inside(p).shpDIPSwitch[16 - 2 * n]->isHidden() == !on, qPrintable(what));
-            QVERIFY2(inside(p).shpDIPSwitch[17 - 2 * n]->isHidden() == on, qPrintable(what));
+            QVERIFY2(p.state().dipOn[std::size_t(j)] == (on ? -1 : 0), qPrintable(what));
+            QVERIFY2(named<formkit::Shape>(p, "shpDIPSwitch", 16 - 2 * n)->isHidden() == !on,
+                     qPrintable(what));
+            QVERIFY2(named<formkit::Shape>(p, "shpDIPSwitch", 17 - 2 * n)->isHidden() == on,
+                     qPrintable(what));
             QVERIFY2(
                 rig.control(QStringLiteral("shpDIPSwitch[%1]").arg(on ? 16 - 2 * n : 17 - 2 * n))
                     ->isVisible(),
                 qPrintable(what));
         }
-        QCOMPARE(inside(p).dipOn[8], qint16(0));
+        QCOMPARE(p.state().dipOn[8], qint16(0));
     }
 
     void knobOfSwitchOneSitsInTheLeftColumn()
@@ -84,14 +86,16 @@ private slots:
         PanelRig rig;
         rig.board->yield(Op::GetDipSwitches, 0x01);
         MainPanel& p = rig.load();
-        QVERIFY(!inside(p).shpDIPSwitch[15]->isHidden());
-        QVERIFY(inside(p).shpDIPSwitch[14]->isHidden());
+        QVERIFY(!named<formkit::Shape>(p, "shpDIPSwitch", 15)->isHidden());
+        QVERIFY(named<formkit::Shape>(p, "shpDIPSwitch", 14)->isHidden());
         for (int i = 0; i < 14; ++i) {
-            QVERIFY(inside(p).shpDIPSwitch[i]->x() > inside(p).shpDIPSwitch[15]->x());
-            QCOMPARE(inside(p).shpDIPSwitch[i]->isHidden(), i % 2 == 1);
+            QVERIFY(named<formkit::Shape>(p, "shpDIPSwitch", i)->x() >
+                    named<formkit::Shape>(p, "shpDIPSwitch", 15)->x());
+            QCOMPARE(named<formkit::Shape>(p, "shpDIPSwitch", i)->isHidden(), i % 2 == 1);
         }
-        QCOMPARE(inside(p).Label13[7]->text(), QStringLiteral("1"));
-        QCOMPARE(inside(p).Label13[7]->x(), inside(p).shpDIPSwitch[15]->x());
+        QCOMPARE(named<formkit::Label>(p, "Label13", 7)->text(), QStringLiteral("1"));
+        QCOMPARE(named<formkit::Label>(p, "Label13", 7)->x(),
+                 named<formkit::Shape>(p, "shpDIPSwitch", 15)->x());
     }
 
     void oneTickReadsButtonThenSwitches()
@@ -113,16 +117,17 @@ private slots:
                          [&](int) { return rig.time.elapsed() < 0.9 ? 0xFF : 0x00; });
         MainPanel& p = rig.load();
         rig.time.advance(0.5);
-        QVERIFY(!inside(p).shpBtnUp->isHidden());
-        QVERIFY(inside(p).shpDIPSwitch[0]->isHidden());
+        QVERIFY(!named<formkit::Shape>(p, "shpBtnUp")->isHidden());
+        QVERIFY(named<formkit::Shape>(p, "shpDIPSwitch", 0)->isHidden());
         rig.time.advance(0.5);
-        QVERIFY(inside(p).shpBtnUp->isHidden());
-        QCOMPARE(inside(p).lblBtnTest->text(), QStringLiteral("Release Button"));
-        QVERIFY(!inside(p).shpDIPSwitch[0]->isHidden());
+        QVERIFY(named<formkit::Shape>(p, "shpBtnUp")->isHidden());
+        QCOMPARE(named<formkit::Label>(p, "lblBtnTest")->text(), QStringLiteral("Release Button"));
+        QVERIFY(!named<formkit::Shape>(p, "shpDIPSwitch", 0)->isHidden());
         // Inactive tests keep their states; the DIP caption is not written.
-        QCOMPARE(inside(p).buttonTestState, qint16(0));
-        QCOMPARE(inside(p).dipTestState, qint16(0));
-        QCOMPARE(inside(p).lblDIPTest->text(), QStringLiteral("Set all switches ON"));
+        QCOMPARE(p.state().buttonTestState, qint16(0));
+        QCOMPARE(p.state().dipTestState, qint16(0));
+        QCOMPARE(named<formkit::Label>(p, "lblDIPTest")->text(),
+                 QStringLiteral("Set all switches ON"));
     }
 
     void buttonTestStates_data()
@@ -149,7 +154,7 @@ private slots:
         QList<int> seen;
         for (qsizetype i = 0; i < readings.size(); ++i) {
             rig.time.advance(0.5);
-            seen << inside(p).buttonTestState;
+            seen << p.state().buttonTestState;
         }
         QCOMPARE(seen, states);
     }
@@ -160,7 +165,7 @@ private slots:
         MainPanel& p = rig.load();
         rig.board->yield(Op::GetUserButton, [&](int call) { return call % 2; });
         rig.time.advance(2.0);
-        QCOMPARE(inside(p).buttonTestState, qint16(0));
+        QCOMPARE(p.state().buttonTestState, qint16(0));
     }
 
     void dipTestStates_data()
@@ -191,14 +196,14 @@ private slots:
         MainPanel& p = rig.load();
         inside(p).dipTestActive = -1;
         inside(p).dipTestState = 0;
-        inside(p).lblDIPTest->setText(QStringLiteral("left from before"));
+        named<formkit::Label>(p, "lblDIPTest")->setText(QStringLiteral("left from before"));
         rig.board->yield(Op::GetDipSwitches, [&](int call) { return readings.at(call - 2); });
         QList<int> seenStates;
         QStringList seenPrompts;
         for (qsizetype i = 0; i < readings.size(); ++i) {
             rig.time.advance(0.5);
-            seenStates << inside(p).dipTestState;
-            seenPrompts << inside(p).lblDIPTest->text();
+            seenStates << p.state().dipTestState;
+            seenPrompts << named<formkit::Label>(p, "lblDIPTest")->text();
         }
         QCOMPARE(seenStates, states);
         QCOMPARE(seenPrompts, prompts);
@@ -218,11 +223,11 @@ private slots:
         MainPanel& p = rig.load();
         inside(p).dipTestActive = -1;
         inside(p).dipTestState = state;
-        inside(p).lblDIPTest->setText(QStringLiteral("as it was"));
+        named<formkit::Label>(p, "lblDIPTest")->setText(QStringLiteral("as it was"));
         rig.board->yield(Op::GetDipSwitches, 0);
         rig.time.advance(1.0);
-        QCOMPARE(inside(p).dipTestState, state);
-        QCOMPARE(inside(p).lblDIPTest->text(), QStringLiteral("as it was"));
+        QCOMPARE(p.state().dipTestState, state);
+        QCOMPARE(named<formkit::Label>(p, "lblDIPTest")->text(), QStringLiteral("as it was"));
     }
 };
 

@@ -3,8 +3,8 @@
 // looks for the module, and a module that cannot be loaded leaves the main window going.
 
 #include "fake_serial_port.h"
-#include "main_panel_access.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 #include "recording_board.h"
 #include "virtual_time.h"
 
@@ -70,7 +70,10 @@ struct Rig
         panel->show();
     }
 
-    void clickKorvel() const { QTest::mouseClick(inside(*panel).btnKorvel, Qt::LeftButton); }
+    void clickKorvel() const
+    {
+        QTest::mouseClick(named<QPushButton>(*panel, "btnKorvel"), Qt::LeftButton);
+    }
 
     VirtualTime time;
     MessageRecorder messages;

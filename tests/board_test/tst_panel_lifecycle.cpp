@@ -254,19 +254,21 @@ private slots:
         const auto looks = [](formkit::Shape* s, Kind kind, formkit::OleColor fill) {
             return s->kind() == kind && s->fillColor() == fill && s->isSolid();
         };
-        QVERIFY(looks(inside(p).shpLED, Kind::Circle, rgb(0, 255, 0)));
-        QCOMPARE(inside(p).shpLED->borderColor(), formkit::SystemColor::WindowText);
-        QVERIFY(looks(inside(p).shpBtnUp, Kind::Rectangle, rgb(0, 0, 0)));
-        QVERIFY(looks(inside(p).shpBtnDown, Kind::Rectangle, rgb(0, 0, 0)));
-        QVERIFY(looks(inside(p).shpDIP, Kind::Rectangle, rgb(224, 224, 224)));
-        for (formkit::Shape* knob : inside(p).shpDIPSwitch)
+        QVERIFY(looks(named<formkit::Shape>(p, "shpLED"), Kind::Circle, rgb(0, 255, 0)));
+        QCOMPARE(named<formkit::Shape>(p, "shpLED")->borderColor(),
+                 formkit::SystemColor::WindowText);
+        QVERIFY(looks(named<formkit::Shape>(p, "shpBtnUp"), Kind::Rectangle, rgb(0, 0, 0)));
+        QVERIFY(looks(named<formkit::Shape>(p, "shpBtnDown"), Kind::Rectangle, rgb(0, 0, 0)));
+        QVERIFY(looks(named<formkit::Shape>(p, "shpDIP"), Kind::Rectangle, rgb(224, 224, 224)));
+        for (formkit::Shape* knob : controlGroup<formkit::Shape>(p, "shpDIPSwitch"))
             QVERIFY(looks(knob, Kind::Rectangle, rgb(0, 0, 0)));
-        QCOMPARE(inside(p).shpDIPSwitch.count(), 16);
-        for (formkit::Shape* backing : inside(p).shp7Seg)
+        QCOMPARE(controlGroup<formkit::Shape>(p, "shpDIPSwitch").size(), 16);
+        for (formkit::Shape* backing : controlGroup<formkit::Shape>(p, "shp7Seg"))
             QVERIFY(looks(backing, Kind::Rectangle, rgb(224, 224, 224)));
-        QVERIFY(looks(inside(p).shpSerialStatus, Kind::Circle, rgb(0, 255, 0)));
+        QVERIFY(looks(named<formkit::Shape>(p, "shpSerialStatus"), Kind::Circle, rgb(0, 255, 0)));
 
-        for (formkit::Label* prompt : {inside(p).lblBtnTest, inside(p).lblDIPTest}) {
+        for (formkit::Label* prompt :
+             {named<formkit::Label>(p, "lblBtnTest"), named<formkit::Label>(p, "lblDIPTest")}) {
             QVERIFY(prompt->isHidden());
             QCOMPARE(prompt->font().pointSizeF(), 12.0);
             QVERIFY(prompt->font().bold());
@@ -274,27 +276,30 @@ private slots:
             QVERIFY(prompt->autoFillBackground());
             QVERIFY(prompt->alignment() & Qt::AlignHCenter);
         }
-        QVERIFY(inside(p).Label1->alignment() & Qt::AlignHCenter);
-        QVERIFY(!inside(p).Label1->autoFillBackground());
-        QVERIFY(inside(p).Label3->alignment() & Qt::AlignRight);
-        QVERIFY(inside(p).Label2->alignment() & Qt::AlignRight);
-        for (formkit::Label* number : inside(p).Label13) {
+        QVERIFY(named<formkit::Label>(p, "Label1")->alignment() & Qt::AlignHCenter);
+        QVERIFY(!named<formkit::Label>(p, "Label1")->autoFillBackground());
+        QVERIFY(named<formkit::Label>(p, "Label3")->alignment() & Qt::AlignRight);
+        QVERIFY(named<formkit::Label>(p, "Label2")->alignment() & Qt::AlignRight);
+        for (formkit::Label* number : controlGroup<formkit::Label>(p, "Label13")) {
             QCOMPARE(number->font().pointSizeF(), 7.8);
             QVERIFY(number->font().bold());
             QVERIFY(!number->autoFillBackground());
         }
-        QVERIFY(!inside(p).lblSerialStatus->autoFillBackground());
+        QVERIFY(!named<formkit::Label>(p, "lblSerialStatus")->autoFillBackground());
 
-        QVERIFY(inside(p).chkCom[0]->isChecked());
-        QVERIFY(!inside(p).chkCom[1]->isChecked());
-        QVERIFY(inside(p).rad9600->isChecked());
-        QVERIFY(!inside(p).rad28800->isChecked() && !inside(p).rad115200->isChecked());
-        QVERIFY(inside(p).btnKorvel->isEnabled());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
-        QCOMPARE(inside(p).timerButtonPoll->interval(), 500);
-        for (auto* group : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
-                            &inside(p).chk7Seg, &inside(p).chkSerial}) {
-            for (QCheckBox* box : *group)
+        QVERIFY(named<QCheckBox>(p, "chkCom", 0)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chkCom", 1)->isChecked());
+        QVERIFY(named<QRadioButton>(p, "rad9600")->isChecked());
+        QVERIFY(!named<QRadioButton>(p, "rad28800")->isChecked() &&
+                !named<QRadioButton>(p, "rad115200")->isChecked());
+        QVERIFY(named<QPushButton>(p, "btnKorvel")->isEnabled());
+        QVERIFY(!p.state().buttonPollOn);
+        QCOMPARE(p.state().buttonPollIntervalMs, 500);
+        for (const QList<QCheckBox*>& group :
+             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
+              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
+              controlGroup<QCheckBox>(p, "chkSerial")}) {
+            for (QCheckBox* box : group)
                 QVERIFY(box->isEnabled() && !box->isChecked());
         }
         QCOMPARE(rig.port->portNumber(), 1);
@@ -308,15 +313,15 @@ private slots:
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        QCOMPARE(inside(p).boardOpen, qint16(0));
-        QCOMPARE(inside(p).buttonTestState, qint16(0));
-        QCOMPARE(inside(p).buttonTestActive, qint16(0));
-        QCOMPARE(inside(p).dipTestActive, qint16(0));
-        QCOMPARE(inside(p).dipTestState, qint16(0));
-        for (qint16 on : inside(p).dipOn)
+        QCOMPARE(p.state().boardOpen, qint16(0));
+        QCOMPARE(p.state().buttonTestState, qint16(0));
+        QCOMPARE(p.state().buttonTestActive, qint16(0));
+        QCOMPARE(p.state().dipTestActive, qint16(0));
+        QCOMPARE(p.state().dipTestState, qint16(0));
+        for (qint16 on : p.state().dipOn)
             QCOMPARE(on, qint16(0));
-        QCOMPARE(inside(p).savedBackColor, formkit::OleColor(0));
-        QVERIFY(!inside(p).driverMgr);
+        QCOMPARE(p.state().savedBackColor, formkit::OleColor(0));
+        QVERIFY(!p.state().driverMade);
     }
 
     void tabMovesThroughTheFramesInOrder()
@@ -326,7 +331,7 @@ private slots:
         p.show();
         p.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&p));
-        inside(p).btnLED->setFocus(Qt::OtherFocusReason);
+        named<QPushButton>(p, "btnLED")->setFocus(Qt::OtherFocusReason);
         QStringList visited{QApplication::focusWidget()->objectName()};
         for (int i = 0; i < 20; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -351,22 +356,22 @@ private slots:
                 visibleAtOpen = rig.panel->isVisible();
             if (call == QLatin1String("GetDipSwitches") &&
                 rig.board->callCount(Op::GetDipSwitches) == 1)
-                timerOffUntilMonitorsRan = !inside(*rig.panel).timerButtonPoll->isEnabled();
+                timerOffUntilMonitorsRan = !rig.panel->state().buttonPollOn;
         };
         MainPanel& p = rig.load();
         QCOMPARE(rig.log->calls(), kPortSetUp + kBoardModeStartUp);
         QVERIFY(visibleAtOpen);
         QVERIFY(timerOffUntilMonitorsRan);
-        QCOMPARE(inside(p).boardOpen, qint16(-1));
-        QVERIFY(inside(p).timerButtonPoll->isEnabled());
-        QVERIFY(!inside(p).btnKorvel->isEnabled());
-        for (QWidget* w :
-             {static_cast<QWidget*>(inside(p).btnLED), static_cast<QWidget*>(inside(p).btn7Seg),
-              static_cast<QWidget*>(inside(p).btnSerial),
-              static_cast<QWidget*>(inside(p).btnRunAll)})
+        QCOMPARE(p.state().boardOpen, qint16(-1));
+        QVERIFY(p.state().buttonPollOn);
+        QVERIFY(!named<QPushButton>(p, "btnKorvel")->isEnabled());
+        for (QWidget* w : {static_cast<QWidget*>(named<QPushButton>(p, "btnLED")),
+                           static_cast<QWidget*>(named<QPushButton>(p, "btn7Seg")),
+                           static_cast<QWidget*>(named<QPushButton>(p, "btnSerial")),
+                           static_cast<QWidget*>(named<QPushButton>(p, "btnRunAll"))})
             QVERIFY(w->isEnabled());
-        QVERIFY(!inside(p).shpSerialStatus->isSolid());
-        QCOMPARE(inside(p).lblSerialStatus->text(), QString());
+        QVERIFY(!named<formkit::Shape>(p, "shpSerialStatus")->isSolid());
+        QCOMPARE(named<formkit::Label>(p, "lblSerialStatus")->text(), QString());
         QVERIFY(rig.messages.messages.empty());
     }
 
@@ -378,15 +383,15 @@ private slots:
         rig.board->yield(Op::GetSevenSegDigit, [&](int call) { return call == 1 ? 3 : 12; });
         rig.board->yield(Op::GetDipSwitches, 0xF0);
         MainPanel& p = rig.load();
-        QVERIFY(inside(p).shpBtnUp->isHidden());
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED Off"));
-        QVERIFY(inside(p).shpLED->isSolid());
-        QCOMPARE(inside(p).segment[0]->borderWidth(), 3); // 3: a lit
-        QCOMPARE(inside(p).segment[4]->borderWidth(), 1); // 3: e dark
-        QCOMPARE(inside(p).segment[7]->borderWidth(), 3); // C: a lit
-        QCOMPARE(inside(p).segment[8]->borderWidth(), 1); // C: b dark
-        QVERIFY(!inside(p).shpDIPSwitch[14]->isHidden()); // switch 1 ON
-        QVERIFY(inside(p).shpDIPSwitch[0]->isHidden());   // switch 8 OFF
+        QVERIFY(named<formkit::Shape>(p, "shpBtnUp")->isHidden());
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Turn LED Off"));
+        QVERIFY(named<formkit::Shape>(p, "shpLED")->isSolid());
+        QCOMPARE(named<formkit::Line>(p, "segment", 0)->borderWidth(), 3);  // 3: a lit
+        QCOMPARE(named<formkit::Line>(p, "segment", 4)->borderWidth(), 1);  // 3: e dark
+        QCOMPARE(named<formkit::Line>(p, "segment", 7)->borderWidth(), 3);  // C: a lit
+        QCOMPARE(named<formkit::Line>(p, "segment", 8)->borderWidth(), 1);  // C: b dark
+        QVERIFY(!named<formkit::Shape>(p, "shpDIPSwitch", 14)->isHidden()); // switch 1 ON
+        QVERIFY(named<formkit::Shape>(p, "shpDIPSwitch", 0)->isHidden());   // switch 8 OFF
 
         const auto before = rig.log->entries().size();
         rig.time.advance(0.49);
@@ -411,25 +416,26 @@ private slots:
         rig.board->yield(Op::OpenBoard, status);
         MainPanel& p = rig.load();
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
-        QCOMPARE(inside(p).boardOpen, qint16(0));
-        QVERIFY(!inside(p).btnLED->isEnabled());
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Button Disabled"));
-        QVERIFY(!inside(p).shpLED->isSolid());
-        for (QWidget* w :
-             {static_cast<QWidget*>(inside(p).btnRunAll),
-              static_cast<QWidget*>(inside(p).btnSerial),
-              static_cast<QWidget*>(inside(p).btnKorvel), static_cast<QWidget*>(inside(p).btn7Seg)})
+        QCOMPARE(p.state().boardOpen, qint16(0));
+        QVERIFY(!named<QPushButton>(p, "btnLED")->isEnabled());
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Button Disabled"));
+        QVERIFY(!named<formkit::Shape>(p, "shpLED")->isSolid());
+        for (QWidget* w : {static_cast<QWidget*>(named<QPushButton>(p, "btnRunAll")),
+                           static_cast<QWidget*>(named<QPushButton>(p, "btnSerial")),
+                           static_cast<QWidget*>(named<QPushButton>(p, "btnKorvel")),
+                           static_cast<QWidget*>(named<QPushButton>(p, "btn7Seg"))})
             QVERIFY(!w->isEnabled());
-        for (QWidget* w :
-             {static_cast<QWidget*>(inside(p).chkCom[0]),
-              static_cast<QWidget*>(inside(p).chkCom[1]), static_cast<QWidget*>(inside(p).rad9600),
-              static_cast<QWidget*>(inside(p).rad28800), static_cast<QWidget*>(inside(p).rad115200),
-              static_cast<QWidget*>(inside(p).chkLED[0]),
-              static_cast<QWidget*>(inside(p).chkSerial[1])})
+        for (QWidget* w : {static_cast<QWidget*>(named<QCheckBox>(p, "chkCom", 0)),
+                           static_cast<QWidget*>(named<QCheckBox>(p, "chkCom", 1)),
+                           static_cast<QWidget*>(named<QRadioButton>(p, "rad9600")),
+                           static_cast<QWidget*>(named<QRadioButton>(p, "rad28800")),
+                           static_cast<QWidget*>(named<QRadioButton>(p, "rad115200")),
+                           static_cast<QWidget*>(named<QCheckBox>(p, "chkLED", 0)),
+                           static_cast<QWidget*>(named<QCheckBox>(p, "chkSerial", 1))})
             QVERIFY(w->isEnabled());
-        QVERIFY(!inside(p).shpSerialStatus->isSolid());
-        QCOMPARE(inside(p).lblSerialStatus->text(), QString());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(!named<formkit::Shape>(p, "shpSerialStatus")->isSolid());
+        QCOMPARE(named<formkit::Label>(p, "lblSerialStatus")->text(), QString());
+        QVERIFY(!p.state().buttonPollOn);
         QVERIFY(rig.messages.messages.empty());
 
         // The port boxes and options still work; they only set the port.
@@ -443,7 +449,7 @@ private slots:
         p.close();
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
         QVERIFY(!rig.board->driverAlive());
-        QVERIFY(!inside(p).driverMgr);
+        QVERIFY(!p.state().driverMade);
         QCOMPARE(rig.exitCodes, QList<int>{0});
         QVERIFY(p.isGone());
     }
@@ -454,7 +460,7 @@ private slots:
         bool timerOffAtClose = false;
         rig.board->onCall = [&](const QString& call) {
             if (call == QLatin1String("CloseBoard"))
-                timerOffAtClose = !inside(*rig.panel).timerButtonPoll->isEnabled();
+                timerOffAtClose = !rig.panel->state().buttonPollOn;
         };
         MainPanel& p = rig.load();
         rig.time.advance(1.0);
@@ -463,7 +469,7 @@ private slots:
         const QStringList expected = {"OpenBoard", "GetLed", "GetSevenSegDigit(0)",
                                       "GetSevenSegDigit(1)", "CloseBoard"};
         QCOMPARE(rig.boardCalls(false), expected);
-        QCOMPARE(inside(p).boardOpen, qint16(0));
+        QCOMPARE(p.state().boardOpen, qint16(0));
         QVERIFY(!rig.board->driverAlive());
         QVERIFY(!rig.board->raiseMessage("late", "driver"));
         QVERIFY(p.isGone());
@@ -533,7 +539,7 @@ private slots:
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
         QCOMPARE(rig.messages.messages[0].title, QStringLiteral("Message from VelmoraDriver"));
         QCOMPARE(rig.messages.messages[0].text, QStringLiteral("No Velmora board found"));
-        QVERIFY(!inside(p).btnLED->isEnabled());
+        QVERIFY(!named<QPushButton>(p, "btnLED")->isEnabled());
         QCOMPARE(rig.boardCalls(), QStringList{"OpenBoard"});
     }
 
@@ -635,7 +641,7 @@ private slots:
         PanelRig rig;
         rig.board->yield(Op::OpenBoard, status);
         MainPanel& p = rig.load();
-        QVERIFY(!inside(p).btnKorvel->isEnabled());
+        QVERIFY(!named<QPushButton>(p, "btnKorvel")->isEnabled());
         rig.click(QStringLiteral("btnKorvel"));
         QVERIFY(!p.korvelPanel());
         QVERIFY(p.isVisible());
@@ -675,7 +681,7 @@ private slots:
         bool timerOffAtClose = false;
         rig.board->onCall = [&](const QString& call) {
             if (call == QLatin1String("CloseBoard"))
-                timerOffAtClose = !inside(*rig.panel).timerButtonPoll->isEnabled();
+                timerOffAtClose = !rig.panel->state().buttonPollOn;
         };
         MainPanel& p = rig.load();
         if (trigger == QLatin1String("tick"))
@@ -694,7 +700,7 @@ private slots:
         QCOMPARE(rig.exitCodes, QList<int>{1});
         QVERIFY(p.isGone());
         QVERIFY(!p.isVisible());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(!p.state().buttonPollOn);
         QVERIFY(!rig.board->driverAlive());
         if (calls.contains(QStringLiteral("CloseBoard")))
             QVERIFY(timerOffAtClose);
@@ -736,7 +742,7 @@ private slots:
         QCOMPARE(rig.exitCodes, QList<int>{1});
         QVERIFY(p.isGone());
         QVERIFY(!p.isVisible());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(!p.state().buttonPollOn);
     }
 
     void ticksWhileTheReportIsOpenDoNotReachTheBoard()
@@ -771,8 +777,8 @@ private slots:
                  formkit::fatalErrorText({5, QStringLiteral("Access is denied.")}));
         QCOMPARE(rig.exitCodes, QList<int>{1});
         // The outer test went no further: no verdict, and it returned at once.
-        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
-        QVERIFY(!inside(p).chk7Seg[1]->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
         QCOMPARE(rig.time.elapsed(), 1.0);
     }
 
@@ -790,9 +796,9 @@ private slots:
         QCOMPARE(calls.count(QStringLiteral("SetSevenSegDigit(0,3)")), 0);
         QCOMPARE(rig.time.elapsed(), 2.25);
         // The display keeps the step the test had reached; no verdict is written.
-        QCOMPARE(inside(p).segment[0]->borderWidth(), 3); // 2: a
-        QCOMPARE(inside(p).segment[2]->borderWidth(), 1); // 2: no c
-        QVERIFY(!inside(p).chk7Seg[0]->isChecked());
+        QCOMPARE(named<formkit::Line>(p, "segment", 0)->borderWidth(), 3); // 2: a
+        QCOMPARE(named<formkit::Line>(p, "segment", 2)->borderWidth(), 1); // 2: no c
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 0)->isChecked());
         QVERIFY(rig.messages.messages.empty());
         QCOMPARE(rig.exitCodes, QList<int>{0});
         QVERIFY(!rig.board->driverAlive());

@@ -74,7 +74,7 @@ private slots:
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        const QList<formkit::Line*> segments = group<formkit::Line>(p, "segment");
+        const QList<formkit::Line*> segments = controlGroup<formkit::Line>(p, "segment");
         for (formkit::Line* line : segments) {
             QCOMPARE(line->borderWidth(), 1);
             QCOMPARE(line->borderColor(), formkit::SystemColor::WindowText);

@@ -136,7 +136,7 @@ private slots:
         p.WaitSeconds(duration);
         QCOMPARE(duration, 0.0f);
         QCOMPARE(rig.time.elapsed(), 2.0);
-        QCOMPARE(buttonTest ? inside(p).buttonTestState : inside(p).dipTestState,
+        QCOMPARE(buttonTest ? p.state().buttonTestState : p.state().dipTestState,
                  qint16(buttonTest ? 2 : 3));
         // The tick at 2 s completed the test; the wait ended after the pump that followed.
         QCOMPARE(rig.time.pumpCount(), pumpOfTheLastTick + 1);
@@ -247,44 +247,47 @@ private slots:
         QFETCH(qint16, on);
         PanelRig rig;
         MainPanel& p = rig.make();
-        const formkit::OleColor before = inside(p).frmUserLED->backColor();
-        p.HighlightStage(inside(p).frmUserLED, on);
-        QCOMPARE(inside(p).frmUserLED->backColor(), formkit::SystemColor::InfoBackground);
-        QCOMPARE(inside(p).frmUserLED->palette().color(QPalette::Window),
+        const formkit::OleColor before = named<formkit::Frame>(p, "frmUserLED")->backColor();
+        p.HighlightStage(named<formkit::Frame>(p, "frmUserLED"), on);
+        QCOMPARE(named<formkit::Frame>(p, "frmUserLED")->backColor(),
+                 formkit::SystemColor::InfoBackground);
+        QCOMPARE(named<formkit::Frame>(p, "frmUserLED")->palette().color(QPalette::Window),
                  formkit::toQColor(formkit::SystemColor::InfoBackground));
-        QCOMPARE(inside(p).savedBackColor, before);
-        p.HighlightStage(inside(p).frmUserLED, 0);
-        QCOMPARE(inside(p).frmUserLED->backColor(), before);
+        QCOMPARE(p.state().savedBackColor, before);
+        p.HighlightStage(named<formkit::Frame>(p, "frmUserLED"), 0);
+        QCOMPARE(named<formkit::Frame>(p, "frmUserLED")->backColor(), before);
     }
 
     void restoreBeforeAnyHighlightGivesBlack()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        p.HighlightStage(inside(p).frm7Segment, 0);
-        QCOMPARE(inside(p).frm7Segment->backColor(), formkit::OleColor(0));
-        QCOMPARE(inside(p).frm7Segment->palette().color(QPalette::Window), QColor(0, 0, 0));
+        p.HighlightStage(named<formkit::Frame>(p, "frm7Segment"), 0);
+        QCOMPARE(named<formkit::Frame>(p, "frm7Segment")->backColor(), formkit::OleColor(0));
+        QCOMPARE(named<formkit::Frame>(p, "frm7Segment")->palette().color(QPalette::Window),
+                 QColor(0, 0, 0));
     }
 
     void twoHighlightsWithoutARestore()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        inside(p).frmUserButton->setBackColor(formkit::rgb(10, 20, 30));
-        p.HighlightStage(inside(p).frmUserLED, -1);
-        p.HighlightStage(inside(p).frmUserButton, -1);
-        QCOMPARE(inside(p).savedBackColor, formkit::rgb(10, 20, 30));
-        p.HighlightStage(inside(p).frmUserLED, 0);
-        QCOMPARE(inside(p).frmUserLED->backColor(), formkit::rgb(10, 20, 30));
+        named<formkit::Frame>(p, "frmUserButton")->setBackColor(formkit::rgb(10, 20, 30));
+        p.HighlightStage(named<formkit::Frame>(p, "frmUserLED"), -1);
+        p.HighlightStage(named<formkit::Frame>(p, "frmUserButton"), -1);
+        QCOMPARE(p.state().savedBackColor, formkit::rgb(10, 20, 30));
+        p.HighlightStage(named<formkit::Frame>(p, "frmUserLED"), 0);
+        QCOMPARE(named<formkit::Frame>(p, "frmUserLED")->backColor(), formkit::rgb(10, 20, 30));
     }
 
     void anyControlWithABackColorCanBeHighlighted()
     {
         PanelRig rig;
         MainPanel& p = rig.make();
-        QObject* generic = inside(p).lblSerialStatus;
+        QObject* generic = named<formkit::Label>(p, "lblSerialStatus");
         p.HighlightStage(generic, -1);
-        QCOMPARE(inside(p).lblSerialStatus->backColor(), formkit::SystemColor::InfoBackground);
+        QCOMPARE(named<formkit::Label>(p, "lblSerialStatus")->backColor(),
+                 formkit::SystemColor::InfoBackground);
     }
 };
 

@@ -11,7 +11,7 @@
 #include "kits/formkit/message_presenter.h"
 #include "kits/programkit/signal_ending.h"
 #include "kits/programkit_core/timing.h"
-#include "main_panel_access.h"
+#include "panel_controls.h"
 #include "recording_board.h"
 #include "recording_sdram.h"
 #include "windows/memprobe_panel/panel1.h"
@@ -73,9 +73,9 @@ int panelInRunAll(int argc, char** argv)
     MainPanel panel(std::move(deps));
     formkit::SignalEnding ending(&panel);
     panel.load();
-    QTimer::singleShot(0, &panel, [&panel] { inside(panel).btnRunAll->click(); });
+    QTimer::singleShot(0, &panel, [&panel] { named<QPushButton>(panel, "btnRunAll")->click(); });
     // The guided button test waits five seconds for a press that never comes.
-    sayReadyWhen(&panel, [&panel] { return inside(panel).buttonTestActive != 0; });
+    sayReadyWhen(&panel, [&panel] { return panel.state().buttonTestActive != 0; });
     const int status = ending.exitStatus(QApplication::exec());
     say(QStringLiteral("ended"));
     return status;

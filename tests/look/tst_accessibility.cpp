@@ -165,7 +165,8 @@ private slots:
     {
         PanelRig rig;
         MainPanel& p = rig.load();
-        auto* nameless = new formkit::Shape(formkit::Shape::Kind::Rectangle, inside(p).frmUserLED);
+        auto* nameless = new formkit::Shape(formkit::Shape::Kind::Rectangle,
+                                            named<formkit::Frame>(p, "frmUserLED"));
         nameless->setObjectName(QStringLiteral("nameless"));
         QCOMPARE(unnamedAccessibleWidgets(&p),
                  QStringList{QStringLiteral("formkit::Shape 'nameless'")});
@@ -243,17 +244,19 @@ private slots:
     {
         PanelRig rig;
         MainPanel& p = rig.load();
-        QCOMPARE(accessible(inside(p).shpLED, QAccessible::Name), QStringLiteral("User LED"));
-        QCOMPARE(QAccessible::queryAccessibleInterface(inside(p).shpLED)->role(),
+        QCOMPARE(accessible(named<formkit::Shape>(p, "shpLED"), QAccessible::Name),
+                 QStringLiteral("User LED"));
+        QCOMPARE(QAccessible::queryAccessibleInterface(named<formkit::Shape>(p, "shpLED"))->role(),
                  QAccessible::Graphic);
         QCOMPARE(rig.board->ledLatch(), 1);
-        QCOMPARE(valueOf(inside(p).shpLED), QStringLiteral("dark"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpLED")), QStringLiteral("dark"));
         rig.click(QStringLiteral("btnLED"));
         QCOMPARE(rig.board->ledLatch(), 0);
-        QCOMPARE(valueOf(inside(p).shpLED), QStringLiteral("lit"));
-        QCOMPARE(accessible(inside(p).shpLED, QAccessible::Description), QStringLiteral("lit"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpLED")), QStringLiteral("lit"));
+        QCOMPARE(accessible(named<formkit::Shape>(p, "shpLED"), QAccessible::Description),
+                 QStringLiteral("lit"));
         rig.click(QStringLiteral("btnLED"));
-        QCOMPARE(valueOf(inside(p).shpLED), QStringLiteral("dark"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpLED")), QStringLiteral("dark"));
     }
 
     // A digit's value is what the board's digit reads back, as its lit segments show it.
@@ -280,21 +283,21 @@ private slots:
         QFETCH(QString, segments);
         PanelRig rig;
         MainPanel& p = rig.load();
-        QCOMPARE(valueOf(inside(p).shp7Seg[1]), QStringLiteral("shows 0"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shp7Seg", 1)), QStringLiteral("shows 0"));
         rig.board->setDigitWritten(1, readBack);
         p.guarded([&] { p.ShowSevenSegDigit(1); });
-        QCOMPARE(accessible(inside(p).shp7Seg[1], QAccessible::Name),
+        QCOMPARE(accessible(named<formkit::Shape>(p, "shp7Seg", 1), QAccessible::Name),
                  QStringLiteral("Right digit"));
-        QCOMPARE(valueOf(inside(p).shp7Seg[1]), value);
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shp7Seg", 1)), value);
         for (int k = 0; k < 7; ++k) {
             const QChar letter = QLatin1Char(static_cast<char>('a' + k));
-            formkit::Line* s = inside(p).segment[7 + k];
+            formkit::Line* s = named<formkit::Line>(p, "segment", 7 + k);
             QCOMPARE(accessible(s, QAccessible::Name),
                      QStringLiteral("Right digit segment %1").arg(letter));
             QCOMPARE(valueOf(s),
                      segments.contains(letter) ? QStringLiteral("lit") : QStringLiteral("dark"));
         }
-        QCOMPARE(valueOf(inside(p).shp7Seg[0]), QStringLiteral("shows 0"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shp7Seg", 0)), QStringLiteral("shows 0"));
     }
 
     // During the display test both digits' values follow the board step by step; a digit that
@@ -309,7 +312,8 @@ private slots:
         QStringList seen;
         for (const double t : {0.5, 3.5, 10.5})
             rig.time.at(t, [&] {
-                seen << valueOf(inside(p).shp7Seg[0]) + " / " + valueOf(inside(p).shp7Seg[1]);
+                seen << valueOf(named<formkit::Shape>(p, "shp7Seg", 0)) + " / " +
+                            valueOf(named<formkit::Shape>(p, "shp7Seg", 1));
             });
         rig.click(QStringLiteral("btn7Seg"));
         // Steps 0, 3 and 10: the left digit counts up, the right one down with bit 0 cleared.
@@ -323,19 +327,19 @@ private slots:
         PanelRig rig;
         MainPanel& p = rig.load();
         for (int i = 0; i < 8; ++i) {
-            QCOMPARE(accessible(inside(p).Line1[i], QAccessible::Name),
+            QCOMPARE(accessible(named<formkit::Line>(p, "Line1", i), QAccessible::Name),
                      QStringLiteral("DIP switch %1").arg(i + 1));
-            QCOMPARE(valueOf(inside(p).Line1[i]), QStringLiteral("OFF"));
+            QCOMPARE(valueOf(named<formkit::Line>(p, "Line1", i)), QStringLiteral("OFF"));
         }
-        QCOMPARE(valueOf(inside(p).shpBtnDown), QStringLiteral("released"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpBtnDown")), QStringLiteral("released"));
         // Switches 1 and 8 ON (bits clear), the button held down.
         rig.board->yield(Op::GetDipSwitches, 0x7E);
         rig.board->yield(Op::GetUserButton, 0);
         rig.time.advance(0.5);
         for (int i = 0; i < 8; ++i)
-            QCOMPARE(valueOf(inside(p).Line1[i]),
+            QCOMPARE(valueOf(named<formkit::Line>(p, "Line1", i)),
                      i == 0 || i == 7 ? QStringLiteral("ON") : QStringLiteral("OFF"));
-        QCOMPARE(valueOf(inside(p).shpBtnDown), QStringLiteral("pressed"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpBtnDown")), QStringLiteral("pressed"));
     }
 
     // The serial lamp reads hollow, green or red, and the status line its caption.
@@ -357,15 +361,16 @@ private slots:
                 return rig.board->loopbackRunning() ? written : QByteArray();
             };
         }
-        QCOMPARE(valueOf(inside(p).shpSerialStatus), QStringLiteral("hollow"));
-        QCOMPARE(accessible(inside(p).lblSerialStatus, QAccessible::Name),
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpSerialStatus")), QStringLiteral("hollow"));
+        QCOMPARE(accessible(named<formkit::Label>(p, "lblSerialStatus"), QAccessible::Name),
                  QStringLiteral("Serial test status"));
         QString during;
-        rig.time.after(0.5, [&] { during = valueOf(inside(p).lblSerialStatus); });
+        rig.time.after(0.5, [&] { during = valueOf(named<formkit::Label>(p, "lblSerialStatus")); });
         rig.click(QStringLiteral("btnSerial"));
         QCOMPARE(during, QStringLiteral("Testing @ 9600"));
-        QCOMPARE(valueOf(inside(p).lblSerialStatus), QStringLiteral("Test Complete"));
-        QCOMPARE(valueOf(inside(p).shpSerialStatus), lamp);
+        QCOMPARE(valueOf(named<formkit::Label>(p, "lblSerialStatus")),
+                 QStringLiteral("Test Complete"));
+        QCOMPARE(valueOf(named<formkit::Shape>(p, "shpSerialStatus")), lamp);
     }
 
     // Tab and Shift+Tab move on from the dump, whose text stays as the Read left it.

@@ -45,7 +45,8 @@ struct AnyWindow : ShownWindow
     explicit AnyWindow(ProgramWindow which) : ShownWindow(which)
     {
         if (which == ProgramWindow::Panel)
-            panelRig.panel->HighlightStage(inside(*panelRig.panel).frmUserButton, -1);
+            panelRig.panel->HighlightStage(named<formkit::Frame>(*panelRig.panel, "frmUserButton"),
+                                           -1);
         for (QLabel* label : widget->findChildren<QLabel*>())
             label->show();
     }

@@ -116,9 +116,10 @@ private slots:
         QFETCH(bool, wraps);
         PanelRig rig;
         MainPanel& p = rig.load();
-        inside(p).lblSerialStatus->setWordWrap(wraps);
-        inside(p).lblSerialStatus->resize(inside(p).lblSerialStatus->width(), wraps ? 14 : 30);
-        inside(p).lblSerialStatus->setText(QStringLiteral("Testing @ 115200"));
+        named<formkit::Label>(p, "lblSerialStatus")->setWordWrap(wraps);
+        named<formkit::Label>(p, "lblSerialStatus")
+            ->resize(named<formkit::Label>(p, "lblSerialStatus")->width(), wraps ? 14 : 30);
+        named<formkit::Label>(p, "lblSerialStatus")->setText(QStringLiteral("Testing @ 115200"));
         const QStringList cut = captionsThatDoNotFit(&p, kVerdictBoxes);
         QCOMPARE(cut.size(), 1);
         QVERIFY(cut[0].startsWith(QLatin1String("lblSerialStatus 'Testing @ 115200'")));
@@ -147,13 +148,13 @@ private slots:
         QString shown;
         QStringList cut{QStringLiteral("never looked")};
         rig.time.after(0.5, [&] {
-            shown = inside(p).lblSerialStatus->text();
-            cut = captionsThatDoNotFit(inside(p).frmSerialPort);
+            shown = named<formkit::Label>(p, "lblSerialStatus")->text();
+            cut = captionsThatDoNotFit(named<formkit::Frame>(p, "frmSerialPort"));
         });
         rig.click(QStringLiteral("btnSerial"));
         QCOMPARE(shown, caption);
         QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
-        QVERIFY(inside(p).lblSerialStatus->wordWrap());
+        QVERIFY(named<formkit::Label>(p, "lblSerialStatus")->wordWrap());
     }
 
     // A verdict box keeps its place and draws its style's whole box, tick and all: pixel for
@@ -169,11 +170,11 @@ private slots:
         QFETCH(QString, box);
         PanelRig rig;
         MainPanel& p = rig.load();
-        auto* verdict = inside(p).frmTestStatus->findChild<QCheckBox*>(box);
+        auto* verdict = named<formkit::Frame>(p, "frmTestStatus")->findChild<QCheckBox*>(box);
         QVERIFY(verdict);
         const QPoint placed = verdict->pos();
 
-        QCheckBox reference(inside(p).frmTestStatus);
+        QCheckBox reference(named<formkit::Frame>(p, "frmTestStatus"));
         reference.setGeometry(330, 40, 40, 20);
         reference.show();
         QStyleOptionButton option;
@@ -216,8 +217,8 @@ private slots:
         PanelRig rig;
         MainPanel& p = rig.load();
         // The prompts show, as during a run, over the top of their frames.
-        inside(p).lblBtnTest->show();
-        inside(p).lblDIPTest->show();
+        named<formkit::Label>(p, "lblBtnTest")->show();
+        named<formkit::Label>(p, "lblDIPTest")->show();
         auto* f = p.findChild<formkit::Frame*>(frame);
         QVERIFY(f);
         const QImage window = p.grab().toImage();

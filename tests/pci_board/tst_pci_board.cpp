@@ -1,6 +1,6 @@
 #include "fake_card.h"
-#include "main_panel_access.h"
 #include "ordinary_file_access.h"
+#include "panel_controls.h"
 #include "panel_rig.h"
 
 #include "apps/velmora_test_app/program_records.h"
@@ -111,7 +111,7 @@ struct CardPanel
     {
         QStringList on;
         for (int n = 1; n <= 8; ++n)
-            if (inside(*rig.panel).dipOn[static_cast<std::size_t>(8 - n)] != 0)
+            if (rig.panel->state().dipOn[static_cast<std::size_t>(8 - n)] != 0)
                 on << QString::number(n);
         return on.join(QLatin1Char(' '));
     }
@@ -125,16 +125,21 @@ struct CardPanel
                     return;
                 const MainPanel& p = *rig.panel;
                 std::uint32_t inputs = card.word(reg::kInputs);
-                if (!inside(p).lblBtnTest->isHidden() && inside(p).buttonTestActive != 0) {
-                    if (inside(p).lblBtnTest->text() == QLatin1String("Press User Button"))
+                if (!named<formkit::Label>(p, "lblBtnTest")->isHidden() &&
+                    p.state().buttonTestActive != 0) {
+                    if (named<formkit::Label>(p, "lblBtnTest")->text() ==
+                        QLatin1String("Press User Button"))
                         inputs |= 1u;
-                    else if (inside(p).lblBtnTest->text() == QLatin1String("Release Button"))
+                    else if (named<formkit::Label>(p, "lblBtnTest")->text() ==
+                             QLatin1String("Release Button"))
                         inputs &= ~1u;
                 }
-                if (!inside(p).lblDIPTest->isHidden()) {
-                    if (inside(p).lblDIPTest->text() == QLatin1String("Set all switches ON"))
+                if (!named<formkit::Label>(p, "lblDIPTest")->isHidden()) {
+                    if (named<formkit::Label>(p, "lblDIPTest")->text() ==
+                        QLatin1String("Set all switches ON"))
                         inputs |= 0xFF00u;
-                    else if (inside(p).lblDIPTest->text() == QLatin1String("Set all switches OFF"))
+                    else if (named<formkit::Label>(p, "lblDIPTest")->text() ==
+                             QLatin1String("Set all switches OFF"))
                         inputs &= ~0xFF00u;
                 }
                 card.setWord(reg::kInputs, inputs);
@@ -378,17 +383,20 @@ private slots:
         card.card.setWord(reg::kDisplay, 0x0000C300u);
         card.card.setWord(reg::kInputs, 0x00008100u);
         MainPanel& p = card.load();
-        QCOMPARE(inside(p).boardOpen, qint16(-1));
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED Off"));
-        QCOMPARE(inside(p).shp7Seg[0]->accessibleDescription(), QStringLiteral("shows 3"));
-        QCOMPARE(inside(p).shp7Seg[1]->accessibleDescription(), QStringLiteral("shows C"));
-        QCOMPARE(inside(p).lblBtnTest->text(), QStringLiteral("Press User Button"));
+        QCOMPARE(p.state().boardOpen, qint16(-1));
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Turn LED Off"));
+        QCOMPARE(named<formkit::Shape>(p, "shp7Seg", 0)->accessibleDescription(),
+                 QStringLiteral("shows 3"));
+        QCOMPARE(named<formkit::Shape>(p, "shp7Seg", 1)->accessibleDescription(),
+                 QStringLiteral("shows C"));
+        QCOMPARE(named<formkit::Label>(p, "lblBtnTest")->text(),
+                 QStringLiteral("Press User Button"));
         QCOMPARE(card.switchesOn(), QStringLiteral("1 8"));
 
         // The next poll sees what the card holds then.
         card.card.setWord(reg::kInputs, 0x00007E01u);
         card.rig.time.advance(0.5);
-        QCOMPARE(inside(p).lblBtnTest->text(), QStringLiteral("Release Button"));
+        QCOMPARE(named<formkit::Label>(p, "lblBtnTest")->text(), QStringLiteral("Release Button"));
         QCOMPARE(card.switchesOn(), QStringLiteral("2 3 4 5 6 7"));
         QVERIFY(card.rig.messages.messages.empty());
     }
@@ -399,15 +407,18 @@ private slots:
         MainPanel& p = card.load();
         const std::vector<std::uint8_t> before = fileBytes(card.card.resource(0));
         card.rig.click(QStringLiteral("btnLED"));
-        QVERIFY(inside(p).chkLED[0]->isChecked() && !inside(p).chkLED[1]->isChecked());
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED Off"));
+        QVERIFY(named<QCheckBox>(p, "chkLED", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chkLED", 1)->isChecked());
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Turn LED Off"));
         QCOMPARE(card.card.word(reg::kLed), 0xA5A5A5ADu);
         card.rig.click(QStringLiteral("btn7Seg"));
-        QVERIFY(inside(p).chk7Seg[0]->isChecked() && !inside(p).chk7Seg[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
         // The last step writes 15 to the left digit and 0 to the right one.
         QCOMPARE(card.card.word(reg::kDisplay), 0xA5A50FA5u);
         card.rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chkSerial", 1)->isChecked());
         // The run left the echo off at 9600 baud's speed value.
         QCOMPARE(card.card.word(reg::kUart), 0xA5A5A514u);
         QCOMPARE(card.unmappedChange(before), QString());
@@ -422,10 +433,12 @@ private slots:
         const std::vector<std::uint8_t> before = fileBytes(card.card.resource(0));
         card.followPrompts();
         card.rig.click(QStringLiteral("btnRunAll"));
-        for (auto* pair : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
-                           &inside(p).chk7Seg, &inside(p).chkSerial})
-            QVERIFY((*pair)[0]->isChecked() && !(*pair)[1]->isChecked());
-        QVERIFY(inside(p).btnRunAll->isEnabled());
+        for (const QList<QCheckBox*>& pair :
+             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
+              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
+              controlGroup<QCheckBox>(p, "chkSerial")})
+            QVERIFY(pair[0]->isChecked() && !pair[1]->isChecked());
+        QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
         // The last serial run was at 115200 baud.
         QCOMPARE(card.card.word(reg::kUart) & 0xF1u, 0xC0u);
         QCOMPARE(card.unmappedChange(before), QString());
@@ -548,11 +561,12 @@ private slots:
             QVERIFY(ordinary.ok());
             p.load();
         }
-        QCOMPARE(inside(p).boardOpen, qint16(0));
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Button Disabled"));
-        QVERIFY(!inside(p).btnRunAll->isEnabled() && !inside(p).btnSerial->isEnabled() &&
-                !inside(p).btn7Seg->isEnabled());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QCOMPARE(p.state().boardOpen, qint16(0));
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Button Disabled"));
+        QVERIFY(!named<QPushButton>(p, "btnRunAll")->isEnabled() &&
+                !named<QPushButton>(p, "btnSerial")->isEnabled() &&
+                !named<QPushButton>(p, "btn7Seg")->isEnabled());
+        QVERIFY(!p.state().buttonPollOn);
         // The reason comes after the call, from the event loop, as every DisplayMessage.
         QVERIFY(card.rig.messages.messages.empty());
         QCoreApplication::processEvents();
@@ -589,10 +603,11 @@ private slots:
                                         "answer (it may have been removed or switched off).")}));
         QCOMPARE(card.rig.exitCodes, QList<int>{1});
         QVERIFY(p.isGone());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
-        QCOMPARE(inside(p).boardOpen, qint16(0));
+        QVERIFY(!p.state().buttonPollOn);
+        QCOMPARE(p.state().boardOpen, qint16(0));
         // Step 4 failed: no verdict, and the test went no further.
-        QVERIFY(!inside(p).chk7Seg[0]->isChecked() && !inside(p).chk7Seg[1]->isChecked());
+        QVERIFY(!named<QCheckBox>(p, "chk7Seg", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
         QCOMPARE(card.rig.time.elapsed(), 4.0);
         // The card was let go: its files are no longer mapped.
         std::ifstream maps("/proc/self/maps");

@@ -1,7 +1,7 @@
 #include "accessibility_walk.h"
 #include "fake_card.h"
 #include "look_checks.h"
-#include "main_panel_access.h"
+#include "panel_controls.h"
 #include "panel_rig.h"
 
 #include "apps/velmora_test_app/pci_board_choice.h"
@@ -46,7 +46,7 @@ private slots:
         PanelRig rig;
         rig.createDriver = choice.createDriver;
         MainPanel& p = rig.load();
-        QVERIFY(inside(p).boardOpen != 0);
+        QVERIFY(p.state().boardOpen != 0);
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5a5 \u2192 dark"));
         QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5a5a5 \u2192 5"));
         QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5a5a5 \u2192 A"));

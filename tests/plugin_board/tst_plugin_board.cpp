@@ -1,4 +1,4 @@
-#include "main_panel_access.h"
+#include "panel_controls.h"
 #include "panel_rig.h"
 
 #include "components/plugin_board/plugin_board_driver.h"
@@ -201,13 +201,16 @@ private slots:
         MainPanel& p = rig.make();
         rig.port->reply = [](const QByteArray& written) { return written; };
         p.load();
-        QCOMPARE(inside(p).boardOpen, qint16(-1));
+        QCOMPARE(p.state().boardOpen, qint16(-1));
         rig.click(QStringLiteral("btnLED"));
-        QVERIFY(inside(p).chkLED[0]->isChecked() && !inside(p).chkLED[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkLED", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chkLED", 1)->isChecked());
         rig.click(QStringLiteral("btn7Seg"));
-        QVERIFY(inside(p).chk7Seg[0]->isChecked() && !inside(p).chk7Seg[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chk7Seg", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chk7Seg", 1)->isChecked());
         rig.click(QStringLiteral("btnSerial"));
-        QVERIFY(inside(p).chkSerial[0]->isChecked() && !inside(p).chkSerial[1]->isChecked());
+        QVERIFY(named<QCheckBox>(p, "chkSerial", 0)->isChecked() &&
+                !named<QCheckBox>(p, "chkSerial", 1)->isChecked());
         QVERIFY(lab.calls().contains(QStringLiteral("start_serial_loopback(9600,255)")));
         // A failed call ends the program as every failed call does.
         lab.failFromNow(19);

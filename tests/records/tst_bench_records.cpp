@@ -2,7 +2,7 @@
 // behind each Fail names what the fault did (the altered byte's index and values, the digit
 // and bit that dropped), and the record lists the fault. Single tests and whole Run Alls on
 // virtual time, the cable's line included.
-#include "main_panel_access.h"
+#include "panel_controls.h"
 #include "record_kit.h"
 
 #include "message_recorder.h"
@@ -99,17 +99,20 @@ private:
             return;
         const MainPanel& p = *m_rig.panel;
         BoardModel& board = m_rig.board();
-        if (inside(p).lblBtnTest->isHidden()) {
+        if (named<formkit::Label>(p, "lblBtnTest")->isHidden()) {
             m_pressed = false;
-        } else if (inside(p).lblBtnTest->text() == QLatin1String("Press User Button") &&
+        } else if (named<formkit::Label>(p, "lblBtnTest")->text() ==
+                       QLatin1String("Press User Button") &&
                    !m_pressed) {
             board.setButtonPressed(true);
             m_pressed = true;
-        } else if (inside(p).lblBtnTest->text() == QLatin1String("Release Button")) {
+        } else if (named<formkit::Label>(p, "lblBtnTest")->text() ==
+                   QLatin1String("Release Button")) {
             board.setButtonPressed(false);
         }
-        if (!inside(p).lblDIPTest->isHidden()) {
-            const bool on = inside(p).lblDIPTest->text() == QLatin1String("Set all switches ON");
+        if (!named<formkit::Label>(p, "lblDIPTest")->isHidden()) {
+            const bool on = named<formkit::Label>(p, "lblDIPTest")->text() ==
+                            QLatin1String("Set all switches ON");
             for (int n = 1; n <= 8; ++n)
                 board.setSwitchOn(n, on);
         }
@@ -286,7 +289,7 @@ private slots:
         RecordedBench rig(time, [&time] { return time.elapsed(); });
         rig.setFault(fault);
         QuickHands hands(rig, time);
-        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
 
         const QJsonObject record = only(rig.kit.records());
         QVERIFY(!record.isEmpty());
@@ -309,7 +312,7 @@ private slots:
             pulled.pulled = true;
             rig.board().setFaults(pulled);
         });
-        QTest::mouseClick(inside(*rig.panel).btnRunAll, Qt::LeftButton);
+        QTest::mouseClick(named<QPushButton>(*rig.panel, "btnRunAll"), Qt::LeftButton);
 
         const QJsonObject record = only(rig.kit.records());
         QCOMPARE(RecordKit::summary(record),

@@ -118,7 +118,8 @@ private slots:
         QCOMPARE(toggles[0].toObject(),
                  (QJsonObject{{"before", "dark"}, {"written", "lit"}, {"read_back", readBack}}));
         // The window's own verdict agrees.
-        QCOMPARE(inside(p.r.panel).chkLED[verdict == QLatin1String("pass") ? 0 : 1]->isChecked(),
+        QCOMPARE(named<QCheckBox>(p.r.panel, "chkLED", verdict == QLatin1String("pass") ? 0 : 1)
+                     ->isChecked(),
                  true);
     }
 

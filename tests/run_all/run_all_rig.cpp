@@ -74,16 +74,20 @@ void RunAllRig::followPrompts()
             if (!rig.panel || rig.panel->isGone())
                 return;
             const MainPanel& p = *rig.panel;
-            if (!inside(p).lblBtnTest->isHidden()) {
-                if (inside(p).lblBtnTest->text() == QLatin1String("Press User Button"))
+            if (!named<formkit::Label>(p, "lblBtnTest")->isHidden()) {
+                if (named<formkit::Label>(p, "lblBtnTest")->text() ==
+                    QLatin1String("Press User Button"))
                     hands->buttonDown = true;
-                else if (inside(p).lblBtnTest->text() == QLatin1String("Release Button"))
+                else if (named<formkit::Label>(p, "lblBtnTest")->text() ==
+                         QLatin1String("Release Button"))
                     hands->buttonDown = false;
             }
-            if (!inside(p).lblDIPTest->isHidden()) {
-                if (inside(p).lblDIPTest->text() == QLatin1String("Set all switches ON"))
+            if (!named<formkit::Label>(p, "lblDIPTest")->isHidden()) {
+                if (named<formkit::Label>(p, "lblDIPTest")->text() ==
+                    QLatin1String("Set all switches ON"))
                     hands->switches = 0x00;
-                else if (inside(p).lblDIPTest->text() == QLatin1String("Set all switches OFF"))
+                else if (named<formkit::Label>(p, "lblDIPTest")->text() ==
+                         QLatin1String("Set all switches OFF"))
                     hands->switches = 0xFF;
             }
         });
@@ -112,22 +116,23 @@ void RunAllRig::runAll()
 QString RunAllRig::outcome() const
 {
     QString pairs;
-    for (const auto* group :
-         {&inside(panel).chkLED, &inside(panel).chkButton, &inside(panel).chkDIP,
-          &inside(panel).chk7Seg, &inside(panel).chkSerial}) {
-        const bool pass = (*group)[0]->isChecked();
-        const bool fail = (*group)[1]->isChecked();
+    for (const QList<QCheckBox*>& group :
+         {controlGroup<QCheckBox>(panel, "chkLED"), controlGroup<QCheckBox>(panel, "chkButton"),
+          controlGroup<QCheckBox>(panel, "chkDIP"), controlGroup<QCheckBox>(panel, "chk7Seg"),
+          controlGroup<QCheckBox>(panel, "chkSerial")}) {
+        const bool pass = group[0]->isChecked();
+        const bool fail = group[1]->isChecked();
         pairs += pass && fail ? QLatin1Char('B')
                  : pass       ? QLatin1Char('P')
                  : fail       ? QLatin1Char('F')
                               : QLatin1Char('-');
     }
-    const formkit::Shape* lamp = inside(panel).shpSerialStatus;
+    const formkit::Shape* lamp = named<formkit::Shape>(panel, "shpSerialStatus");
     const QString lampText = lamp->isSolid()
                                  ? QStringLiteral("solid %1").arg(colourName(lamp->fillColor()))
                                  : QStringLiteral("empty");
     return QStringLiteral("%1 | lamp %2 | %3")
-        .arg(pairs, lampText, inside(panel).lblSerialStatus->text());
+        .arg(pairs, lampText, named<formkit::Label>(panel, "lblSerialStatus")->text());
 }
 
 QStringList RunAllRig::controlState() const
@@ -156,11 +161,11 @@ QStringList RunAllRig::controlState() const
     lines.sort();
     lines << QStringLiteral("buttonTestActive=%1 buttonTestState=%2 dipTestActive=%3 "
                             "dipTestState=%4 savedBackColor=%5")
-                 .arg(inside(panel).buttonTestActive)
-                 .arg(inside(panel).buttonTestState)
-                 .arg(inside(panel).dipTestActive)
-                 .arg(inside(panel).dipTestState)
-                 .arg(inside(panel).savedBackColor);
+                 .arg(panel.state().buttonTestActive)
+                 .arg(panel.state().buttonTestState)
+                 .arg(panel.state().dipTestActive)
+                 .arg(panel.state().dipTestState)
+                 .arg(panel.state().savedBackColor);
     return lines;
 }
 
@@ -177,10 +182,11 @@ QStringList RunAllRig::highlightedFrames() const
 
 void RunAllRig::watchVerdicts()
 {
-    for (const auto* group :
-         {&inside(panel).chkLED, &inside(panel).chkButton, &inside(panel).chkDIP,
-          &inside(panel).chk7Seg, &inside(panel).chkSerial}) {
-        for (QCheckBox* box : *group) {
+    for (const QList<QCheckBox*>& group :
+         {controlGroup<QCheckBox>(panel, "chkLED"), controlGroup<QCheckBox>(panel, "chkButton"),
+          controlGroup<QCheckBox>(panel, "chkDIP"), controlGroup<QCheckBox>(panel, "chk7Seg"),
+          controlGroup<QCheckBox>(panel, "chkSerial")}) {
+        for (QCheckBox* box : group) {
             QObject::connect(box, &QCheckBox::toggled, box, [this, box](bool checked) {
                 verdictChanges << QStringLiteral("%1 %2 %3")
                                       .arg(at(rig.time.elapsed()), box->objectName(),

@@ -99,7 +99,7 @@ private slots:
         QVERIFY2(isStartOf(before, RunAllRig::wholeSequence()), qPrintable(before.join(", ")));
         QVERIFY(!r.rig.port->isOpen());
         QVERIFY(!r.rig.board->driverAlive());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(!p.state().buttonPollOn);
         QVERIFY(r.rig.messages.messages.empty());
         QCOMPARE(r.rig.exitCodes, QList<int>{0});
         verifyNothingFollows(r, stateAtClose);
@@ -178,7 +178,7 @@ private slots:
         QCOMPARE(r.rig.exitCodes, QList<int>{1});
         QVERIFY(p.isGone());
         QVERIFY(!p.isVisible());
-        QVERIFY(!inside(p).timerButtonPoll->isEnabled());
+        QVERIFY(!p.state().buttonPollOn);
         QVERIFY(!r.rig.port->isOpen());
         QVERIFY(!r.rig.board->driverAlive());
         verifyNothingFollows(r, stateAtReport);
@@ -199,7 +199,7 @@ private slots:
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
         QVERIFY(near(r.rig.time.elapsed(), RunAllRig::kSequenceLength));
         QVERIFY(r.rig.exitCodes.isEmpty());
-        QVERIFY(inside(p).btnRunAll->isEnabled());
+        QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
     }
 
     void windowGoneInTheRefusedSpeedsMessage_data()
@@ -303,9 +303,9 @@ private slots:
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), calls);
         QVERIFY2(near(r.rig.time.elapsed(), length),
                  qPrintable(RunAllRig::at(r.rig.time.elapsed())));
-        QCOMPARE(inside(p).shpLED->isSolid(), ledLit);
-        QVERIFY(inside(p).btnRunAll->isEnabled());
-        QVERIFY(!inside(p).btnKorvel->isEnabled());
+        QCOMPARE(named<formkit::Shape>(p, "shpLED")->isSolid(), ledLit);
+        QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
+        QVERIFY(!named<QPushButton>(p, "btnKorvel")->isEnabled());
         QVERIFY(!p.korvelPanel());
         QVERIFY(p.isVisible());
         QVERIFY(r.highlightedFrames().isEmpty());
@@ -338,7 +338,7 @@ private slots:
                      RunAllRig::displayTest() + RunAllRig::serialRun(9600, false) +
                      RunAllRig::serialRun(28800, true) + RunAllRig::serialRun(115200, true));
         QVERIFY(near(r.rig.time.elapsed(), times.end()));
-        QVERIFY(inside(p).btnRunAll->isEnabled());
+        QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
     }
 };
 

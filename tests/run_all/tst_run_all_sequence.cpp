@@ -32,10 +32,12 @@ QString probe(RunAllRig& r)
     const auto onOff = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
     return QStringLiteral("[%1] runAll %2, korvel %3, button prompt %4, dip prompt %5, "
                           "button test %6, dip test %7")
-        .arg(r.highlightedFrames().join(QLatin1Char(',')), onOff(inside(p).btnRunAll->isEnabled()),
-             onOff(inside(p).btnKorvel->isEnabled()), onOff(!inside(p).lblBtnTest->isHidden()),
-             onOff(!inside(p).lblDIPTest->isHidden()), QString::number(inside(p).buttonTestActive),
-             QString::number(inside(p).dipTestActive));
+        .arg(r.highlightedFrames().join(QLatin1Char(',')),
+             onOff(named<QPushButton>(p, "btnRunAll")->isEnabled()),
+             onOff(named<QPushButton>(p, "btnKorvel")->isEnabled()),
+             onOff(!named<formkit::Label>(p, "lblBtnTest")->isHidden()),
+             onOff(!named<formkit::Label>(p, "lblDIPTest")->isHidden()),
+             QString::number(p.state().buttonTestActive), QString::number(p.state().dipTestActive));
 }
 
 const QString kAllGood = QStringLiteral("PPPPP | lamp solid green | Test Complete");
@@ -125,11 +127,11 @@ private slots:
         QCOMPARE(r.rig.board->callCount(Op::GetDipSwitches), 1 + ticks);
         // Toggled twice, the LED is dark again, as it started.
         QCOMPARE(r.rig.board->ledLatch(), 1);
-        QVERIFY(!inside(p).shpLED->isSolid());
-        QCOMPARE(inside(p).btnLED->text(), QStringLiteral("Turn LED On"));
-        QVERIFY(inside(p).btnRunAll->isEnabled());
-        QVERIFY(!inside(p).btnKorvel->isEnabled());
-        QVERIFY(inside(p).rad115200->isChecked());
+        QVERIFY(!named<formkit::Shape>(p, "shpLED")->isSolid());
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(), QStringLiteral("Turn LED On"));
+        QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
+        QVERIFY(!named<QPushButton>(p, "btnKorvel")->isEnabled());
+        QVERIFY(named<QRadioButton>(p, "rad115200")->isChecked());
         QCOMPARE(r.rig.port->settings(), QStringLiteral("115200,n,8,1"));
         QVERIFY(!r.rig.port->isOpen());
         QVERIFY(r.rig.messages.messages.empty());
@@ -182,10 +184,12 @@ private slots:
     {
         RunAllRig r;
         MainPanel& p = r.panel;
-        for (const auto* group : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
-                                  &inside(p).chk7Seg, &inside(p).chkSerial}) {
-            (*group)[0]->setChecked(true);
-            (*group)[1]->setChecked(true);
+        for (const QList<QCheckBox*>& group :
+             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
+              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
+              controlGroup<QCheckBox>(p, "chkSerial")}) {
+            group[0]->setChecked(true);
+            group[1]->setChecked(true);
         }
         r.verdictChanges.clear();
         QStringList callsAtClear;
@@ -211,9 +215,11 @@ private slots:
     {
         RunAllRig r;
         MainPanel& p = r.panel;
-        for (const auto* group : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
-                                  &inside(p).chk7Seg, &inside(p).chkSerial}) {
-            for (QCheckBox* box : *group) {
+        for (const QList<QCheckBox*>& group :
+             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
+              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
+              controlGroup<QCheckBox>(p, "chkSerial")}) {
+            for (QCheckBox* box : group) {
                 QVERIFY(box->isEnabled());
                 r.rig.click(box->objectName());
                 QVERIFY(box->isChecked());
@@ -270,8 +276,8 @@ private slots:
         // The rest of the sequence follows its settling pause, every wait at full length.
         QVERIFY(near(r.rig.time.elapsed(), RunAllTimes(stageEnd).end()));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
-        QCOMPARE(inside(r.panel).buttonTestActive, qint16(0));
-        QCOMPARE(inside(r.panel).buttonTestState, qint16(finalState));
+        QCOMPARE(r.panel.state().buttonTestActive, qint16(0));
+        QCOMPARE(r.panel.state().buttonTestState, qint16(finalState));
     }
 
     void dipStage_data()
@@ -317,8 +323,8 @@ private slots:
         QVERIFY2(r.verdictChanges.contains(verdict), qPrintable(r.verdictChanges.join(", ")));
         QVERIFY(near(r.rig.time.elapsed(), RunAllTimes(T::kButtonTimeout, stageEnd).end()));
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
-        QCOMPARE(inside(r.panel).dipTestActive, qint16(0));
-        QCOMPARE(inside(r.panel).dipTestState, qint16(finalState));
+        QCOMPARE(r.panel.state().dipTestActive, qint16(0));
+        QCOMPARE(r.panel.state().dipTestState, qint16(finalState));
     }
 
     void dipPromptNamesTheNextGoalOneTickLate()
@@ -329,8 +335,8 @@ private slots:
         QStringList prompts;
         for (const double t : {6.3, 6.6, 7.1, 7.6, 8.1}) {
             r.rig.time.at(t, [&p, &prompts, t] {
-                prompts << QStringLiteral("%1 %2").arg(RunAllRig::at(t),
-                                                       inside(p).lblDIPTest->text());
+                prompts << QStringLiteral("%1 %2").arg(
+                    RunAllRig::at(t), named<formkit::Label>(p, "lblDIPTest")->text());
             });
         }
         r.runAll();
@@ -348,14 +354,15 @@ private slots:
         RunAllRig r;
         MainPanel& p = r.panel;
         // As an earlier sequence leaves it when it ends waiting for all OFF.
-        inside(p).lblDIPTest->setText(QStringLiteral("Set all switches OFF"));
+        named<formkit::Label>(p, "lblDIPTest")->setText(QStringLiteral("Set all switches OFF"));
         QStringList prompts;
         for (const double t : {6.3, 6.6}) {
             r.rig.time.at(t, [&p, &prompts, t] {
                 prompts << QStringLiteral("%1 %2 %3")
                                .arg(RunAllRig::at(t),
-                                    inside(p).lblDIPTest->isHidden() ? "hidden" : "shown",
-                                    inside(p).lblDIPTest->text());
+                                    named<formkit::Label>(p, "lblDIPTest")->isHidden() ? "hidden"
+                                                                                       : "shown",
+                                    named<formkit::Label>(p, "lblDIPTest")->text());
             });
         }
         r.runAll();
@@ -377,8 +384,9 @@ private slots:
             r.rig.time.at(t, [&p, &prompts, t] {
                 prompts << QStringLiteral("%1 %2 %3")
                                .arg(RunAllRig::at(t),
-                                    inside(p).lblBtnTest->isHidden() ? "hidden" : "shown",
-                                    inside(p).lblBtnTest->text());
+                                    named<formkit::Label>(p, "lblBtnTest")->isHidden() ? "hidden"
+                                                                                       : "shown",
+                                    named<formkit::Label>(p, "lblBtnTest")->text());
             });
         }
         r.runAll();
@@ -386,7 +394,7 @@ private slots:
                                       "2.1 shown Release Button", "2.6 hidden Press User Button"};
         QCOMPARE(prompts, expected);
         QCOMPARE(r.outcome(), QStringLiteral("PPFPP | lamp solid green | Test Complete"));
-        QVERIFY(inside(p).lblBtnTest->isHidden());
+        QVERIFY(named<formkit::Label>(p, "lblBtnTest")->isHidden());
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
     }
 
@@ -439,8 +447,8 @@ private slots:
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls),
                  ledCalls + RunAllRig::displayTest() + RunAllRig::serialRun(9600, false) +
                      RunAllRig::serialRun(28800, true) + RunAllRig::serialRun(115200, true));
-        QCOMPARE(inside(p).shpLED->isSolid(), litAtEnd);
-        QCOMPARE(inside(p).btnLED->text(),
+        QCOMPARE(named<formkit::Shape>(p, "shpLED")->isSolid(), litAtEnd);
+        QCOMPARE(named<QPushButton>(p, "btnLED")->text(),
                  litAtEnd ? QStringLiteral("Turn LED Off") : QStringLiteral("Turn LED On"));
     }
 
@@ -473,14 +481,15 @@ private slots:
         QStringList atOpen;
         r.rig.port->onCall = [&](const QString& call) {
             if (call == QLatin1String("port.open"))
-                atOpen << QStringLiteral("%1 / %2").arg(r.rig.port->settings(),
-                                                        inside(p).lblSerialStatus->text());
+                atOpen << QStringLiteral("%1 / %2").arg(
+                    r.rig.port->settings(), named<formkit::Label>(p, "lblSerialStatus")->text());
         };
         // Half a wait after each run's verdict.
         QStringList lamps;
         for (int run = 0; run < T::kSerialSpeeds; ++run) {
             r.rig.time.at(RunAllRig::kNobody.serialVerdict(run) + T::kSerialWait / 2, [&] {
-                lamps << (inside(p).shpSerialStatus->fillColor() == formkit::rgb(0, 255, 0)
+                lamps << (named<formkit::Shape>(p, "shpSerialStatus")->fillColor() ==
+                                  formkit::rgb(0, 255, 0)
                               ? QStringLiteral("green")
                               : QStringLiteral("red"));
             });
@@ -493,12 +502,14 @@ private slots:
                                     "115200,n,8,1 / Testing @ 115200"};
         QCOMPARE(atOpen, opened);
         QCOMPARE(r.rig.log->callsExcept(PanelRig::kPollCalls), RunAllRig::wholeSequence());
-        QVERIFY(inside(p).rad115200->isChecked());
-        QVERIFY(!inside(p).rad9600->isChecked() && !inside(p).rad28800->isChecked());
+        QVERIFY(named<QRadioButton>(p, "rad115200")->isChecked());
+        QVERIFY(!named<QRadioButton>(p, "rad9600")->isChecked() &&
+                !named<QRadioButton>(p, "rad28800")->isChecked());
         QCOMPARE(r.rig.port->settings(), QStringLiteral("115200,n,8,1"));
         QVERIFY(near(r.rig.time.elapsed(), RunAllRig::kSequenceLength));
-        QVERIFY(inside(p).btnSerial->isEnabled());
-        QVERIFY(!inside(p).chkCom[0]->isHidden() && !inside(p).chkCom[1]->isHidden());
+        QVERIFY(named<QPushButton>(p, "btnSerial")->isEnabled());
+        QVERIFY(!named<QCheckBox>(p, "chkCom", 0)->isHidden() &&
+                !named<QCheckBox>(p, "chkCom", 1)->isHidden());
     }
 
     void serialRunsUseThePortChosenByTheBoxes()
@@ -524,8 +535,8 @@ private slots:
         r.followPrompts();
         r.runAll();
         QCOMPARE(r.outcome(), kAllGood);
-        QCOMPARE(inside(p).buttonTestState, qint16(2));
-        QCOMPARE(inside(p).dipTestState, qint16(3));
+        QCOMPARE(p.state().buttonTestState, qint16(2));
+        QCOMPARE(p.state().dipTestState, qint16(3));
 
         // The person walks away; the states the first run left must not pass the second.
         r.holdButton({});
@@ -547,8 +558,8 @@ private slots:
                               RunAllRig::at(start) + " chkDIP[0] off",
                               RunAllRig::at(start) + " chk7Seg[0] off",
                               RunAllRig::at(start) + " chkSerial[0] off"}));
-        QCOMPARE(inside(p).buttonTestState, qint16(0));
-        QCOMPARE(inside(p).dipTestState, qint16(0));
+        QCOMPARE(p.state().buttonTestState, qint16(0));
+        QCOMPARE(p.state().dipTestState, qint16(0));
     }
 };
 

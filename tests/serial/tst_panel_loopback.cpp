@@ -5,8 +5,8 @@
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_board/model/board_model.h"
 #include "components/virtual_board/model/serial_cable.h"
-#include "main_panel_access.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 #include "virtual_time.h"
 #include "windows/test_panel/main_panel.h"
 
@@ -41,28 +41,32 @@ struct Rig
 
     BoardModel& board() { return bench.model(); }
 
-    void runSerialTest() { QTest::mouseClick(inside(*panel).btnSerial, Qt::LeftButton); }
+    void runSerialTest()
+    {
+        QTest::mouseClick(named<QPushButton>(*panel, "btnSerial"), Qt::LeftButton);
+    }
     bool passed() const
     {
-        return inside(*panel).chkSerial[0]->isChecked() &&
-               !inside(*panel).chkSerial[1]->isChecked();
+        return named<QCheckBox>(*panel, "chkSerial", 0)->isChecked() &&
+               !named<QCheckBox>(*panel, "chkSerial", 1)->isChecked();
     }
     bool failed() const
     {
-        return !inside(*panel).chkSerial[0]->isChecked() &&
-               inside(*panel).chkSerial[1]->isChecked();
+        return !named<QCheckBox>(*panel, "chkSerial", 0)->isChecked() &&
+               named<QCheckBox>(*panel, "chkSerial", 1)->isChecked();
     }
     bool lampSolid(formkit::OleColor colour) const
     {
-        return inside(*panel).shpSerialStatus->isSolid() &&
-               inside(*panel).shpSerialStatus->fillColor() == colour;
+        return named<formkit::Shape>(*panel, "shpSerialStatus")->isSolid() &&
+               named<formkit::Shape>(*panel, "shpSerialStatus")->fillColor() == colour;
     }
     // The test ended tidily: port closed, loopback stopped, controls back, program alive.
     bool restored()
     {
-        return !inside(*panel).MSComm1->isOpen() && !bench.model().uart().isLooping() &&
-               inside(*panel).btnSerial->isEnabled() && !inside(*panel).chkCom[0]->isHidden() &&
-               !inside(*panel).chkCom[1]->isHidden() && !endedWith && !panel->isGone();
+        return !panel->state().portOpen && !bench.model().uart().isLooping() &&
+               named<QPushButton>(*panel, "btnSerial")->isEnabled() &&
+               !named<QCheckBox>(*panel, "chkCom", 0)->isHidden() &&
+               !named<QCheckBox>(*panel, "chkCom", 1)->isHidden() && !endedWith && !panel->isGone();
     }
 };
 
@@ -89,9 +93,9 @@ private slots:
         QFETCH(QString, option);
         QFETCH(int, baud);
         Rig rig;
-        QVERIFY(inside(*rig.panel).boardOpen != 0);
+        QVERIFY(rig.panel->state().boardOpen != 0);
         QTest::mouseClick(rig.panel->findChild<QRadioButton*>(option), Qt::LeftButton);
-        QCOMPARE(inside(*rig.panel).MSComm1->settings(), QStringLiteral("%1,n,8,1").arg(baud));
+        QCOMPARE(rig.panel->state().portSettings, QStringLiteral("%1,n,8,1").arg(baud));
 
         rig.runSerialTest();
         QCOMPARE(rig.board().uart().baud(), baud);
@@ -107,10 +111,10 @@ private slots:
         Rig rig;
         // Runs at the first event the test's wait handles, just after the message went out.
         QTimer::singleShot(0, rig.panel.get(),
-                           [&] { inside(*rig.panel).rad28800->setChecked(true); });
+                           [&] { named<QRadioButton>(*rig.panel, "rad28800")->setChecked(true); });
         rig.runSerialTest();
         QCOMPARE(rig.board().uart().baud(), 9600);
-        QCOMPARE(inside(*rig.panel).MSComm1->settings(), QStringLiteral("28800,n,8,1"));
+        QCOMPARE(rig.panel->state().portSettings, QStringLiteral("28800,n,8,1"));
         QVERIFY(rig.failed());
         QVERIFY(rig.lampSolid(kRed));
         QVERIFY(rig.restored());
@@ -147,9 +151,9 @@ private slots:
     void com2WithoutTheCableReportsThePortErrorThenGoesOn()
     {
         Rig rig;
-        QTest::mouseClick(inside(*rig.panel).chkCom[1], Qt::LeftButton);
-        QVERIFY(inside(*rig.panel).chkCom[1]->isChecked());
-        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 2);
+        QTest::mouseClick(named<QCheckBox>(*rig.panel, "chkCom", 1), Qt::LeftButton);
+        QVERIFY(named<QCheckBox>(*rig.panel, "chkCom", 1)->isChecked());
+        QCOMPARE(rig.panel->state().portNumber, 2);
         rig.runSerialTest();
         QCOMPARE(rig.messages.messages.size(), std::size_t(1));
         const QString text = rig.messages.messages[0].text;
@@ -160,8 +164,8 @@ private slots:
         QVERIFY(rig.lampSolid(kRed));
         QVERIFY(rig.restored());
 
-        QTest::mouseClick(inside(*rig.panel).chkCom[0], Qt::LeftButton);
-        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 1);
+        QTest::mouseClick(named<QCheckBox>(*rig.panel, "chkCom", 0), Qt::LeftButton);
+        QCOMPARE(rig.panel->state().portNumber, 1);
         rig.runSerialTest();
         QVERIFY(rig.passed());
         QVERIFY(rig.lampSolid(kGreen));
@@ -184,7 +188,7 @@ private slots:
             rig.board().setFaults({.loopbackNeverStarts = true});
         else
             rig.board().setFaults({.line = BoardModel::LineFault(fault)});
-        QTest::mouseClick(inside(*rig.panel).rad115200, Qt::LeftButton);
+        QTest::mouseClick(named<QRadioButton>(*rig.panel, "rad115200"), Qt::LeftButton);
         rig.runSerialTest();
         QVERIFY(rig.failed());
         QVERIFY(rig.lampSolid(kRed));

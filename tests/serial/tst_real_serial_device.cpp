@@ -6,8 +6,8 @@
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_board/model/serial_cable.h"
 #include "kits/programkit_core/timing.h"
-#include "main_panel_access.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 #include "records/test_recorder.h"
 #include "virtual_time.h"
 #include "windows/test_panel/main_panel.h"
@@ -134,18 +134,21 @@ struct Rig
     }
     ~Rig() { panel.reset(); }
 
-    void runSerialTest() { QTest::mouseClick(inside(*panel).btnSerial, Qt::LeftButton); }
+    void runSerialTest()
+    {
+        QTest::mouseClick(named<QPushButton>(*panel, "btnSerial"), Qt::LeftButton);
+    }
     bool verdict(bool pass, formkit::OleColor lamp) const
     {
-        return inside(*panel).chkSerial[0]->isChecked() == pass &&
-               inside(*panel).chkSerial[1]->isChecked() == !pass &&
-               inside(*panel).shpSerialStatus->isSolid() &&
-               inside(*panel).shpSerialStatus->fillColor() == lamp;
+        return named<QCheckBox>(*panel, "chkSerial", 0)->isChecked() == pass &&
+               named<QCheckBox>(*panel, "chkSerial", 1)->isChecked() == !pass &&
+               named<formkit::Shape>(*panel, "shpSerialStatus")->isSolid() &&
+               named<formkit::Shape>(*panel, "shpSerialStatus")->fillColor() == lamp;
     }
     bool restored() const
     {
-        return !inside(*panel).MSComm1->isOpen() && inside(*panel).btnSerial->isEnabled() &&
-               !inside(*panel).chkCom[0]->isHidden() && !endedWith && !panel->isGone();
+        return !panel->state().portOpen && named<QPushButton>(*panel, "btnSerial")->isEnabled() &&
+               !named<QCheckBox>(*panel, "chkCom", 0)->isHidden() && !endedWith && !panel->isGone();
     }
 };
 
@@ -231,7 +234,7 @@ private slots:
         Rig rig;
         rig.start(device.path());
         QCOMPARE(rig.bench->cable().port(), 0);
-        QVERIFY(inside(*rig.panel).boardOpen != 0);
+        QVERIFY(rig.panel->state().boardOpen != 0);
         rig.runSerialTest();
         QVERIFY2(rig.messages.messages.empty(), qPrintable(rig.messages.texts().join('\n')));
         QVERIFY(rig.verdict(true, kGreen));
@@ -250,9 +253,9 @@ private slots:
         QVERIFY(device.isValid());
         Rig rig;
         rig.start({}, device.path());
-        QTest::mouseClick(inside(*rig.panel).chkCom[1], Qt::LeftButton, {},
-                          QPoint(6, inside(*rig.panel).chkCom[1]->height() / 2));
-        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 2);
+        QTest::mouseClick(named<QCheckBox>(*rig.panel, "chkCom", 1), Qt::LeftButton, {},
+                          QPoint(6, named<QCheckBox>(*rig.panel, "chkCom", 1)->height() / 2));
+        QCOMPARE(rig.panel->state().portNumber, 2);
         rig.runSerialTest();
         QVERIFY(rig.messages.messages.empty());
         QVERIFY(rig.verdict(false, kRed));
@@ -340,7 +343,7 @@ private slots:
         Rig rig;
         rig.start({}, other.path());
         rig.bench->cable().plug(cable);
-        QCOMPARE(inside(*rig.panel).MSComm1->portNumber(), 1);
+        QCOMPARE(rig.panel->state().portNumber, 1);
         rig.runSerialTest();
         QCOMPARE(rig.messages.texts(),
                  QStringList{errorMessage(

@@ -41,21 +41,23 @@ template <class Action> double schedule(VirtualTime& time, std::mt19937& random,
 // What is wrong with the status board now, or nothing.
 QString faultOfTheBoard(const MainPanel& p)
 {
-    const std::pair<const char*, const formkit::ControlGroup<QCheckBox>*> rows[] = {
-        {"LED", &inside(p).chkLED},
-        {"button", &inside(p).chkButton},
-        {"DIP", &inside(p).chkDIP},
-        {"display", &inside(p).chk7Seg},
-        {"serial", &inside(p).chkSerial}};
+    const std::pair<const char*, QList<QCheckBox*>> rows[] = {
+        {"LED", controlGroup<QCheckBox>(p, "chkLED")},
+        {"button", controlGroup<QCheckBox>(p, "chkButton")},
+        {"DIP", controlGroup<QCheckBox>(p, "chkDIP")},
+        {"display", controlGroup<QCheckBox>(p, "chk7Seg")},
+        {"serial", controlGroup<QCheckBox>(p, "chkSerial")}};
     for (const auto& [name, pair] : rows) {
-        if ((*pair)[0]->isChecked() && (*pair)[1]->isChecked())
+        if (pair[0]->isChecked() && pair[1]->isChecked())
             return QStringLiteral("the %1 row holds both ticks").arg(QLatin1String(name));
     }
-    const bool solid = inside(p).shpSerialStatus->isSolid();
-    const formkit::OleColor colour = inside(p).shpSerialStatus->fillColor();
-    if (inside(p).chkSerial[0]->isChecked() && !(solid && colour == formkit::rgb(0, 255, 0)))
+    const bool solid = named<formkit::Shape>(p, "shpSerialStatus")->isSolid();
+    const formkit::OleColor colour = named<formkit::Shape>(p, "shpSerialStatus")->fillColor();
+    if (named<QCheckBox>(p, "chkSerial", 0)->isChecked() &&
+        !(solid && colour == formkit::rgb(0, 255, 0)))
         return QStringLiteral("serial Pass beside a lamp that is not solid green");
-    if (inside(p).chkSerial[1]->isChecked() && !(solid && colour == formkit::rgb(255, 0, 0)))
+    if (named<QCheckBox>(p, "chkSerial", 1)->isChecked() &&
+        !(solid && colour == formkit::rgb(255, 0, 0)))
         return QStringLiteral("serial Fail beside a lamp that is not solid red");
     return {};
 }
@@ -116,7 +118,7 @@ private slots:
         VirtualTime time;
         BenchRig rig(time, [&time] { return time.elapsed(); });
         MainPanel& p = *rig.panel;
-        QVERIFY(inside(p).boardOpen != 0);
+        QVERIFY(p.state().boardOpen != 0);
         // Thousands of repaints of both windows would take most of the time and test nothing.
         p.setUpdatesEnabled(false);
         rig.window()->setUpdatesEnabled(false);
@@ -128,9 +130,11 @@ private slots:
             controls.emplace_back(control->objectName(), [control] { clickIfReachable(control); });
         };
         for (QAbstractButton* control : std::initializer_list<QAbstractButton*>{
-                 inside(p).btnLED, inside(p).btn7Seg, inside(p).btnSerial, inside(p).btnRunAll,
-                 inside(p).chkCom[0], inside(p).chkCom[1], inside(p).rad9600, inside(p).rad28800,
-                 inside(p).rad115200})
+                 named<QPushButton>(p, "btnLED"), named<QPushButton>(p, "btn7Seg"),
+                 named<QPushButton>(p, "btnSerial"), named<QPushButton>(p, "btnRunAll"),
+                 named<QCheckBox>(p, "chkCom", 0), named<QCheckBox>(p, "chkCom", 1),
+                 named<QRadioButton>(p, "rad9600"), named<QRadioButton>(p, "rad28800"),
+                 named<QRadioButton>(p, "rad115200")})
             panelClick(control);
         bool buttonDown = false;
         controls.emplace_back(QStringLiteral("btnUser"), [&] {
