@@ -2,9 +2,8 @@
 
 #include "call_log.h"
 #include "fake_serial_port.h"
-#include "main_panel_access.h"
-#include "panel_controls.h"
 #include "message_recorder.h"
+#include "panel_controls.h"
 #include "recording_board.h"
 #include "virtual_time.h"
 

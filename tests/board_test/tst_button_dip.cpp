@@ -148,8 +148,7 @@ private slots:
         QFETCH(QList<int>, states);
         PanelRig rig;
         MainPanel& p = rig.load();
-        inside(p).buttonTestState = 0;
-        inside(p).buttonTestActive = -1;
+        p.setGuidedTests({.buttonTestActive = -1, .buttonTestState = 0});
         rig.board->yield(Op::GetUserButton, [&](int call) { return readings.at(call - 2); });
         QList<int> seen;
         for (qsizetype i = 0; i < readings.size(); ++i) {
@@ -194,8 +193,7 @@ private slots:
         QFETCH(QStringList, prompts);
         PanelRig rig;
         MainPanel& p = rig.load();
-        inside(p).dipTestActive = -1;
-        inside(p).dipTestState = 0;
+        p.setGuidedTests({.dipTestActive = -1, .dipTestState = 0});
         named<formkit::Label>(p, "lblDIPTest")->setText(QStringLiteral("left from before"));
         rig.board->yield(Op::GetDipSwitches, [&](int call) { return readings.at(call - 2); });
         QList<int> seenStates;
@@ -221,8 +219,7 @@ private slots:
         QFETCH(qint16, state);
         PanelRig rig;
         MainPanel& p = rig.load();
-        inside(p).dipTestActive = -1;
-        inside(p).dipTestState = state;
+        p.setGuidedTests({.dipTestActive = -1, .dipTestState = state});
         named<formkit::Label>(p, "lblDIPTest")->setText(QStringLiteral("as it was"));
         rig.board->yield(Op::GetDipSwitches, 0);
         rig.time.advance(1.0);

@@ -125,13 +125,10 @@ private slots:
             });
         }
         MainPanel& p = rig.load();
-        if (buttonTest) {
-            inside(p).buttonTestState = 0;
-            inside(p).buttonTestActive = -1;
-        } else {
-            inside(p).dipTestActive = -1;
-            inside(p).dipTestState = 0;
-        }
+        if (buttonTest)
+            p.setGuidedTests({.buttonTestActive = -1, .buttonTestState = 0});
+        else
+            p.setGuidedTests({.dipTestActive = -1, .dipTestState = 0});
         float duration = 5.0f;
         p.WaitSeconds(duration);
         QCOMPARE(duration, 0.0f);
@@ -169,10 +166,10 @@ private slots:
         QFETCH(bool, endsEarly);
         PanelRig rig;
         MainPanel& p = rig.make();
-        inside(p).dipTestActive = dipActive;
-        inside(p).dipTestState = dipState;
-        inside(p).buttonTestActive = buttonActive;
-        inside(p).buttonTestState = buttonState;
+        p.setGuidedTests({.buttonTestActive = buttonActive,
+                          .buttonTestState = buttonState,
+                          .dipTestActive = dipActive,
+                          .dipTestState = dipState});
         const int pumps = rig.time.pumpCount();
         float duration = 20.0f;
         p.WaitSeconds(duration);

@@ -124,6 +124,14 @@ PanelState MainPanel::state() const
     return state;
 }
 
+void MainPanel::setGuidedTests(const GuidedTests& guided)
+{
+    buttonTestActive = guided.buttonTestActive;
+    buttonTestState = guided.buttonTestState;
+    dipTestActive = guided.dipTestActive;
+    dipTestState = guided.dipTestState;
+}
+
 void MainPanel::load()
 {
     guarded([this] { startUp(); });

@@ -72,6 +72,16 @@ struct PanelState
     QString portSettings;
 };
 
+// Where the guided button and DIP tests stand (the state record's part that Run All sets as
+// each of those stages begins). Booleans are 16-bit: True = -1, False = 0.
+struct GuidedTests
+{
+    qint16 buttonTestActive = 0;
+    qint16 buttonTestState = 0;
+    qint16 dipTestActive = 0;
+    qint16 dipTestState = 0;
+};
+
 // The board test window. Its procedures are public, so the tests can run each one nested as
 // the run-all sequence does; its state record, controls and components are its own. Any
 // procedure may unwind its handler (a failed component call, a window that went while it
@@ -140,14 +150,15 @@ public:
                  formkit::HandlerGuard::Source source = formkit::HandlerGuard::Source::User);
 
     PanelState state() const;
+    // Sets where the guided tests stand, as Run All does, so that each procedure that reads
+    // it (the poll timer's monitors, WaitSeconds) can be run from any state, even one Run All
+    // never makes.
+    void setGuidedTests(const GuidedTests& guided);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Tests set up and read the state record, the timer, the port and the controls.
-    friend class MainPanelTestAccess;
-
     // Panel state record. Booleans are 16-bit: True = -1, False = 0.
     qint16 boardOpen = 0;
     qint16 buttonTestState = 0;
