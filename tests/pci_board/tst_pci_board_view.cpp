@@ -44,8 +44,15 @@ private slots:
 
         card.setWord(reg::kInputs, 0x00000101u);
         PanelRig rig;
-        rig.createDriver = choice.createDriver;
+        // The driver the panel made, which it owns; kept to write the display as a panel does.
+        BoardDriver* driver = nullptr;
+        rig.createDriver = [&] {
+            std::unique_ptr<BoardDriver> made = choice.createDriver();
+            driver = made.get();
+            return made;
+        };
         MainPanel& p = rig.load();
+        QVERIFY(driver);
         QVERIFY(p.state().boardOpen != 0);
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5a5 \u2192 dark"));
         QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5a5a5 \u2192 5"));
@@ -65,7 +72,7 @@ private slots:
         QCOMPARE(label("lblLED"), QStringLiteral("LED: 0xa5a5a5ad \u2192 lit"));
         // A write of one digit is the whole display register's new value: the other digit,
         // in the same register, shows it too, as the display shows its digit.
-        QVERIFY(!inside(p).driverMgr->SetSevenSegDigit(0, 15).failed());
+        QVERIFY(!driver->SetSevenSegDigit(0, 15).failed());
         QCOMPARE(card.word(reg::kDisplay), 0xa5a5afa5u);
         QCOMPARE(label("lblDigit0"), QStringLiteral("Digit 0: 0xa5a5afa5 \u2192 F"));
         QCOMPARE(label("lblDigit1"), QStringLiteral("Digit 1: 0xa5a5afa5 \u2192 A"));

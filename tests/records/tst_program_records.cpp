@@ -160,9 +160,11 @@ class TestProgramRecords : public QObject
     // and the bench, gone idle and had its poll timer tick. Returns the program's id.
     static pid_t waitUntilPolled(const QString& trace)
     {
-        // A wait for events with a time-out of 400 ms or more that ended by the time-out.
-        static const QRegularExpression timerWait(QStringLiteral(
-            R"(^(\d+) p?poll\(.*\], \d+, (?:(\d+)|\{tv_sec=(\d+), tv_nsec=(\d+)\}).*= 0 \(Timeout\)$)"));
+        // A wait for events and its time-out; strace may split one call across two lines,
+        // "<unfinished ...>" and "<... poll resumed>", where another thread's call came between.
+        static const QRegularExpression waitStarted(
+            QStringLiteral(R"(^\d+ p?poll\(.*\], \d+, (?:(\d+)|\{tv_sec=(\d+), tv_nsec=(\d+)\}))"));
+        static const QRegularExpression timedOut(QStringLiteral(R"(= 0 \(Timeout\)$)"));
         pid_t traced = 0;
         const bool polled = QTest::qWaitFor(
             [&] {
@@ -170,20 +172,28 @@ class TestProgramRecords : public QObject
                 if (!log.open(QIODevice::ReadOnly))
                     return false;
                 int ticks = 0;
+                qint64 waitMs = -1;
                 for (const QString& line :
                      QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
                     const pid_t pid = pid_t(line.section(QLatin1Char(' '), 0, 0).toLongLong());
                     if (traced == 0)
                         traced = pid;
-                    const QRegularExpressionMatch wait = timerWait.match(line);
-                    if (!wait.hasMatch() || pid != traced)
+                    if (pid != traced)
                         continue;
-                    const qint64 ms = wait.captured(2).isEmpty()
-                                          ? wait.captured(3).toLongLong() * 1000 +
-                                                wait.captured(4).toLongLong() / 1000000
-                                          : wait.captured(2).toLongLong();
-                    if (ms >= 400)
+                    if (const QRegularExpressionMatch wait = waitStarted.match(line);
+                        wait.hasMatch())
+                        waitMs = wait.captured(1).isEmpty()
+                                     ? wait.captured(2).toLongLong() * 1000 +
+                                           wait.captured(3).toLongLong() / 1000000
+                                     : wait.captured(1).toLongLong();
+                    else if (!line.contains(QLatin1String("poll resumed>")))
+                        continue;
+                    // The end of the wait, on this line or the resumed one.
+                    if (line.contains(QLatin1String("<unfinished ...>")))
+                        continue;
+                    if (timedOut.match(line).hasMatch() && waitMs >= 400)
                         ++ticks;
+                    waitMs = -1;
                 }
                 return ticks >= 2;
             },

@@ -74,7 +74,7 @@ private slots:
             });
             expected << QString::number(t, 'f', 1) + u' ' + shown;
         }
-        inside(panel).btnRunAll->click();
+        named<QPushButton>(panel, "btnRunAll")->click();
         QCOMPARE(seen, expected);
     }
 };
