@@ -160,10 +160,11 @@ class TestProgramRecords : public QObject
     // and the bench, gone idle and had its poll timer tick. Returns the program's id.
     static pid_t waitUntilPolled(const QString& trace)
     {
-        // A wait for events and its time-out; strace may split one call across two lines,
-        // "<unfinished ...>" and "<... poll resumed>", where another thread's call came between.
-        static const QRegularExpression waitStarted(
-            QStringLiteral(R"(^\d+ p?poll\(.*\], \d+, (?:(\d+)|\{tv_sec=(\d+), tv_nsec=(\d+)\}))"));
+        // A wait for events and its time-out (strace pads a short program id with spaces); it
+        // may split one call across two lines, "<unfinished ...>" and "<... poll resumed>",
+        // where another thread's call came between.
+        static const QRegularExpression waitStarted(QStringLiteral(
+            R"(^\d+ +p?poll\(.*\], \d+, (?:(\d+)|\{tv_sec=(\d+), tv_nsec=(\d+)\}))"));
         static const QRegularExpression timedOut(QStringLiteral(R"(= 0 \(Timeout\)$)"));
         pid_t traced = 0;
         const bool polled = QTest::qWaitFor(
