@@ -38,3 +38,12 @@ template <class T = QWidget> QList<T*> controlGroup(const QWidget& window, const
         qFatal("%s has no group named %s", qPrintable(window.objectName()), qPrintable(name));
     return members;
 }
+
+// The verdict pairs of the test panel's Test Status board, LED to serial: [0] Pass, [1] Fail.
+inline QList<QList<QCheckBox*>> verdictPairs(const QWidget& panel)
+{
+    QList<QList<QCheckBox*>> pairs;
+    for (const char* name : {"chkLED", "chkButton", "chkDIP", "chk7Seg", "chkSerial"})
+        pairs << controlGroup<QCheckBox>(panel, QLatin1String(name));
+    return pairs;
+}

@@ -295,10 +295,7 @@ private slots:
         QVERIFY(named<QPushButton>(p, "btnKorvel")->isEnabled());
         QVERIFY(!p.state().buttonPollOn);
         QCOMPARE(p.state().buttonPollIntervalMs, 500);
-        for (const QList<QCheckBox*>& group :
-             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
-              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
-              controlGroup<QCheckBox>(p, "chkSerial")}) {
+        for (const QList<QCheckBox*>& group : verdictPairs(p)) {
             for (QCheckBox* box : group)
                 QVERIFY(box->isEnabled() && !box->isChecked());
         }

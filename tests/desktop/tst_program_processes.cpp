@@ -519,16 +519,7 @@ private slots:
         QFETCH(bool, underNohup);
         QFETCH(QString, board);
         FakeCard card;
-        const QString folder = QString::fromStdString(card.folder.string());
-        if (board == QLatin1String("pci") || board == QLatin1String("absent pci")) {
-            // The folder's name is a device address; one beside it that is not there.
-            args << QStringLiteral("--pci")
-                 << (board == QLatin1String("pci") ? folder : folder.left(folder.size() - 1) + "7");
-            if (program == QLatin1String("VelmoraTestApp"))
-                args << QStringLiteral("--board-map") << QString::fromStdString(card.writeMap());
-        } else if (board == QLatin1String("library")) {
-            args << QStringLiteral("--board-driver") << QStringLiteral(TEST_BOARD_LIBRARY);
-        }
+        args << boardArguments(program, board, card);
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (auto it = kNoDisplay.begin(); it != kNoDisplay.end(); ++it)

@@ -433,10 +433,7 @@ private slots:
         const std::vector<std::uint8_t> before = fileBytes(card.card.resource(0));
         card.followPrompts();
         card.rig.click(QStringLiteral("btnRunAll"));
-        for (const QList<QCheckBox*>& pair :
-             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
-              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
-              controlGroup<QCheckBox>(p, "chkSerial")})
+        for (const QList<QCheckBox*>& pair : verdictPairs(p))
             QVERIFY(pair[0]->isChecked() && !pair[1]->isChecked());
         QVERIFY(named<QPushButton>(p, "btnRunAll")->isEnabled());
         // The last serial run was at 115200 baud.

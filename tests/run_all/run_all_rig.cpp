@@ -116,10 +116,7 @@ void RunAllRig::runAll()
 QString RunAllRig::outcome() const
 {
     QString pairs;
-    for (const QList<QCheckBox*>& group :
-         {controlGroup<QCheckBox>(panel, "chkLED"), controlGroup<QCheckBox>(panel, "chkButton"),
-          controlGroup<QCheckBox>(panel, "chkDIP"), controlGroup<QCheckBox>(panel, "chk7Seg"),
-          controlGroup<QCheckBox>(panel, "chkSerial")}) {
+    for (const QList<QCheckBox*>& group : verdictPairs(panel)) {
         const bool pass = group[0]->isChecked();
         const bool fail = group[1]->isChecked();
         pairs += pass && fail ? QLatin1Char('B')
@@ -182,10 +179,7 @@ QStringList RunAllRig::highlightedFrames() const
 
 void RunAllRig::watchVerdicts()
 {
-    for (const QList<QCheckBox*>& group :
-         {controlGroup<QCheckBox>(panel, "chkLED"), controlGroup<QCheckBox>(panel, "chkButton"),
-          controlGroup<QCheckBox>(panel, "chkDIP"), controlGroup<QCheckBox>(panel, "chk7Seg"),
-          controlGroup<QCheckBox>(panel, "chkSerial")}) {
+    for (const QList<QCheckBox*>& group : verdictPairs(panel)) {
         for (QCheckBox* box : group) {
             QObject::connect(box, &QCheckBox::toggled, box, [this, box](bool checked) {
                 verdictChanges << QStringLiteral("%1 %2 %3")

@@ -184,10 +184,7 @@ private slots:
     {
         RunAllRig r;
         MainPanel& p = r.panel;
-        for (const QList<QCheckBox*>& group :
-             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
-              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
-              controlGroup<QCheckBox>(p, "chkSerial")}) {
+        for (const QList<QCheckBox*>& group : verdictPairs(p)) {
             group[0]->setChecked(true);
             group[1]->setChecked(true);
         }
@@ -215,10 +212,7 @@ private slots:
     {
         RunAllRig r;
         MainPanel& p = r.panel;
-        for (const QList<QCheckBox*>& group :
-             {controlGroup<QCheckBox>(p, "chkLED"), controlGroup<QCheckBox>(p, "chkButton"),
-              controlGroup<QCheckBox>(p, "chkDIP"), controlGroup<QCheckBox>(p, "chk7Seg"),
-              controlGroup<QCheckBox>(p, "chkSerial")}) {
+        for (const QList<QCheckBox*>& group : verdictPairs(p)) {
             for (QCheckBox* box : group) {
                 QVERIFY(box->isEnabled());
                 r.rig.click(box->objectName());
