@@ -122,6 +122,12 @@ class TestProgramRecords : public QObject
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), dir.filePath(QStringLiteral("home")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), dir.filePath(QStringLiteral("runtime")));
+        // LeakSanitizer cannot run under ptrace and would end a sanitizer build's program
+        // there: the leak checks are the other tests'.
+        const QString sanitizer = env.value(QStringLiteral("ASAN_OPTIONS"));
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   (sanitizer.isEmpty() ? QString() : sanitizer + QLatin1Char(':')) +
+                       QStringLiteral("detect_leaks=0"));
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(dir.path());
         run->trace = dir.filePath(QStringLiteral("trace.log"));
