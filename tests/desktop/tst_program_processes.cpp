@@ -334,10 +334,10 @@ private slots:
             << "VelmoraTestApp" << QStringList{"--help"} << kClosedOutput << badFile;
         QTest::newRow("history, closed")
             << "VelmoraTestApp" << QStringList{"--history", "."} << kClosedOutput << badFile;
-        QTest::newRow("memory test, full")
-            << "MemProbe" << QStringList{"--memtest"} << full << noSpace;
-        QTest::newRow("memory test, closed")
-            << "MemProbe" << QStringList{"--memtest"} << kClosedOutput << badFile;
+        // Every test, the retention test without its hold on the system clock.
+        const QStringList memtest{"--memtest", "--hold", "0"};
+        QTest::newRow("memory test, full") << "MemProbe" << memtest << full << noSpace;
+        QTest::newRow("memory test, closed") << "MemProbe" << memtest << kClosedOutput << badFile;
         // The run's lines are written one at a time, with much between them that sets errno.
         QTest::newRow("scripted run, full")
             << "VelmoraTestApp" << QStringList{"--run", "led", "-platform", "offscreen"} << full
