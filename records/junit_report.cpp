@@ -108,6 +108,8 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
         property(w, QStringLiteral("station"), record.station);
     if (!record.boardSerial.isEmpty())
         property(w, QStringLiteral("board_serial"), record.boardSerial);
+    if (!record.slot.isEmpty())
+        property(w, QStringLiteral("slot"), record.slot);
     if (!record.speeds.isEmpty()) {
         // Left out where the loopbacks of a run used different ports: each case has its own.
         if (!record.comPort.isEmpty()) {
@@ -135,8 +137,11 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
         w.writeAttribute(QStringLiteral("classname"), named.classname.isEmpty()
                                                           ? QStringLiteral("VelmoraTestApp.RunAll")
                                                           : named.classname);
+        // On a station every case names its slot, so reports of several slots stay apart.
+        const QString title = named.title.isEmpty() ? junitCaseTitle(stage.stage) : named.title;
         w.writeAttribute(QStringLiteral("name"),
-                         named.title.isEmpty() ? junitCaseTitle(stage.stage) : named.title);
+                         record.slot.isEmpty() ? title
+                                               : QStringLiteral("%1: %2").arg(record.slot, title));
         w.writeAttribute(QStringLiteral("time"), seconds(stage.durationSeconds.value_or(0.0)));
         if (stage.evidence && !stage.evidence->runs.isEmpty()) {
             const SerialRun& last = stage.evidence->runs.last();
@@ -163,8 +168,12 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
             w.writeEndElement();
         } else if (stage.verdict == Verdict::NotRun) {
             w.writeStartElement(QStringLiteral("skipped"));
-            w.writeAttribute(QStringLiteral("message"),
-                             QStringLiteral("not run: %1").arg(endingText(record.ending, naming)));
+            // A stage with a reason was skipped on purpose (a station slot's fixtures).
+            w.writeAttribute(
+                QStringLiteral("message"),
+                stage.reason.isEmpty()
+                    ? QStringLiteral("not run: %1").arg(endingText(record.ending, naming))
+                    : QStringLiteral("skipped: %1").arg(stage.reason));
             w.writeEndElement();
         }
         w.writeEndElement(); // testcase

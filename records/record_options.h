@@ -16,6 +16,7 @@ struct RecordOptions
     QString junitFile;     // --junit FILE
     QString station;       // --station NAME
     QString boardSerial;   // --board-serial TEXT
+    QString slot;          // --slot LABEL, with the station given by --station-config
     QString historyFolder; // --history DIR
     int last = 10;         // --last N
     bool json = false;     // --json

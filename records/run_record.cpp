@@ -717,6 +717,8 @@ QJsonObject toJson(const RunRecord& record)
         json.insert(QStringLiteral("station"), record.station);
     if (!record.boardSerial.isEmpty())
         json.insert(QStringLiteral("board_serial"), record.boardSerial);
+    if (!record.slot.isEmpty())
+        json.insert(QStringLiteral("slot"), record.slot);
     if (!record.speeds.isEmpty()) {
         json.insert(QStringLiteral("com_port"), record.comPort);
         json.insert(QStringLiteral("device"), record.device);
@@ -762,7 +764,8 @@ std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem)
           r.text("host", &record.host) && r.text("board", &record.board) &&
           r.text("station", &record.station, false) &&
           r.text("board_serial", &record.boardSerial, false) &&
-          r.text("com_port", &record.comPort, false) && r.text("device", &record.device, false) &&
+          r.text("slot", &record.slot, false) && r.text("com_port", &record.comPort, false) &&
+          r.text("device", &record.device, false) &&
           readWholeList(r, "speeds", &record.speeds, false) && r.array("stages", &stages) &&
           r.object("ending", &ending) && r.array("bench_faults", &faults)))
         return give();

@@ -148,6 +148,7 @@ struct RunRecord
     QString board;
     QString station;     // written only when not empty
     QString boardSerial; // board_serial, written only when not empty
+    QString slot;        // the station slot's label, written only when not empty
     // The last serial run's port and device and every run's speed, for a record with
     // serial runs.
     QString comPort; // com_port

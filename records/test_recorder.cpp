@@ -420,6 +420,7 @@ RunRecord TestRecorder::recordOf(const Run& run, const Ending& ending, const QDa
     record.board = m_settings.board;
     record.station = m_settings.station;
     record.boardSerial = m_settings.boardSerial;
+    record.slot = m_settings.slot;
     for (const StageRun& stage : run.stages) {
         record.stages.append(stageRecord(stage, endedAt));
         for (const SerialRun& serialRun : stage.evidence.runs) {

@@ -24,6 +24,8 @@ struct RecorderSettings
     // --station and --board-serial; empty ones are left out of the records.
     QString station;
     QString boardSerial;
+    // The station slot's label (--slot); empty is left out.
+    QString slot;
 
     QString programVersion;
     QString hostName;

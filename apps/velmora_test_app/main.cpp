@@ -3,6 +3,7 @@
 #include "apps/velmora_test_app/program_records.h"
 #include "apps/velmora_test_app/real_board.h"
 #include "apps/velmora_test_app/scripted_run.h"
+#include "apps/velmora_test_app/station_run.h"
 #include "apps/velmora_test_app/test_app_command_line.h"
 #include "apps/velmora_test_app/test_list.h"
 #include "apps/velmora_test_app/virtual_operator.h"
@@ -96,7 +97,8 @@ void writeLine(std::FILE* stream, const QString& line)
 // The windows, the bench and the records, until the program ends; its exit status.
 // Everything they hold is let go on the way out.
 int runProgram(QApplication& app, const TestAppOptions& options,
-               const formkit::ProgramIdentity& identity, RealBoard& realBoard)
+               const formkit::ProgramIdentity& identity, RealBoard& realBoard,
+               const std::optional<StationConfig>& station)
 {
     formkit::identifyProgram(QStringLiteral("VelmoraTestApp"),
                              QStringLiteral("org.velmora.VelmoraTestApp"));
@@ -134,7 +136,13 @@ int runProgram(QApplication& app, const TestAppOptions& options,
                            realBoard.named() ? realBoard.recordName() : QStringLiteral("virtual"),
                            QSysInfo::machineHostName(),
                            options.records.station,
-                           options.records.boardSerial};
+                           options.records.boardSerial,
+                           options.records.slot};
+        if (station) {
+            const StationSlot& slot = *station->slot(options.slot.toStdString());
+            settings.guidedSkip = guidedSkipReason(slot);
+            settings.serialSkip = serialSkipReason(slot);
+        }
         // The report covers the whole scripted run, not each Run All in it.
         settings.junitFile = recorderOptions.junitFile;
         recorderOptions.junitFile.clear();
@@ -292,6 +300,28 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), qPrintable(problem));
         return formkit::kUsageExitCode;
     }
+    // A station file that cannot be used is refused before any slot runs or window opens.
+    std::optional<StationConfig> station;
+    if (!options.stationConfig.isEmpty()) {
+        StationReading reading = readStationConfig(options.stationConfig.toStdString());
+        if (!reading.station) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), reading.error.c_str());
+            return formkit::kUsageExitCode;
+        }
+        station = std::move(reading.station);
+        if (options.slot.isEmpty()) {
+            // Every slot at once, each a VelmoraTestApp of its own: no window here.
+            formkit::ApplicationArguments qtArguments(options.qtArguments);
+            QCoreApplication app(qtArguments.argc(), qtArguments.argv());
+            const int status = runStation(*station, QCoreApplication::applicationFilePath(),
+                                          formkit::argumentsOf(argc, argv).mid(1), options);
+            return formkit::finishStandardOutput(identity.name, status);
+        }
+        if (const QString problem = useStationSlot(*station, &options); !problem.isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(identity.name), qPrintable(problem));
+            return formkit::kUsageExitCode;
+        }
+    }
     // The map and the library are read before any window, so a bad one opens none.
     RealBoard realBoard;
     if (const std::string error = realBoard.prepare(options); !error.empty()) {
@@ -310,7 +340,7 @@ int main(int argc, char* argv[])
     if (displayTried)
         if (const QString line = offscreenFallbackLine(); !line.isEmpty())
             writeLine(stderr, identity.name + QStringLiteral(": ") + line);
-    const int status = runProgram(app, options, identity, realBoard);
+    const int status = runProgram(app, options, identity, realBoard, station);
     // A scripted run has written all it had to write and let its windows and board go; the
     // window system's own teardown, a third of a short run's time, is left to the system.
     if (options.scripted.run) {

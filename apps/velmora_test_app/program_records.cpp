@@ -99,6 +99,7 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     settings.junitFile = options.junitFile;
     settings.station = options.station;
     settings.boardSerial = options.boardSerial;
+    settings.slot = options.slot;
     settings.programVersion = version;
     settings.hostName = QSysInfo::machineHostName();
     settings.board = QStringLiteral("virtual");

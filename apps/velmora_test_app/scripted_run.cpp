@@ -29,6 +29,10 @@ QString testWord(ScriptedTest test)
         return QStringLiteral("display");
     case ScriptedTest::Serial:
         return QStringLiteral("serial");
+    case ScriptedTest::Button:
+        return QStringLiteral("button");
+    case ScriptedTest::Dip:
+        return QStringLiteral("dip");
     case ScriptedTest::All:
         break;
     }
@@ -64,6 +68,10 @@ Stage stageOf(ScriptedTest test)
         return Stage::Led;
     case ScriptedTest::Display:
         return Stage::SevenSegment;
+    case ScriptedTest::Button:
+        return Stage::Button;
+    case ScriptedTest::Dip:
+        return Stage::Dip;
     case ScriptedTest::Serial:
     case ScriptedTest::All:
         break;
@@ -80,6 +88,8 @@ records::Test recordedTest(ScriptedTest test)
         return records::Test::SevenSegment;
     case ScriptedTest::Serial:
         return records::Test::Serial;
+    case ScriptedTest::Button:
+    case ScriptedTest::Dip:
     case ScriptedTest::All:
         break;
     }
@@ -120,7 +130,8 @@ void addOrigin(QJsonObject* line, const ScriptedRun::Settings::Origin& origin)
     for (const auto& [key, value] :
          {std::pair{"program", &origin.program}, std::pair{"version", &origin.version},
           std::pair{"board", &origin.board}, std::pair{"host", &origin.host},
-          std::pair{"station", &origin.station}, std::pair{"board_serial", &origin.boardSerial}}) {
+          std::pair{"station", &origin.station}, std::pair{"board_serial", &origin.boardSerial},
+          std::pair{"slot", &origin.slot}}) {
         if (!value->isEmpty())
             line->insert(QLatin1String(key), *value);
     }
@@ -129,6 +140,12 @@ void addOrigin(QJsonObject* line, const ScriptedRun::Settings::Origin& origin)
 QString fatalWords(const records::Ending& ending)
 {
     return QStringLiteral("error %1: %2").arg(ending.code).arg(ending.description);
+}
+
+// "A: " before each text line of a station slot's run.
+QString slotPrefix(const ScriptedRun::Settings::Origin& origin)
+{
+    return origin.slot.isEmpty() ? QString() : origin.slot + QStringLiteral(": ");
 }
 
 StageRecord notRunStage(Stage stage)
@@ -169,6 +186,34 @@ ScriptedRun::ScriptedRun(Settings settings) : m_settings(std::move(settings))
         m_settings.print = [](const QString&) {};
     if (!m_settings.warn)
         m_settings.warn = [](const QString&) {};
+    m_named = m_settings.tests;
+    // Run All's guided stages run only inside Run All: where the slot cannot do all of its
+    // stages, it runs the others from their own buttons and skips the rest.
+    if (!m_settings.guidedSkip.isEmpty() || !m_settings.serialSkip.isEmpty()) {
+        std::vector<ScriptedTest> steps;
+        for (ScriptedTest test : m_settings.tests) {
+            if (test != ScriptedTest::All) {
+                steps.push_back(test);
+                continue;
+            }
+            for (ScriptedTest stage : {ScriptedTest::Led, ScriptedTest::Button, ScriptedTest::Dip,
+                                       ScriptedTest::Display, ScriptedTest::Serial})
+                steps.push_back(stage);
+        }
+        m_settings.tests = std::move(steps);
+        if (m_settings.guidedSkip.isEmpty())
+            m_settings.guidedSkip =
+                QStringLiteral("the guided tests run only inside Run All, whose loopback this "
+                               "slot cannot do: ") +
+                m_settings.serialSkip;
+    }
+}
+
+QString ScriptedRun::skipReason(ScriptedTest test) const
+{
+    if (test == ScriptedTest::Button || test == ScriptedTest::Dip)
+        return m_settings.guidedSkip;
+    return test == ScriptedTest::Serial ? m_settings.serialSkip : QString();
 }
 
 void ScriptedRun::start(QWidget* panel, std::function<void(int)> requestClose)
@@ -199,6 +244,23 @@ void ScriptedRun::next()
     }
     if (m_speedsLeft == 0) {
         m_current = m_settings.tests[m_next++];
+        // A skip needs no board, but a board that did not open still ends the run as such:
+        // at rest the LED's button is disabled only in no-board mode.
+        const auto* led = m_panel->findChild<QAbstractButton*>(QStringLiteral("btnLED"));
+        if (const QString reason = skipReason(m_current);
+            !reason.isEmpty() && led && led->isEnabled()) {
+            StageRecord skipped = notRunStage(stageOf(m_current));
+            skipped.reason = reason;
+            const QString name = stageLineName(skipped.stage);
+            print(name, skipped, true);
+            m_done.append(
+                {name,
+                 skipped,
+                 {QStringLiteral("VelmoraTestApp"), records::junitCaseTitle(skipped.stage)},
+                 true});
+            next();
+            return;
+        }
         if (m_current == ScriptedTest::Serial)
             m_speedsLeft = int(kSpeeds.size());
     }
@@ -213,6 +275,8 @@ void ScriptedRun::next()
     case ScriptedTest::Serial:
         button = QStringLiteral("btnSerial");
         break;
+    case ScriptedTest::Button:
+    case ScriptedTest::Dip:
     case ScriptedTest::All:
         break;
     }
@@ -356,9 +420,9 @@ void ScriptedRun::messageShown(const QString& text)
         m_lastMessage = text;
 }
 
-void ScriptedRun::print(const QString& name, const StageRecord& stage)
+void ScriptedRun::print(const QString& name, const StageRecord& stage, bool skipped)
 {
-    const QString verdict = verdictWord(stage);
+    const QString verdict = skipped ? QStringLiteral("skipped") : verdictWord(stage);
     const double seconds = stage.durationSeconds.value_or(0.0);
     const QString& reason = stage.reason;
     if (m_settings.json) {
@@ -372,9 +436,11 @@ void ScriptedRun::print(const QString& name, const StageRecord& stage)
         return;
     }
     // A test never reached took no time.
-    QString line = stage.durationSeconds
-                       ? QStringLiteral("%1 ... %2 %3 s").arg(name, verdict).arg(seconds, 0, 'f', 1)
-                       : QStringLiteral("%1 ... %2").arg(name, verdict);
+    QString line =
+        slotPrefix(m_settings.origin) +
+        (stage.durationSeconds
+             ? QStringLiteral("%1 ... %2 %3 s").arg(name, verdict).arg(seconds, 0, 'f', 1)
+             : QStringLiteral("%1 ... %2").arg(name, verdict));
     if (!reason.isEmpty())
         line += QStringLiteral(": ") + reason;
     m_settings.print(line);
@@ -453,9 +519,12 @@ QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
     int failed = 0;
     int cutShort = 0;
     int notRunCount = 0;
+    int skipped = 0;
     for (const Case& c : cases) {
         const QString word = verdictWord(c.stage);
-        if (word == QLatin1String("pass"))
+        if (c.skipped)
+            ++skipped;
+        else if (word == QLatin1String("pass"))
             ++passed;
         else if (word == QLatin1String("fail"))
             ++failed;
@@ -478,11 +547,16 @@ QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
                             {QStringLiteral("exit_status"), exitStatus}};
         if (!ending.isEmpty())
             summary.insert(QStringLiteral("ending"), ending);
+        if (skipped > 0)
+            summary.insert(QStringLiteral("skipped"), skipped);
         addOrigin(&summary, m_settings.origin);
         return QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("summary"), summary}})
                                      .toJson(QJsonDocument::Compact));
     }
-    QString text = QStringLiteral("Summary: %1 passed, %2 failed").arg(passed).arg(failed);
+    QString text = slotPrefix(m_settings.origin) +
+                   QStringLiteral("Summary: %1 passed, %2 failed").arg(passed).arg(failed);
+    if (skipped > 0)
+        text += QStringLiteral(", %1 skipped").arg(skipped);
     if (cutShort > 0)
         text += QStringLiteral(", %1 cut short").arg(cutShort);
     if (notRunCount > 0)
@@ -510,6 +584,7 @@ records::RunRecord ScriptedRun::noBoardRecord() const
     record.board = origin.board;
     record.station = origin.station;
     record.boardSerial = origin.boardSerial;
+    record.slot = origin.slot;
     const ScriptedTest test = m_next > 0                 ? m_current
                               : m_settings.tests.empty() ? ScriptedTest::All
                                                          : m_settings.tests[0];
@@ -624,6 +699,7 @@ ScriptedRun::Report ScriptedRun::junitReport() const
     record.board = about.board;
     record.station = about.station;
     record.boardSerial = about.boardSerial;
+    record.slot = about.slot;
     record.start = m_first                 ? m_first->start
                    : m_startedAt.isValid() ? m_startedAt
                                            : QDateTime::currentDateTimeUtc();
@@ -654,7 +730,7 @@ ScriptedRun::Report ScriptedRun::junitReport() const
     record.benchFaults.sort();
 
     QStringList words;
-    for (ScriptedTest test : m_settings.tests)
+    for (ScriptedTest test : m_named)
         words << testWord(test);
     report.naming.suite =
         QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));

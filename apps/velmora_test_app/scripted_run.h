@@ -31,7 +31,11 @@ enum class ScriptedTest
     Led,
     Display,
     Serial,
-    All
+    All,
+    // Run All's guided stages on their own: only ever skipped, on a station slot whose
+    // fixtures cannot do them (the command line never names them).
+    Button,
+    Dip
 };
 
 // Reads a comma list of led, display, serial and all. Empty on success, else what is wrong.
@@ -72,8 +76,15 @@ public:
             QString host;
             QString station;
             QString boardSerial;
+            // A station slot's label (--slot): before each text line, in each JSON line.
+            QString slot;
         };
         Origin origin;
+        // Why the slot's fixtures cannot do the guided tests (no operator) or the loopback (no
+        // plug); empty: they can. A test they cannot do is skipped with that reason, and Run
+        // All then runs its other stages one by one from their own buttons.
+        QString guidedSkip;
+        QString serialSkip;
         // Whether a signal has come that the program has not taken yet: no test is clicked
         // once one has.
         std::function<bool()> signalPending;
@@ -132,6 +143,8 @@ private:
         QString name;
         records::StageRecord stage;
         records::JunitCase named;
+        // Skipped for the slot's fixtures (the stage's reason says why).
+        bool skipped = false;
     };
     // The next test, or the close when every one has run.
     void next();
@@ -141,7 +154,9 @@ private:
     // Takes the windows away and closes the panel, ending the program with exitStatus.
     void endWithStatus(int exitStatus);
     // One line for a test or a Run All stage: how it ended, or that it was not run.
-    void print(const QString& name, const records::StageRecord& stage);
+    void print(const QString& name, const records::StageRecord& stage, bool skipped = false);
+    // Why the slot's fixtures cannot do test; empty when they can.
+    QString skipReason(ScriptedTest test) const;
     // The tests (each speed of a loopback one, each stage of Run All) that were never
     // clicked, as not run.
     QList<Case> notClicked() const;
@@ -180,6 +195,8 @@ private:
     bool m_endedOutsideTests = false;
     QString m_lastMessage;
     QStringList m_lost;
+    // The tests as the command line named them, for the report's name.
+    std::vector<ScriptedTest> m_named;
     std::optional<records::RunRecord> m_first;
     std::optional<records::RunRecord> m_last;
     // The cases of the tests that ran, as their records ended them.

@@ -8,6 +8,8 @@ const QString kPci = QStringLiteral("pci");
 const QString kBoardMap = QStringLiteral("board-map");
 const QString kBoardDriver = QStringLiteral("board-driver");
 const QString kListTests = QStringLiteral("list-tests");
+const QString kStationConfig = QStringLiteral("station-config");
+const QString kSlot = QStringLiteral("slot");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -31,6 +33,15 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("Tests the board through the board driver in the shared library "
                         "LIBRARY instead of the virtual board."),
          QStringLiteral("LIBRARY")},
+        {kStationConfig,
+         QStringLiteral("The station file FILE (JSON): the station's name and its slots, each "
+                        "with its card, serial ports and fixtures. With --run and no --slot, "
+                        "runs every slot at once, a process each."),
+         QStringLiteral("FILE")},
+        {kSlot,
+         QStringLiteral("With --station-config: the panel on the slot LABEL, its card and its "
+                        "ports."),
+         QStringLiteral("LABEL")},
         {kListTests,
          QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
                         "--json), and ends.")},
@@ -51,6 +62,38 @@ QString realBoardProblem(const TestAppOptions& options)
         return QStringLiteral("--board-map needs --pci DEVICE, the card it maps");
     if (pci && !options.boardDriver.isEmpty())
         return QStringLiteral("--board-driver and --pci each name the board: give one of them");
+    return {};
+}
+
+// How --station-config and --slot combine with the rest; empty when they do.
+QString stationProblem(const QCommandLineParser& parser, const TestAppOptions& options)
+{
+    if (parser.isSet(kSlot) && options.slot.isEmpty())
+        return QStringLiteral("--slot needs a value");
+    if (parser.isSet(kStationConfig) && options.stationConfig.isEmpty())
+        return QStringLiteral("--station-config needs a value");
+    if (options.stationConfig.isEmpty()) {
+        if (!options.slot.isEmpty())
+            return QStringLiteral("--slot goes with --station-config FILE, the station it is in");
+        return {};
+    }
+    // The station file names them for each slot.
+    for (const QString& name :
+         {kPci, kBoardMap, kBoardDriver, kCom1, kCom2, QStringLiteral("station")}) {
+        if (parser.isSet(name))
+            return QStringLiteral("--%1 cannot go with --station-config: the station file "
+                                  "names the station, each slot's card and its serial ports")
+                .arg(name);
+    }
+    if (parser.isSet(kListTests) || !options.records.historyFolder.isEmpty())
+        return QStringLiteral("--station-config goes with --slot or --run, not with "
+                              "--list-tests or --history");
+    if (options.slot.isEmpty() && !options.scripted.run)
+        return QStringLiteral("--station-config needs --slot LABEL to open the panel on a slot, "
+                              "or --run TESTS to run every slot");
+    if (options.slot.isEmpty() && !options.records.boardSerial.isEmpty())
+        return QStringLiteral("--board-serial names one board, and every slot holds one: give "
+                              "it with --slot");
     return {};
 }
 
@@ -107,6 +150,11 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
     if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
         return commandLine.usageError(problem);
     read.listTests = parser.isSet(kListTests);
+    read.stationConfig = parser.value(kStationConfig);
+    read.slot = parser.value(kSlot);
+    if (const QString problem = stationProblem(parser, read); !problem.isEmpty())
+        return commandLine.usageError(problem);
+    read.records.slot = read.slot;
     if (read.listTests && (read.scripted.run || !read.records.historyFolder.isEmpty()))
         return commandLine.usageError(
             QStringLiteral("--list-tests only lists the tests; it runs and reads none"));

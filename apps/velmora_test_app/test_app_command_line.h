@@ -20,6 +20,10 @@ struct TestAppOptions
     QString pciDevice;
     QString boardMap;
     QString boardDriver;
+    // --station-config FILE: the station file; with --slot LABEL the panel runs on that slot,
+    // without it a scripted run runs every slot. Empty: no station.
+    QString stationConfig;
+    QString slot;
     // Test records, the JUnit report and --history.
     records::RecordOptions records;
     // --run and the virtual bench's own options.

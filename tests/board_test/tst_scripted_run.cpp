@@ -59,6 +59,10 @@ void clickByHand(PanelRig& rig, const Tests& tests)
         case ScriptedTest::All:
             rig.click(QStringLiteral("btnRunAll"));
             break;
+        case ScriptedTest::Button:
+        case ScriptedTest::Dip:
+            // Only a station slot's run skips them; nobody clicks them.
+            break;
         }
     }
     rig.panel->requestClose(0);
