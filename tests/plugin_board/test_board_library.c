@@ -170,11 +170,20 @@ static int32_t close_board(velmora_board* board, velmora_error* error)
     return failing(error);
 }
 
+/* A program's tests have no way to call test_board_* in it: TEST_BOARD_LED_STUCK=1 keeps
+ * the LED where it starts, dark, whatever is written. */
+static int led_stuck(void)
+{
+    const char* stuck = getenv("TEST_BOARD_LED_STUCK");
+    return stuck && strcmp(stuck, "1") == 0;
+}
+
 static int32_t set_led(velmora_board* board, int32_t state, velmora_error* error)
 {
     misbehave("set_led");
     note("set_led");
-    board->led = state;
+    if (!led_stuck())
+        board->led = state;
     return failing(error);
 }
 

@@ -1,0 +1,175 @@
+#include "fake_card.h"
+#include "scripted_process.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A line with its time taken out, which depends on the machine: "A: LED ... pass s".
+QString withoutTime(QString line)
+{
+    static const QRegularExpression seconds(QStringLiteral(" [0-9]+\\.[0-9] s\\b"));
+    return line.replace(seconds, QStringLiteral(" s"));
+}
+
+// The lines of each slot in the order the slot wrote them, by the label they begin with.
+std::map<QString, QStringList> bySlot(const QStringList& lines)
+{
+    std::map<QString, QStringList> each;
+    for (const QString& line : lines) {
+        const qsizetype colon = line.indexOf(QLatin1String(": "));
+        if (colon > 0 && line.left(colon).size() <= 32 &&
+            !line.startsWith(QLatin1String("Station")))
+            each[line.left(colon)] << withoutTime(line.mid(colon + 2));
+    }
+    return each;
+}
+
+// Three cards in one PC: A the map's card (both digits in one register), no fixtures; B a
+// lab's driver whose LED stays dark whatever is written, no fixtures; C a card whose memory
+// space is off, so it does not open, with an operator at it and the plug on its port.
+struct Station
+{
+    FakeCard a;
+    FakeCard c;
+    QTemporaryDir dir;
+    QString file = dir.filePath(QStringLiteral("station.json"));
+
+    Station()
+    {
+        a.writeMap();
+        c.writeMap();
+        std::ofstream config(c.folder / "config", std::ios::binary);
+        const char header[64] = {char(0x7a), 0x1f, 0x0d, 0x0b, 0x00, 0x00};
+        config.write(header, sizeof header);
+        config.close();
+        const QString text =
+            QStringLiteral(R"({
+  "format": 1,
+  "station": "line-3",
+  "slots": [
+    { "label": "A", "pci": "%1", "board-map": "%2" },
+    { "label": "B", "board-driver": "%3" },
+    { "label": "C", "pci": "%4", "board-map": "%5", "com1": "/nonexistent/ttyUSB9",
+      "fixtures": ["operator", "loopback-plug"] }
+  ]
+}
+)")
+                .arg(QString::fromStdString(a.folder.string()),
+                     QString::fromStdString(a.mapFile.string()), QStringLiteral(TEST_BOARD_LIBRARY),
+                     QString::fromStdString(c.folder.string()),
+                     QString::fromStdString(c.mapFile.string()));
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly) || out.write(text.toUtf8()) < 0)
+            qFatal("cannot write the station file");
+    }
+};
+
+} // namespace
+
+class TestStationProcesses : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("TEST_BOARD_LED_STUCK", "1"); }
+
+    void everySlotAtOnce()
+    {
+        Station station;
+        ScriptedProcess run({QStringLiteral("--station-config"), station.file,
+                             QStringLiteral("--run"), QStringLiteral("all")});
+        QVERIFY(run.finish(90000));
+        // The worst of the slots': C's board did not open.
+        QCOMPARE(run.exitCode(), 3);
+        const QStringList out = run.out();
+        QVERIFY(!out.isEmpty());
+        QCOMPARE(out.last(),
+                 QStringLiteral("Station line-3: A exit status 0, B exit status 1, C exit "
+                                "status 3; exit status 3"));
+        std::map<QString, QStringList> lines = bySlot(out);
+        QCOMPARE(lines.size(), std::size_t{3});
+        const QString noOperatorA = QStringLiteral("slot A has no operator for a guided test");
+        const QString noPlugA = QStringLiteral("slot A has no loopback plug on its serial port");
+        QCOMPARE(lines[QStringLiteral("A")],
+                 (QStringList{QStringLiteral("LED ... pass s"),
+                              QStringLiteral("Button ... skipped: ") + noOperatorA,
+                              QStringLiteral("DIP ... skipped: ") + noOperatorA,
+                              QStringLiteral("Display ... pass s"),
+                              QStringLiteral("Serial ... skipped: ") + noPlugA,
+                              QStringLiteral("Summary: 2 passed, 0 failed, 3 skipped in s "
+                                             "(station line-3); exit status 0")}));
+        const QString noOperatorB = QStringLiteral("slot B has no operator for a guided test");
+        const QStringList b = lines[QStringLiteral("B")];
+        QCOMPARE(b,
+                 (QStringList{QStringLiteral("LED ... fail s: asked for lit, read back dark"),
+                              QStringLiteral("Button ... skipped: ") + noOperatorB,
+                              QStringLiteral("DIP ... skipped: ") + noOperatorB,
+                              QStringLiteral("Display ... pass s"),
+                              QStringLiteral("Serial ... skipped: slot B has no loopback plug on "
+                                             "its serial port"),
+                              QStringLiteral("Summary: 1 passed, 1 failed, 3 skipped in s "
+                                             "(station line-3); exit status 1")}));
+        // C has every fixture, so it would run Run All whole; its board did not open.
+        QCOMPARE(lines[QStringLiteral("C")],
+                 QStringList{QStringLiteral("Summary: 0 passed, 0 failed, 1 not run in s "
+                                            "(station line-3); the board did not open, so "
+                                            "nothing was tested; exit status 3")});
+        // Why C did not open, named by its slot (Qt's own chatter aside).
+        QStringList messages = run.err().filter(QStringLiteral("Message from"));
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0].startsWith(QLatin1String("C: Message from PCI board driver: ")) &&
+                     messages[0].contains(QLatin1String("memory space is switched off")),
+                 qPrintable(messages[0]));
+
+        // One records file for the station, every record naming its slot and the station.
+        QFile records(run.recordFolder() + QStringLiteral("/records.jsonl"));
+        QVERIFY(records.open(QIODevice::ReadOnly));
+        std::map<QString, QStringList> tests;
+        for (const QByteArray& line : records.readAll().split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject record = QJsonDocument::fromJson(line).object();
+            QCOMPARE(record.value(QStringLiteral("station")).toString(), QStringLiteral("line-3"));
+            tests[record.value(QStringLiteral("slot")).toString()]
+                << record.value(QStringLiteral("test")).toString();
+        }
+        QCOMPARE(tests.size(), std::size_t{2});
+        QCOMPARE(tests[QStringLiteral("A")], (QStringList{"led", "display"}));
+        QCOMPARE(tests[QStringLiteral("B")], (QStringList{"led", "display"}));
+
+        // One report, a suite per slot, every case named by its slot.
+        const QString notOpened = QStringLiteral(": skipped not run: the board did not open");
+        QCOMPARE(run.junitCases(),
+                 (QStringList{QStringLiteral("A: LED Test: ok"),
+                              QStringLiteral("A: Button Test: skipped skipped: ") + noOperatorA,
+                              QStringLiteral("A: DIP Test: skipped skipped: ") + noOperatorA,
+                              QStringLiteral("A: 7-Segment Test: ok"),
+                              QStringLiteral("A: Serial Port Test: skipped skipped: ") + noPlugA,
+                              QStringLiteral("B: LED Test: failure asked for lit, read back dark"),
+                              QStringLiteral("B: Button Test: skipped skipped: ") + noOperatorB,
+                              QStringLiteral("B: DIP Test: skipped skipped: ") + noOperatorB,
+                              QStringLiteral("B: 7-Segment Test: ok"),
+                              QStringLiteral("B: Serial Port Test: skipped skipped: slot B has no "
+                                             "loopback plug on its serial port"),
+                              QStringLiteral("C: LED Test") + notOpened,
+                              QStringLiteral("C: Button Test") + notOpened,
+                              QStringLiteral("C: DIP Test") + notOpened,
+                              QStringLiteral("C: 7-Segment Test") + notOpened,
+                              QStringLiteral("C: Serial Port Test") + notOpened}));
+        QCOMPARE(run.junitSchemaErrors(), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStationProcesses)
+#include "tst_station_processes.moc"
