@@ -68,10 +68,6 @@ QString realBoardProblem(const TestAppOptions& options)
 // How --station-config and --slot combine with the rest; empty when they do.
 QString stationProblem(const QCommandLineParser& parser, const TestAppOptions& options)
 {
-    if (parser.isSet(kSlot) && options.slot.isEmpty())
-        return QStringLiteral("--slot needs a value");
-    if (parser.isSet(kStationConfig) && options.stationConfig.isEmpty())
-        return QStringLiteral("--station-config needs a value");
     if (options.stationConfig.isEmpty()) {
         if (!options.slot.isEmpty())
             return QStringLiteral("--slot goes with --station-config FILE, the station it is in");

@@ -242,6 +242,46 @@ private slots:
         QTest::newRow("--list-tests with --history")
             << "VelmoraTestApp" << QStringList{"--list-tests", "--history", "."} << 2 << QString()
             << testApp.arg("--list-tests only lists the tests; it runs and reads none");
+        QTest::newRow("--slot without a station")
+            << "VelmoraTestApp" << QStringList{"--slot", "A"} << 2 << QString()
+            << testApp.arg("--slot goes with --station-config FILE, the station it is in");
+        QTest::newRow("a station file and a card of its own")
+            << "VelmoraTestApp"
+            << QStringList{"--station-config", "s.json", "--slot", "A", "--board-driver", "l.so"}
+            << 2 << QString()
+            << testApp.arg(
+                   "--board-driver cannot go with --station-config: the station file names the "
+                   "station, each slot's card and its serial ports");
+        QTest::newRow("a station file and a port of its own")
+            << "VelmoraTestApp"
+            << QStringList{"--station-config", "s.json", "--run", "led", "--com1", "/dev/a"} << 2
+            << QString()
+            << testApp.arg("--com1 cannot go with --station-config: the station file names the "
+                           "station, each slot's card and its serial ports");
+        QTest::newRow("a station file and a station name")
+            << "VelmoraTestApp"
+            << QStringList{"--station-config", "s.json", "--run", "led", "--station", "x"} << 2
+            << QString()
+            << testApp.arg("--station cannot go with --station-config: the station file names "
+                           "the station, each slot's card and its serial ports");
+        QTest::newRow("a station file with neither slot nor run")
+            << "VelmoraTestApp" << QStringList{"--station-config", "s.json"} << 2 << QString()
+            << testApp.arg("--station-config needs --slot LABEL to open the panel on a slot, or "
+                           "--run TESTS to run every slot");
+        QTest::newRow("one board serial for every slot")
+            << "VelmoraTestApp"
+            << QStringList{"--station-config", "s.json", "--run", "led", "--board-serial", "SN"}
+            << 2 << QString()
+            << testApp.arg("--board-serial names one board, and every slot holds one: give it "
+                           "with --slot");
+        QTest::newRow("a station file read as history")
+            << "VelmoraTestApp" << QStringList{"--station-config", "s.json", "--history", "."} << 2
+            << QString()
+            << testApp.arg("--station-config goes with --slot or --run, not with --list-tests "
+                           "or --history");
+        QTest::newRow("an empty slot")
+            << "VelmoraTestApp" << QStringList{"--station-config", "s.json", "--slot="} << 2
+            << QString() << testApp.arg("The option '--slot' needs a value.");
         QTest::newRow("MemProbe's --list-tests with --memtest")
             << "MemProbe" << QStringList{"--list-tests", "--memtest"} << 2 << QString()
             << memProbe.arg("--list-tests only lists the tests; --memtest does not go with it.");

@@ -2,6 +2,7 @@
 #include "scripted_process.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -168,6 +169,89 @@ private slots:
                               QStringLiteral("C: 7-Segment Test") + notOpened,
                               QStringLiteral("C: Serial Port Test") + notOpened}));
         QCOMPARE(run.junitSchemaErrors(), QString());
+    }
+
+    void jsonLinesNameTheirSlot()
+    {
+        // Two virtual boards, one with the loopback plug: as JSON, every line carries its slot.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("station.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"({ "format": 1, "station": "bench", "slots": [
+  { "label": "V1" }, { "label": "V2", "fixtures": ["loopback-plug"] } ] })");
+        out.close();
+        ScriptedProcess run({QStringLiteral("--station-config"), file, QStringLiteral("--run"),
+                             QStringLiteral("led,serial"), QStringLiteral("--json")});
+        QVERIFY(run.finish(60000));
+        QCOMPARE(run.exitCode(), 0);
+        std::map<QString, QStringList> tests;
+        QJsonObject station;
+        for (const QString& line : run.out()) {
+            const QJsonObject json = QJsonDocument::fromJson(line.toUtf8()).object();
+            QVERIFY2(!json.isEmpty(), qPrintable(line));
+            if (json.contains(QStringLiteral("station_summary"))) {
+                station = json.value(QStringLiteral("station_summary")).toObject();
+                continue;
+            }
+            const QJsonObject summary = json.value(QStringLiteral("summary")).toObject();
+            const QJsonObject& named = summary.isEmpty() ? json : summary;
+            QCOMPARE(named.value(QStringLiteral("station")).toString(), QStringLiteral("bench"));
+            tests[named.value(QStringLiteral("slot")).toString()]
+                << (summary.isEmpty()
+                        ? json.value(QStringLiteral("test")).toString() + QLatin1Char(' ') +
+                              json.value(QStringLiteral("verdict")).toString()
+                        : QStringLiteral("summary, %1 skipped")
+                              .arg(summary.value(QStringLiteral("skipped")).toInt()));
+        }
+        QCOMPARE(tests[QStringLiteral("V1")],
+                 (QStringList{"LED pass", "Serial skipped", "summary, 1 skipped"}));
+        QCOMPARE(tests[QStringLiteral("V2")],
+                 (QStringList{"LED pass", "Serial 9600 pass", "Serial 28800 pass",
+                              "Serial 115200 pass", "summary, 0 skipped"}));
+        QCOMPARE(station.value(QStringLiteral("station")).toString(), QStringLiteral("bench"));
+        QCOMPARE(station.value(QStringLiteral("exit_status")).toInt(), 0);
+        QCOMPARE(QJsonDocument(station.value(QStringLiteral("slots")).toArray())
+                     .toJson(QJsonDocument::Compact),
+                 QByteArray(R"([{"exit_status":0,"slot":"V1"},{"exit_status":0,"slot":"V2"}])"));
+    }
+
+    void refusedBeforeAnySlotRuns_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("line");
+        const QByteArray good = R"({ "format": 1, "station": "s", "slots": [
+  { "label": "A", "board-driver": "lab.so" } ] })";
+        QTest::newRow("a file that cannot be used")
+            << QByteArray("{ \"format\": 1, \"station\": \"s\",\n  \"slots\": {} }")
+            << QStringList{"--run", "led"}
+            << "VelmoraTestApp: %F:2: slots must be a list of one slot or more ([ { ... } ])";
+        QTest::newRow("a slot it does not have")
+            << good << QStringList{"--run", "led", "--slot", "B"}
+            << "VelmoraTestApp: %F: station s has no slot B (its slots: A)";
+        QTest::newRow("the virtual operator at a card")
+            << good << QStringList{"--run", "led", "--slot", "A", "--virtual-operator"}
+            << "VelmoraTestApp: slot A holds a real card: --virtual-operator and "
+               "--virtual-fault work the virtual board's bench only";
+    }
+    void refusedBeforeAnySlotRuns()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, line);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("station.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(text);
+        out.close();
+        ScriptedProcess run(QStringList{QStringLiteral("--station-config"), file} + arguments,
+                            false);
+        QVERIFY(run.finish(20000));
+        QCOMPARE(run.exitCode(), 2);
+        QCOMPARE(run.err(), QStringList{line.replace(QStringLiteral("%F"), file)});
+        QCOMPARE(run.out(), QStringList());
     }
 };
 
