@@ -122,10 +122,19 @@ private slots:
                               QStringLiteral("Summary: 1 passed, 1 failed, 3 skipped in s "
                                              "(station line-3); exit status 1")}));
         // C has every fixture, so it would run Run All whole; its board did not open.
-        QCOMPARE(lines[QStringLiteral("C")],
-                 QStringList{QStringLiteral("Summary: 0 passed, 0 failed, 1 not run in s "
-                                            "(station line-3); the board did not open, so "
-                                            "nothing was tested; exit status 3")});
+        const QString why =
+            QStringLiteral(
+                "the board did not open, so nothing was tested: Message from PCI board driver: "
+                "0000:05:00.0 is disabled: its memory space is switched off. Enable it first, as "
+                "root: echo 1 > %1/enable")
+                .arg(QString::fromStdString(station.c.folder.string()));
+        QStringList c;
+        for (const char* stage : {"LED", "Button", "DIP", "Display", "Serial"})
+            c << QStringLiteral("%1 ... not run: %2").arg(QLatin1String(stage), why);
+        c << QStringLiteral("Summary: 0 passed, 0 failed, 5 not run in s (station line-3); %1; "
+                            "exit status 3")
+                 .arg(why);
+        QCOMPARE(lines[QStringLiteral("C")], c);
         // Why C did not open, named by its slot (Qt's own chatter aside).
         QStringList messages = run.err().filter(QStringLiteral("Message from"));
         QCOMPARE(messages.size(), 1);
@@ -145,12 +154,18 @@ private slots:
             tests[record.value(QStringLiteral("slot")).toString()]
                 << record.value(QStringLiteral("test")).toString();
         }
-        QCOMPARE(tests.size(), std::size_t{2});
+        QCOMPARE(tests.size(), std::size_t{3});
         QCOMPARE(tests[QStringLiteral("A")], (QStringList{"led", "display"}));
         QCOMPARE(tests[QStringLiteral("B")], (QStringList{"led", "display"}));
+        // C's board never opened: its Run All is kept as such.
+        QCOMPARE(tests[QStringLiteral("C")], QStringList{"run_all"});
 
         // One report, a suite per slot, every case named by its slot.
-        const QString notOpened = QStringLiteral(": skipped not run: the board did not open");
+        const QString notOpened =
+            QStringLiteral(": skipped not run: the board did not open: Message from PCI board "
+                           "driver: 0000:05:00.0 is disabled: its memory space is switched off. "
+                           "Enable it first, as root: echo 1 > %1/enable")
+                .arg(QString::fromStdString(station.c.folder.string()));
         QCOMPARE(run.junitCases(),
                  (QStringList{QStringLiteral("A: LED Test: ok"),
                               QStringLiteral("A: Button Test: skipped skipped: ") + noOperatorA,
