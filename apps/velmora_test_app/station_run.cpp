@@ -10,15 +10,20 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +59,72 @@ void relayLines(SlotProcess& slot, bool standardOutput, bool ended)
             writeLine(stderr, slot.label.toUtf8() + ": " + line);
     }
 }
+
+// SIGINT, SIGTERM and SIGHUP while the slots run: handed on to every slot, which each ends
+// its run as by that signal and says so, so that the station still prints every line and its
+// summary. The handler only writes the signal's number to a pipe.
+int g_signalPipe[2] = {-1, -1};
+
+void onStationSignal(int signal)
+{
+    const unsigned char number = static_cast<unsigned char>(signal);
+    [[maybe_unused]] const ssize_t written = ::write(g_signalPipe[1], &number, 1);
+}
+
+class SignalsToSlots
+{
+public:
+    explicit SignalsToSlots(std::function<void(int)> forward)
+    {
+        if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this, forward] {
+            unsigned char number = 0;
+            while (::read(g_signalPipe[0], &number, 1) == 1) {
+                m_signal = number;
+                forward(number);
+            }
+        });
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            struct sigaction action = {};
+            action.sa_handler = onStationSignal;
+            sigemptyset(&action.sa_mask);
+            action.sa_flags = SA_RESTART;
+            struct sigaction before = {};
+            // A signal ignored when the station started (nohup) stays ignored.
+            if (::sigaction(kSignals[i], nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+                continue;
+            if (::sigaction(kSignals[i], &action, &m_kept[i]) == 0)
+                m_installed[i] = true;
+        }
+    }
+    ~SignalsToSlots()
+    {
+        for (std::size_t i = 0; i < m_kept.size(); ++i) {
+            if (m_installed[i])
+                ::sigaction(kSignals[i], &m_kept[i], nullptr);
+        }
+        m_notifier.reset();
+        for (int& fd : g_signalPipe) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    }
+    SignalsToSlots(const SignalsToSlots&) = delete;
+    SignalsToSlots& operator=(const SignalsToSlots&) = delete;
+
+    // The last signal taken, or 0.
+    int signal() const { return m_signal; }
+
+private:
+    static constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+    std::array<struct sigaction, 3> m_kept = {};
+    std::array<bool, 3> m_installed = {};
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    int m_signal = 0;
+};
 
 // One report of the station: the suite of each slot's report, in the slots' order.
 QString writeStationReport(const QString& file, const std::vector<SlotProcess>& processes)
@@ -152,6 +223,12 @@ int runStation(const StationConfig& station, const QString& program, const QStri
         }
     }
     std::vector<SlotProcess> processes(station.stationSlots.size());
+    const SignalsToSlots signalsToSlots([&processes](int signal) {
+        for (const SlotProcess& slot : processes) {
+            if (slot.process && slot.process->state() != QProcess::NotRunning)
+                ::kill(static_cast<pid_t>(slot.process->processId()), signal);
+        }
+    });
     int running = 0;
     for (std::size_t i = 0; i < station.stationSlots.size(); ++i) {
         SlotProcess& slot = processes[i];
@@ -170,7 +247,8 @@ int runStation(const StationConfig& station, const QString& program, const QStri
                          [&slot, &running](int code, QProcess::ExitStatus how) {
                              relayLines(slot, true, true);
                              relayLines(slot, false, true);
-                             slot.exitStatus = how == QProcess::NormalExit ? code : 128 + SIGKILL;
+                             // A crash's code is the signal that ended it.
+                             slot.exitStatus = how == QProcess::NormalExit ? code : 128 + code;
                              slot.finished = true;
                              if (--running == 0)
                                  QCoreApplication::exit(0);
@@ -196,7 +274,8 @@ int runStation(const StationConfig& station, const QString& program, const QStri
     if (running > 0)
         QCoreApplication::exec();
 
-    int worst = 0;
+    // A station ended by a signal does not end 0, whatever its slots managed first.
+    int worst = signalsToSlots.signal() ? 128 + signalsToSlots.signal() : 0;
     QStringList words;
     QJsonArray each;
     for (const SlotProcess& slot : processes) {

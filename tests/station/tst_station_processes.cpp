@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -229,6 +230,38 @@ private slots:
         QCOMPARE(QJsonDocument(station.value(QStringLiteral("slots")).toArray())
                      .toJson(QJsonDocument::Compact),
                  QByteArray(R"([{"exit_status":0,"slot":"V1"},{"exit_status":0,"slot":"V2"}])"));
+    }
+
+    void aSignalToTheStationEndsEverySlotInOrder()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("station.json"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(R"({ "format": 1, "station": "bench", "slots": [
+  { "label": "V1" }, { "label": "V2" } ] })");
+        out.close();
+        ScriptedProcess run({QStringLiteral("--station-config"), file, QStringLiteral("--run"),
+                             QStringLiteral("led,display")});
+        // Once each slot's LED line is out, its display test is going and its signals are
+        // taken.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            run.outSoFar().filter(QStringLiteral(": LED ... pass")).size() == 2, 20000);
+        ::kill(static_cast<pid_t>(run.process().processId()), SIGTERM);
+        QVERIFY(run.finish(20000));
+        QCOMPARE(run.exitCode(), 143);
+        std::map<QString, QStringList> lines = bySlot(run.out());
+        for (const char* label : {"V1", "V2"}) {
+            const QStringList slot = lines[QLatin1String(label)];
+            QCOMPARE(slot.size(), 3);
+            QCOMPARE(slot[1], QStringLiteral("Display ... cut short s: ended by SIGTERM"));
+            QVERIFY2(slot[2].endsWith(QLatin1String("; ended by SIGTERM; exit status 143")),
+                     qPrintable(slot[2]));
+        }
+        QCOMPARE(run.out().last(), QStringLiteral("Station bench: V1 exit status 143, V2 exit "
+                                                  "status 143; exit status 143"));
+        // Each slot recorded its display test as ended by the signal.
+        QCOMPARE(run.records().filter(QStringLiteral("display signal")).size(), 2);
     }
 
     void refusedBeforeAnySlotRuns_data()
