@@ -143,6 +143,23 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
                          record.slot.isEmpty() ? title
                                                : QStringLiteral("%1: %2").arg(record.slot, title));
         w.writeAttribute(QStringLiteral("time"), seconds(stage.durationSeconds.value_or(0.0)));
+        // Each measurement as a few properties: its value, unit, limits and outcome.
+        if (!stage.measurements.isEmpty()) {
+            w.writeStartElement(QStringLiteral("properties"));
+            for (const Measurement& m : stage.measurements) {
+                property(w, m.name, QString::number(m.value, 'g', 10));
+                property(w, m.name + QStringLiteral(".unit"), m.unit);
+                if (m.low)
+                    property(w, m.name + QStringLiteral(".low"), QString::number(*m.low, 'g', 10));
+                if (m.high)
+                    property(w, m.name + QStringLiteral(".high"),
+                             QString::number(*m.high, 'g', 10));
+                property(w, m.name + QStringLiteral(".outcome"),
+                         m.marginal ? verdictName(m.outcome) + QStringLiteral(" (marginal)")
+                                    : verdictName(m.outcome));
+            }
+            w.writeEndElement(); // properties
+        }
         if (stage.evidence && !stage.evidence->runs.isEmpty()) {
             const SerialRun& last = stage.evidence->runs.last();
             w.writeStartElement(QStringLiteral("properties"));

@@ -24,6 +24,7 @@ const QString kYield = QStringLiteral("yield");
 const QString kBy = QStringLiteral("by");
 const QString kCsv = QStringLiteral("csv");
 const QString kReport = QStringLiteral("report");
+const QString kMeasure = QStringLiteral("measure");
 
 // Whether two paths reach one file, whether or not it exists yet: resolved through every
 // link and "..", or, for files that exist, by their device and inode (a hard link).
@@ -56,6 +57,9 @@ QList<QCommandLineOption> recordCommandLineOptions()
          QStringLiteral("NAME")},
         {kBoardSerial, QStringLiteral("Names the board's serial number in the records."),
          QStringLiteral("TEXT")},
+        {kMeasure,
+         QStringLiteral("Adds each stage's measurements, held against their limits, to the "
+                        "records, the JUnit report and the --run lines.")},
         {kHistory,
          QStringLiteral("Prints the last records of DIR/records.jsonl as a table and exits, "
                         "without a window."),
@@ -108,6 +112,7 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
     o.json = parser.isSet(kJson);
     o.yield = parser.isSet(kYield);
     o.csv = parser.isSet(kCsv);
+    o.measure = parser.isSet(kMeasure);
     const bool history = parser.isSet(kHistory);
     if (!history && (o.yield || !o.reportFile.isEmpty()))
         return QStringLiteral("--yield and --report read records: they go with --history DIR");
@@ -130,9 +135,11 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
         return QStringLiteral("--last and --json go with --history");
     if (!history && o.json && !scripted && !listed)
         return QStringLiteral("--json goes with --history, --run or --list-tests");
-    if (history &&
-        (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty() || scripted))
+    if (history && (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty() ||
+                    scripted || o.measure))
         return QStringLiteral("--history only reads records; it runs no tests to record");
+    if (o.measure && !o.recordsAnything() && !scripted)
+        return QStringLiteral("--measure goes with --record, --junit or --run");
     // A scripted run names them in its lines even when it keeps no records.
     if (!o.recordsAnything() && !scripted && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
         return QStringLiteral("--station and --board-serial go with --record, --junit or --run");

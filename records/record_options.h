@@ -17,6 +17,7 @@ struct RecordOptions
     QString station;       // --station NAME
     QString boardSerial;   // --board-serial TEXT
     QString slot;          // --slot LABEL, with the station given by --station-config
+    bool measure = false;  // --measure
     QString historyFolder; // --history DIR
     int last = 10;         // --last N
     bool json = false;     // --json

@@ -150,6 +150,59 @@ QJsonObject evidenceJson(Stage stage, const StageEvidence& evidence)
     return json;
 }
 
+} // namespace
+
+Measurement measured(const QString& name, double value, const QString& unit,
+                     std::optional<double> low, std::optional<double> high, double margin)
+{
+    Measurement m{name, value, unit, low, high, Verdict::Pass, false};
+    if ((low && value < *low) || (high && value > *high)) {
+        m.outcome = Verdict::Fail;
+        return m;
+    }
+    const auto near = [value, margin](std::optional<double> limit) {
+        return margin > 0 && limit && std::abs(value - *limit) <= margin * std::abs(*limit);
+    };
+    m.marginal = near(low) || near(high);
+    return m;
+}
+
+QJsonObject measurementJson(const Measurement& m)
+{
+    QJsonObject json{{QStringLiteral("name"), m.name},
+                     {QStringLiteral("value"), m.value},
+                     {QStringLiteral("unit"), m.unit},
+                     {QStringLiteral("outcome"), verdictName(m.outcome)}};
+    if (m.low)
+        json.insert(QStringLiteral("low"), *m.low);
+    if (m.high)
+        json.insert(QStringLiteral("high"), *m.high);
+    if (m.marginal)
+        json.insert(QStringLiteral("marginal"), true);
+    return json;
+}
+
+QString measurementText(const Measurement& m)
+{
+    const auto number = [](double v) { return QString::number(v, 'g', 6); };
+    QString limits;
+    if (m.low && m.high)
+        limits = QStringLiteral("%1 to %2").arg(number(*m.low), number(*m.high));
+    else if (m.low)
+        limits = QStringLiteral("%1 or more").arg(number(*m.low));
+    else if (m.high)
+        limits = QStringLiteral("%1 or less").arg(number(*m.high));
+    QString text = QStringLiteral("%1 %2").arg(number(m.value), m.unit);
+    if (!limits.isEmpty())
+        text += QStringLiteral(" (%1)").arg(limits);
+    text += QStringLiteral(": ") + verdictName(m.outcome);
+    if (m.marginal)
+        text += QStringLiteral(", marginal");
+    return text;
+}
+
+namespace {
+
 QJsonObject stageJson(const StageRecord& stage)
 {
     QJsonObject json{{QStringLiteral("name"), stageName(stage.stage)},
@@ -164,6 +217,12 @@ QJsonObject stageJson(const StageRecord& stage)
         json.insert(QStringLiteral("evidence"), evidenceJson(stage.stage, *stage.evidence));
     if (!stage.reason.isEmpty())
         json.insert(QStringLiteral("reason"), stage.reason);
+    if (!stage.measurements.isEmpty()) {
+        QJsonArray measurements;
+        for (const Measurement& m : stage.measurements)
+            measurements.append(measurementJson(m));
+        json.insert(QStringLiteral("measurements"), measurements);
+    }
     return json;
 }
 
@@ -562,7 +621,19 @@ bool readStage(Reader& r, StageRecord* stage, QString* problem)
             return false;
         stage->evidence = evidence;
     }
-    return true;
+    QJsonArray measurements;
+    if (!r.array("measurements", &measurements, false))
+        return false;
+    return eachObject(r, measurements, QStringLiteral("measurements"), problem, [&](Reader& m) {
+        Measurement read;
+        if (!(m.text("name", &read.name) && m.number("value", &read.value) &&
+              m.text("unit", &read.unit) && m.named("outcome", kVerdicts, &read.outcome) &&
+              m.optionalNumber("low", &read.low) && m.optionalNumber("high", &read.high) &&
+              m.flag("marginal", &read.marginal)))
+            return false;
+        stage->measurements.append(read);
+        return true;
+    });
 }
 
 bool readTime(Reader& r, const char* key, QDateTime* into)

@@ -98,6 +98,26 @@ struct StageEvidence
     QList<SerialRun> runs;                            // serial: runs
 };
 
+// A value the stage measured, held against its limits (--measure): within them it passes,
+// and within 5 % of one it is marginal.
+struct Measurement
+{
+    QString name;
+    double value = 0;
+    QString unit;
+    std::optional<double> low;  // low: the least value that passes
+    std::optional<double> high; // high: the largest value that passes
+    Verdict outcome = Verdict::Pass;
+    bool marginal = false; // written only when true
+};
+
+// The measurement named name of value against low and high, its outcome found, and marginal
+// where it passes within margin (a fraction of the limit) of one; a count held to an exact
+// target (every step right) has no margin.
+Measurement measured(const QString& name, double value, const QString& unit,
+                     std::optional<double> low, std::optional<double> high,
+                     double margin = 0.05);
+
 struct StageRecord
 {
     Stage stage = Stage::Led; // name
@@ -109,8 +129,9 @@ struct StageRecord
     // A stage that never started has neither of these.
     std::optional<double> durationSeconds; // duration_s
     std::optional<StageEvidence> evidence;
-    bool interrupted = false; // written only when true
-    QString reason;           // written only when not empty
+    bool interrupted = false;        // written only when true
+    QString reason;                  // written only when not empty
+    QList<Measurement> measurements; // written only when not empty
 };
 
 struct Ending
@@ -173,6 +194,11 @@ QByteArray toLine(const RunRecord& record);
 // and each field of the type the format gives; else empty, with what is wrong in problem.
 std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem = nullptr);
 std::optional<RunRecord> fromLine(const QByteArray& line, QString* problem = nullptr);
+
+// A measurement as JSON, as the record and the scripted run's lines hold it.
+QJsonObject measurementJson(const Measurement& measurement);
+// "16 steps (16 or more): pass", for a person.
+QString measurementText(const Measurement& measurement);
 
 // The reason a stage failed, in a few words, from its evidence (empty for a stage that
 // passed).

@@ -253,6 +253,12 @@ void TestRecorder::digitWritten(std::int32_t digit, std::int32_t written, std::i
         return;
     // The test writes digit 0, then digit 1, at each of its steps.
     const int step = s->digitsWritten / 2;
+    // Digit 0 begins a step, digit 1 ends it.
+    const bool right = written == readBack;
+    if (s->digitsWritten % 2 == 0)
+        s->stepDiffers = !right;
+    else if (!s->stepDiffers && right)
+        ++s->stepsReadRight;
     ++s->digitsWritten;
     if (s->evidence.firstDifference)
         return; // the steps are kept up to the first difference
@@ -383,7 +389,7 @@ void TestRecorder::finish(Run run, const Ending& ending)
         m_settings.recorded(record);
 }
 
-StageRecord TestRecorder::stageRecord(const StageRun& stage, double endedAt)
+StageRecord TestRecorder::stageRecord(const StageRun& stage, double endedAt) const
 {
     StageRecord record;
     record.stage = stage.stage;
@@ -404,7 +410,48 @@ StageRecord TestRecorder::stageRecord(const StageRun& stage, double endedAt)
     evidence.stepsRun = stage.digitsWritten / 2;
     record.evidence = evidence;
     record.reason = failureReason(record);
+    if (m_settings.measure)
+        record.measurements = measurementsOf(stage, record);
     return record;
+}
+
+QList<Measurement> TestRecorder::measurementsOf(const StageRun& stage, const StageRecord& record)
+{
+    QList<Measurement> list;
+    switch (stage.stage) {
+    case Stage::Led:
+        break;
+    case Stage::Button:
+    case Stage::Dip:
+        // From the prompt to the guided test's end: within the wait the test gives a person.
+        if (stage.ended && stage.verdict == Verdict::Pass && record.durationSeconds)
+            list.append(measured(QStringLiteral("reaction_time"), *record.durationSeconds,
+                                 QStringLiteral("s"), std::nullopt,
+                                 stage.stage == Stage::Button ? 5.0 : 20.0));
+        break;
+    case Stage::SevenSegment:
+        // Every one of the sixteen steps, both digits, reads back as written.
+        if (stage.digitsWritten > 0)
+            list.append(measured(QStringLiteral("steps_read_back"), stage.stepsReadRight,
+                                 QStringLiteral("steps"), 16.0, std::nullopt, 0.0));
+        break;
+    case Stage::Serial:
+        // The echo cannot come back faster than the line carries it (less a timer's grain);
+        // twice the line time is a line held up.
+        for (const SerialRun& run : stage.evidence.runs) {
+            if (!run.lineCounters || !run.lineCounters->bytesTookSeconds || !run.sentBytes ||
+                *run.sentBytes <= 0 || run.baud <= 0)
+                continue;
+            // The line time unrounded: ten bits a byte.
+            const double lineTime = *run.sentBytes * 10.0 / run.baud;
+            list.append(measured(
+                QStringLiteral("bytes_time_%1").arg(run.baud),
+                std::round(*run.lineCounters->bytesTookSeconds / lineTime * 1000.0) / 1000.0,
+                QStringLiteral("line times"), 0.9, 2.0));
+        }
+        break;
+    }
+    return list;
 }
 
 RunRecord TestRecorder::recordOf(const Run& run, const Ending& ending, const QDateTime& end,

@@ -26,6 +26,8 @@ struct RecorderSettings
     QString boardSerial;
     // The station slot's label (--slot); empty is left out.
     QString slot;
+    // --measure: each stage's measurements against their limits.
+    bool measure = false;
 
     QString programVersion;
     QString hostName;
@@ -105,6 +107,10 @@ private:
         double endedAt = 0;
         int stateReached = -1;
         int digitsWritten = 0;
+        // The display's steps whose two digits both read back as written, and whether the
+        // step under way has one that did not.
+        int stepsReadRight = 0;
+        bool stepDiffers = false;
         StageEvidence evidence;
         // What the test found, when it told; verdict is what Test Status showed.
         std::optional<Verdict> found;
@@ -121,13 +127,14 @@ private:
     };
 
     static StageRun stageOf(Stage stage);
+    static QList<Measurement> measurementsOf(const StageRun& stage, const StageRecord& record);
     StageRun* currentStage(Stage expected);
     void endAll(const Ending& ending);
     void tellLost(const QString& what, const QString& problem);
     void finish(Run run, const Ending& ending);
     RunRecord recordOf(const Run& run, const Ending& ending, const QDateTime& end,
                        double endedAt) const;
-    static StageRecord stageRecord(const StageRun& stage, double endedAt);
+    StageRecord stageRecord(const StageRun& stage, double endedAt) const;
     SerialRun serialRun(int port, std::int32_t baud, Verdict verdict) const;
     void write(const RunRecord& record);
     void writeJunit(const RunRecord& record);

@@ -100,6 +100,7 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench
     settings.station = options.station;
     settings.boardSerial = options.boardSerial;
     settings.slot = options.slot;
+    settings.measure = options.measure;
     settings.programVersion = version;
     settings.hostName = QSysInfo::machineHostName();
     settings.board = QStringLiteral("virtual");

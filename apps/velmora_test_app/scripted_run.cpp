@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -431,6 +432,12 @@ void ScriptedRun::print(const QString& name, const StageRecord& stage, bool skip
                          {QStringLiteral("duration_s"), seconds}};
         if (!reason.isEmpty())
             line.insert(QStringLiteral("reason"), reason);
+        if (!stage.measurements.isEmpty()) {
+            QJsonArray measurements;
+            for (const records::Measurement& m : stage.measurements)
+                measurements.append(records::measurementJson(m));
+            line.insert(QStringLiteral("measurements"), measurements);
+        }
         addOrigin(&line, m_settings.origin);
         m_settings.print(QString::fromUtf8(QJsonDocument(line).toJson(QJsonDocument::Compact)));
         return;

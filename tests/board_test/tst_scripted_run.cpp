@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -72,7 +75,10 @@ void clickByHand(PanelRig& rig, const Tests& tests)
 // The panel on the fakes with a recorder behind it that tells a scripted run what ended.
 struct ScriptedRig
 {
-    explicit ScriptedRig(Tests tests, const QString& junitFile = {})
+    // adjust: what the command line would add to the run and the recorder (a slot, --measure).
+    using Adjust = std::function<void(ScriptedRun::Settings&, records::RecorderSettings&)>;
+
+    explicit ScriptedRig(Tests tests, const QString& junitFile = {}, const Adjust& adjust = {})
     {
         ScriptedRun::Settings settings;
         settings.tests = std::move(tests);
@@ -84,8 +90,10 @@ struct ScriptedRig
         settings.origin.host = QStringLiteral("bench-pc");
         settings.origin.board = QStringLiteral("virtual");
         settings.keep = [this](records::RunRecord& record) { kept.append(record); };
-        run = std::make_unique<ScriptedRun>(std::move(settings));
         records::RecorderSettings recording;
+        if (adjust)
+            adjust(settings, recording);
+        run = std::make_unique<ScriptedRun>(std::move(settings));
         recording.seconds = [this] { return rig.time.elapsed(); };
         recording.recorded = [this](const records::RunRecord& record) {
             run->testRecorded(record);
@@ -139,6 +147,67 @@ class TestScriptedRun : public QObject
     Q_OBJECT
 
 private slots:
+    // A station slot's run: every line begins with its label, and what its fixtures cannot do
+    // is skipped with the reason; Run All's other stages run from their own buttons.
+    void aSlotSkipsWhatItsFixturesCannotDo()
+    {
+        ScriptedRig s({ScriptedTest::All}, {},
+                      [](ScriptedRun::Settings& run, records::RecorderSettings& recording) {
+                          run.origin.slot = QStringLiteral("A");
+                          recording.slot = QStringLiteral("A");
+                          run.guidedSkip = QStringLiteral("slot A has no operator");
+                      });
+        QCOMPARE(s.runToEnd(true), 0);
+        QStringList lines;
+        for (const QString& line : s.lines)
+            lines << QString(line).replace(QRegularExpression(QStringLiteral(" [0-9]+\\.[0-9] s")),
+                                           QStringLiteral(" s"));
+        QCOMPARE(lines,
+                 (QStringList{"A: LED ... pass s", "A: Button ... skipped: slot A has no operator",
+                              "A: DIP ... skipped: slot A has no operator", "A: Display ... pass s",
+                              "A: Serial 9600 ... pass s", "A: Serial 28800 ... pass s",
+                              "A: Serial 115200 ... pass s",
+                              "A: Summary: 5 passed, 0 failed, 2 skipped in s; exit status "
+                              "0"}));
+        // Each test that ran is its own record, with the slot; the report names it too.
+        QCOMPARE(s.kept.size(), 0);
+        const QByteArray xml = s.junitXml();
+        QVERIFY2(xml.contains("name=\"A: Button Test\"") &&
+                     xml.contains("<skipped message=\"skipped: slot A has no operator\"/>") &&
+                     xml.contains("<property name=\"slot\" value=\"A\"/>"),
+                 xml.constData());
+    }
+
+    void aSlotWithoutAnyFixtureOnAMissingBoardStillEndsNoBoard()
+    {
+        ScriptedRig s({ScriptedTest::Serial}, {},
+                      [](ScriptedRun::Settings& run, records::RecorderSettings&) {
+                          run.origin.slot = QStringLiteral("A");
+                          run.serialSkip = QStringLiteral("slot A has no loopback plug");
+                      });
+        s.rig.board->yield(BoardScript::Op::OpenBoard, 0);
+        QCOMPARE(s.runToEnd(false), kScriptedRunNoBoard);
+        QVERIFY2(s.lines.filter(QStringLiteral("skipped")).isEmpty(),
+                 qPrintable(s.lines.join(QLatin1Char('\n'))));
+    }
+
+    void measurementsInTheJsonLines()
+    {
+        ScriptedRig s({ScriptedTest::Display}, {},
+                      [](ScriptedRun::Settings& run, records::RecorderSettings& recording) {
+                          run.json = true;
+                          recording.measure = true;
+                      });
+        QCOMPARE(s.runToEnd(true), 0);
+        const QJsonObject line = QJsonDocument::fromJson(s.lines.value(0).toUtf8()).object();
+        QCOMPARE(line.value(QLatin1String("test")).toString(), QStringLiteral("Display"));
+        QCOMPARE(
+            QJsonDocument(line.value(QLatin1String("measurements")).toArray())
+                .toJson(QJsonDocument::Compact),
+            QByteArray(
+                R"([{"low":16,"name":"steps_read_back","outcome":"pass","unit":"steps","value":16}])"));
+    }
+
     void testListIsReadStrictly_data()
     {
         QTest::addColumn<QString>("list");

@@ -7,8 +7,9 @@
 // recorder's clock is the rig's.
 struct RecordedPanel
 {
-    explicit RecordedPanel(QString junitFile = {})
-        : kit([this] { return time ? time->elapsed() : 0.0; }, std::move(junitFile)),
+    explicit RecordedPanel(QString junitFile = {},
+                           const std::function<void(records::RecorderSettings&)>& adjust = {})
+        : kit([this] { return time ? time->elapsed() : 0.0; }, std::move(junitFile), adjust),
           r(kit.recorder.get())
     {
         time = &r.rig.time;
