@@ -64,6 +64,9 @@ public:
     virtual void digitWritten(std::int32_t /*digit*/, std::int32_t /*written*/,
                               std::int32_t /*readBack*/)
     {}
+    // --visual-checks: what the operator said the LED or the display shows (empty: no
+    // answer) against what the board was told.
+    virtual void operatorChecked(Stage, const QString& /*told*/, const QString& /*saw*/) {}
     // On a device the user named, just before serialChecked: its driver's line counters
     // when the port had opened and once the bytes were read, and how long after the write
     // the last byte came.

@@ -108,6 +108,10 @@ QJsonObject serialRunJson(const SerialRun& run)
 QJsonObject evidenceJson(Stage stage, const StageEvidence& evidence)
 {
     QJsonObject json;
+    if (!evidence.boardTold.isEmpty())
+        json.insert(QStringLiteral("operator_check"),
+                    QJsonObject{{QStringLiteral("told"), evidence.boardTold},
+                                {QStringLiteral("saw"), evidence.operatorSaw}});
     switch (stage) {
     case Stage::Led: {
         QJsonArray toggles;
@@ -619,6 +623,14 @@ bool readStage(Reader& r, StageRecord* stage, QString* problem)
         StageEvidence evidence;
         if (!readEvidence(e, stage->stage, &evidence, problem))
             return false;
+        QJsonObject check;
+        if (!e.object("operator_check", &check, false))
+            return false;
+        if (!check.isEmpty()) {
+            Reader c(check, e.where(QStringLiteral("operator_check")), problem);
+            if (!(c.text("told", &evidence.boardTold) && c.text("saw", &evidence.operatorSaw)))
+                return false;
+        }
         stage->evidence = evidence;
     }
     QJsonArray measurements;
@@ -895,6 +907,13 @@ QString failureReason(const StageRecord& stage)
     if (stage.verdict != Verdict::Fail)
         return {};
     const StageEvidence evidence = stage.evidence.value_or(StageEvidence{});
+    // What a person saw differs from what the board was told, though its register agreed.
+    if (!evidence.boardTold.isEmpty() && evidence.operatorSaw != evidence.boardTold)
+        return evidence.operatorSaw.isEmpty()
+                   ? QStringLiteral("the operator gave no answer, the board was told %1")
+                         .arg(evidence.boardTold)
+                   : QStringLiteral("operator saw %1, the board was told %2")
+                         .arg(evidence.operatorSaw, evidence.boardTold);
     switch (stage.stage) {
     case Stage::Led: {
         if (evidence.toggles.isEmpty())

@@ -96,6 +96,10 @@ struct StageEvidence
     QList<DisplayStep> steps;                         // steps
     std::optional<DisplayDifference> firstDifference; // first_difference
     QList<SerialRun> runs;                            // serial: runs
+    // led and display, --visual-checks: what the board was told and what the operator said
+    // it shows (empty: no answer).
+    QString boardTold;   // operator_check: told, written only when not empty
+    QString operatorSaw; // operator_check: saw
 };
 
 // A value the stage measured, held against its limits (--measure): within them it passes,
@@ -115,8 +119,7 @@ struct Measurement
 // where it passes within margin (a fraction of the limit) of one; a count held to an exact
 // target (every step right) has no margin.
 Measurement measured(const QString& name, double value, const QString& unit,
-                     std::optional<double> low, std::optional<double> high,
-                     double margin = 0.05);
+                     std::optional<double> low, std::optional<double> high, double margin = 0.05);
 
 struct StageRecord
 {

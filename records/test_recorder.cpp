@@ -269,6 +269,15 @@ void TestRecorder::digitWritten(std::int32_t digit, std::int32_t written, std::i
             DisplayDifference{entry, bitList(written & ~readBack), bitList(readBack & ~written)};
 }
 
+void TestRecorder::operatorChecked(Stage stage, const QString& told, const QString& saw)
+{
+    StageRun* s = currentStage(stage);
+    if (!s)
+        return;
+    s->evidence.boardTold = told;
+    s->evidence.operatorSaw = saw;
+}
+
 SerialRun TestRecorder::serialRun(int port, std::int32_t baud, Verdict verdict) const
 {
     SerialRun run;

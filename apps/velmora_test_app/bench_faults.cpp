@@ -13,6 +13,10 @@ QStringList benchFaults(const virtualboard::BoardModel& board)
         faults << QStringLiteral("led_stuck");
     if (f.digitDropsBit)
         faults << QStringLiteral("digit_%1_drops_bit_%2").arg(f.dropDigit).arg(f.dropBit);
+    if (f.segmentDark)
+        faults << QStringLiteral("digit_%1_segment_%2_dark")
+                      .arg(f.darkDigit)
+                      .arg(QChar(char16_t(u'a' + f.darkSegment)));
     switch (f.line) {
     case LineFault::LoseByte:
         faults << QStringLiteral("line_loses_byte");

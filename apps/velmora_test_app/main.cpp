@@ -177,16 +177,23 @@ int runProgram(QApplication& app, const TestAppOptions& options,
                                               .toJson(QJsonDocument::Compact))
                       : QStringLiteral("Virtual operator: seed %1").arg(scripted.seed));
     }
+    // The virtual operator answers what the board shows; every other box goes as before.
+    std::optional<OperatorAnswers> answers;
+    if (virtualOperator && options.visualChecks)
+        answers.emplace(messages, *virtualOperator);
 
     std::optional<int> endedWith;
-    MainPanelDeps deps = panelOnBench(bench, messages, time, [&endedWith](int exitCode) {
-        endedWith = exitCode;
-        QCoreApplication::exit(exitCode);
-    });
+    MainPanelDeps deps =
+        panelOnBench(bench, answers ? static_cast<formkit::MessagePresenter&>(*answers) : messages,
+                     time, [&endedWith](int exitCode) {
+                         endedWith = exitCode;
+                         QCoreApplication::exit(exitCode);
+                     });
     const auto watchCalls = [](std::function<std::unique_ptr<BoardDriver>()> create) {
         return [create = std::move(create)] { return callwatch::watched(create()); };
     };
     deps.observer = programRecords.observer();
+    deps.visualChecks = options.visualChecks;
     // Declared before the panel, so the panel and its driver go first, the view after them.
     RealBoard::Session realSession;
     if (realBoard.named()) {

@@ -10,6 +10,7 @@ const QString kBoardDriver = QStringLiteral("board-driver");
 const QString kListTests = QStringLiteral("list-tests");
 const QString kStationConfig = QStringLiteral("station-config");
 const QString kSlot = QStringLiteral("slot");
+const QString kVisualChecks = QStringLiteral("visual-checks");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -42,6 +43,10 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("With --station-config: the panel on the slot LABEL, its card and its "
                         "ports."),
          QStringLiteral("LABEL")},
+        {kVisualChecks,
+         QStringLiteral("The LED and display tests also ask the operator what the board "
+                        "shows (the LED lit or dark, the display's digits), and fail on a wrong "
+                        "answer. --virtual-operator answers from the bench.")},
         {kListTests,
          QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
                         "--json), and ends.")},
@@ -146,6 +151,7 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
     if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
         return commandLine.usageError(problem);
     read.listTests = parser.isSet(kListTests);
+    read.visualChecks = parser.isSet(kVisualChecks);
     read.stationConfig = parser.value(kStationConfig);
     read.slot = parser.value(kSlot);
     if (const QString problem = stationProblem(parser, read); !problem.isEmpty())

@@ -28,6 +28,8 @@ struct TestAppOptions
     records::RecordOptions records;
     // --run and the virtual bench's own options.
     ScriptedOptions scripted;
+    // --visual-checks: the LED and display tests also ask what the operator sees.
+    bool visualChecks = false;
     // --list-tests: print the tests --run takes (as JSON with --json) and end.
     bool listTests = false;
     // The program and Qt's own options (-platform NAME, ...), for the QApplication.

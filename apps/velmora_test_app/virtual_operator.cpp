@@ -5,6 +5,9 @@
 
 #include <QLabel>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 constexpr int kLookEveryMs = 50;
@@ -27,6 +30,30 @@ VirtualOperator::VirtualOperator(virtualboard::BoardModel& board, formkit::TimeS
 }
 
 VirtualOperator::~VirtualOperator() = default;
+
+QString VirtualOperator::answer(const QStringList& choices) const
+{
+    if (!choices.isEmpty())
+        return m_board.isLedLit() ? QStringLiteral("Lit") : QStringLiteral("Dark");
+    // Segments a..g for 0..F, bit 0 = a: what a digit looks like, read back as a glyph.
+    static constexpr std::array<int, 16> kGlyphs{0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
+                                                 0x7F, 0x6F, 0x77, 0x7C, 0x39, 0x5E, 0x79, 0x71};
+    QString seen;
+    for (int digit : {0, 1}) {
+        const int lit = m_board.shownSegments(digit);
+        const auto glyph = std::find(kGlyphs.begin(), kGlyphs.end(), lit);
+        seen += glyph == kGlyphs.end()
+                    ? QStringLiteral("?")
+                    : QString::number(int(glyph - kGlyphs.begin()), 16).toUpper();
+    }
+    return seen;
+}
+
+std::optional<QString> OperatorAnswers::ask(QWidget*, const QString&, const QString&,
+                                            const QStringList& choices)
+{
+    return m_person.answer(choices);
+}
 
 void VirtualOperator::watch(QWidget* panel)
 {

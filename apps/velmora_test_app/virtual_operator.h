@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kits/formkit/message_presenter.h"
+
 #include <QPointer>
 #include <QRandomGenerator>
 #include <QWidget>
@@ -15,6 +17,30 @@ class TimeSource;
 namespace virtualboard {
 class BoardModel;
 }
+
+// A presenter whose questions the virtual operator answers; messages and confirmations go
+// to the presenter underneath.
+class OperatorAnswers final : public formkit::MessagePresenter
+{
+public:
+    OperatorAnswers(formkit::MessagePresenter& underneath, const class VirtualOperator& person)
+        : m_underneath(underneath), m_person(person)
+    {}
+    void showMessage(QWidget* parent, const QString& title, const QString& text) override
+    {
+        m_underneath.showMessage(parent, title, text);
+    }
+    bool confirm(QWidget* parent, const QString& title, const QString& question) override
+    {
+        return m_underneath.confirm(parent, title, question);
+    }
+    std::optional<QString> ask(QWidget* parent, const QString& title, const QString& question,
+                               const QStringList& choices) override;
+
+private:
+    formkit::MessagePresenter& m_underneath;
+    const VirtualOperator& m_person;
+};
 
 // The person at the bench during Run All, for a run with nobody there: it looks at the
 // panel's prompts every 50 ms, as a person reads them, and answers each on the bench's board
@@ -32,6 +58,11 @@ public:
 
     // Starts looking at the panel's prompts.
     void watch(QWidget* panel);
+
+    // What it answers when asked what the board shows (--visual-checks), from the bench's
+    // picture of the board, not its registers: with choices (the LED) "Lit" or "Dark", else
+    // the two digits as they look, "?" for a digit that shows no hexadecimal glyph.
+    QString answer(const QStringList& choices) const;
 
 private:
     void look();

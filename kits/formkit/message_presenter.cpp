@@ -1,7 +1,9 @@
 #include "kits/formkit/message_presenter.h"
 
 #include <QEventLoop>
+#include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -64,6 +66,49 @@ bool MessageBoxPresenter::confirm(QWidget* parent, const QString& title, const Q
     if (parent)
         box.setWindowModality(Qt::WindowModal);
     return exec(box) == QMessageBox::Yes;
+}
+
+std::optional<QString> MessagePresenter::ask(QWidget*, const QString&, const QString&,
+                                             const QStringList&)
+{
+    return std::nullopt;
+}
+
+std::optional<QString> MessageBoxPresenter::ask(QWidget* parent, const QString& title,
+                                                const QString& question, const QStringList& choices)
+{
+    if (choices.isEmpty()) {
+        QInputDialog box(parent);
+        box.setWindowTitle(title);
+        box.setLabelText(question);
+        box.setInputMode(QInputDialog::TextInput);
+        if (parent)
+            box.setWindowModality(Qt::WindowModal);
+        if (box.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return box.textValue().trimmed();
+    }
+    QMessageBox box(QMessageBox::Question, title, question, QMessageBox::NoButton, parent);
+    box.setTextFormat(Qt::PlainText);
+    std::vector<QAbstractButton*> buttons;
+    for (const QString& choice : choices)
+        buttons.push_back(box.addButton(choice, QMessageBox::AcceptRole));
+    if (parent)
+        box.setWindowModality(Qt::WindowModal);
+    exec(box);
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        if (box.clickedButton() == buttons[i])
+            return choices[qsizetype(i)];
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> WrittenMessagePresenter::ask(QWidget*, const QString& title,
+                                                    const QString& question, const QStringList&)
+{
+    // Nobody is there to answer.
+    m_write(QStringLiteral("%1: %2 (no answer)").arg(title, question.simplified()));
+    return std::nullopt;
 }
 
 void WrittenMessagePresenter::showMessage(QWidget*, const QString& title, const QString& text)

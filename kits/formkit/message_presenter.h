@@ -2,8 +2,10 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QMessageBox;
@@ -26,6 +28,11 @@ public:
     // A question before something that cannot be undone: a warning box with Yes and No, No
     // by default and on Escape, modal as a message is. True when the user answers Yes.
     virtual bool confirm(QWidget* parent, const QString& title, const QString& question) = 0;
+    // A question the user answers: with choices, by clicking one of them; without, by typing
+    // a line and Enter. The answer, or nothing when the box was closed unanswered (and from
+    // a presenter that cannot ask).
+    virtual std::optional<QString> ask(QWidget* parent, const QString& title,
+                                       const QString& question, const QStringList& choices);
 };
 
 class MessageBoxPresenter final : public MessagePresenter
@@ -33,6 +40,8 @@ class MessageBoxPresenter final : public MessagePresenter
 public:
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
     bool confirm(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<QString> ask(QWidget* parent, const QString& title, const QString& question,
+                               const QStringList& choices) override;
 
 private:
     // Shows the box once no other box of this presenter stands over its window; its answer.
@@ -52,6 +61,8 @@ public:
     {}
     void showMessage(QWidget* parent, const QString& title, const QString& text) override;
     bool confirm(QWidget* parent, const QString& title, const QString& question) override;
+    std::optional<QString> ask(QWidget* parent, const QString& title, const QString& question,
+                               const QStringList& choices) override;
 
 private:
     std::function<void(const QString&)> m_write;

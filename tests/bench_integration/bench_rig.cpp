@@ -79,12 +79,14 @@ private:
 
 } // namespace
 
-BenchRig::BenchRig(formkit::TimeSource& time, std::function<double()> clock, QScreen* screen)
+BenchRig::BenchRig(formkit::TimeSource& time, std::function<double()> clock, QScreen* screen,
+                   bool visualChecks)
     : bench(time)
 {
     driverLog->clock = std::move(clock);
     MainPanelDeps deps =
         panelOnBench(bench, messages, time, [this](int code) { exitCodes << code; });
+    deps.visualChecks = visualChecks;
     deps.createDriver = [this]() -> std::unique_ptr<BoardDriver> {
         return std::make_unique<WatchedDriver>(bench.createDriver(), driverLog);
     };

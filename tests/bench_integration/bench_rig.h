@@ -49,7 +49,7 @@ public:
     // clock stamps the driver's calls (seconds); the panel opens on screen, or on the
     // primary screen.
     explicit BenchRig(formkit::TimeSource& time, std::function<double()> clock = {},
-                      QScreen* screen = nullptr);
+                      QScreen* screen = nullptr, bool visualChecks = false);
     ~BenchRig();
 
     BenchRig(const BenchRig&) = delete;

@@ -26,6 +26,9 @@ private slots:
         QTest::newRow("led-stuck") << "chkLedStuck" << QStringList{fail, pass, pass, pass, pass};
         QTest::newRow("display-drops-a-bit")
             << "chkDigitDropsBit" << QStringList{pass, pass, pass, fail, pass};
+        // Its register reads back right: only a person looking at it sees (--visual-checks).
+        QTest::newRow("a-segment-never-lights")
+            << "chkSegmentDark" << QStringList{pass, pass, pass, pass, pass};
         QTest::newRow("line-loses-a-byte")
             << "radLineLoses" << QStringList{pass, pass, pass, pass, fail};
         QTest::newRow("line-alters-a-byte")

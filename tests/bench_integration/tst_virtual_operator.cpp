@@ -113,6 +113,57 @@ private slots:
         handMoves(rig, time, 3);
         QCOMPARE(rig.verdicts(), verdicts);
     }
+
+    // --visual-checks: the operator reads the LED and the display off the bench's picture. A
+    // segment that never lights fails only the display's visual check: its register reads
+    // back right.
+    void visualChecksReadTheBenchsPicture_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QStringList>("verdicts");
+        QTest::addColumn<QString>("displaySaw");
+        const QString pass = QStringLiteral("Pass");
+        const QString fail = QStringLiteral("Fail");
+        QTest::newRow("a good board") << QString() << QStringList(5, pass) << "88";
+        QTest::newRow("the right digit's middle segment dark")
+            << "segment-dark=1:g" << QStringList{pass, pass, pass, fail, pass} << "80";
+        QTest::newRow("the left digit's top-right segment dark: it looks a 6")
+            << "segment-dark=0:b" << QStringList{pass, pass, pass, fail, pass} << "68";
+        QTest::newRow("the left digit's top segment dark: no glyph at all")
+            << "segment-dark=0:a" << QStringList{pass, pass, pass, fail, pass} << "?8";
+        QTest::newRow("a stuck LED fails its read-back first")
+            << "led-stuck" << QStringList{fail, pass, pass, pass, pass} << "88";
+    }
+    void visualChecksReadTheBenchsPicture()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QStringList, verdicts);
+        QFETCH(QString, displaySaw);
+        VirtualTime time;
+        BenchRig rig(
+            time, [&time] { return time.elapsed(); }, nullptr, true);
+        if (!fault.isEmpty()) {
+            virtualboard::StartingFaults faults;
+            QCOMPARE(virtualboard::readFaultSwitches({fault}, &faults), QString());
+            rig.bench.startWith(faults);
+        }
+        VirtualOperator person(rig.board(), time, 3);
+        QStringList answers;
+        rig.messages.answer = [&](const QStringList& choices) {
+            answers << person.answer(choices);
+            return std::optional<QString>(answers.last());
+        };
+        handMoves(rig, time, 3);
+        QCOMPARE(rig.verdicts(), verdicts);
+        // Run All's LED test asks twice (on, then off), unless its read-back failed first;
+        // the display asks once, when every digit read back right.
+        const QStringList led = fault == QLatin1String("led-stuck")
+                                    ? QStringList{}
+                                    : QStringList{QStringLiteral("Lit"), QStringLiteral("Dark")};
+        QCOMPARE(answers, led + QStringList{displaySaw});
+        QCOMPARE(rig.board().digit(0), 8);
+        QCOMPARE(rig.board().digit(1), 8);
+    }
 };
 
 QTEST_MAIN(TestVirtualOperator)

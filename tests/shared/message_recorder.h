@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,17 @@ public:
     }
     // The answer to the next question only.
     void setNextAnswer(bool yes) { m_nextAnswer = yes; }
+
+    // What the operator is asked (the LED lit or dark, the display's digits) is recorded
+    // too, and answered by answer, else left unanswered.
+    std::optional<QString> ask(QWidget*, const QString& title, const QString& question,
+                               const QStringList& choices) override
+    {
+        asked.push_back({title, question});
+        return answer ? answer(choices) : std::nullopt;
+    }
+    std::vector<Message> asked;
+    std::function<std::optional<QString>(const QStringList& choices)> answer;
 
     QStringList texts() const
     {

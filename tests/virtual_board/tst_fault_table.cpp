@@ -82,6 +82,13 @@ private slots:
                    f.dropBit = 3;
                })
             << -1.0;
+        QTest::newRow("segment-dark")
+            << QStringList{"segment-dark=0:f"} << with([](BoardFaults& f) {
+                   f.segmentDark = true;
+                   f.darkDigit = 0;
+                   f.darkSegment = 5;
+               })
+            << -1.0;
         QTest::newRow("line-loses")
             << QStringList{"line-loses"}
             << with([](BoardFaults& f) { f.line = LineFault::LoseByte; }) << -1.0;
@@ -130,6 +137,11 @@ private slots:
         QTest::newRow("digit-2") << QStringList{"display-drops-bit=2:0"} << "needs DIGIT:BIT";
         QTest::newRow("bit-4") << QStringList{"display-drops-bit=0:4"} << "needs DIGIT:BIT";
         QTest::newRow("three-parts") << QStringList{"display-drops-bit=0:1:2"} << "needs DIGIT:BIT";
+        QTest::newRow("segment-h") << QStringList{"segment-dark=0:h"} << "needs DIGIT:SEGMENT";
+        QTest::newRow("segment-number")
+            << QStringList{"segment-dark=1:3"} << "needs DIGIT:SEGMENT";
+        QTest::newRow("segment-digit-2")
+            << QStringList{"segment-dark=2:a"} << "needs DIGIT:SEGMENT";
         QTest::newRow("seconds-negative") << QStringList{"pull-board-after=-1"} << "needs SECONDS";
         QTest::newRow("seconds-word") << QStringList{"pull-board-after=soon"} << "needs SECONDS";
         QTest::newRow("seconds-nan") << QStringList{"pull-board-after=nan"} << "needs SECONDS";
@@ -158,8 +170,9 @@ private slots:
     {
         QCOMPARE(
             virtualboard::faultSwitchForms(),
-            (QStringList{"led-stuck", "display-drops-bit=DIGIT:BIT", "line-loses", "line-alters",
-                         "line-adds", "loopback-never-starts", "pull-board-after=SECONDS"}));
+            (QStringList{"led-stuck", "display-drops-bit=DIGIT:BIT", "segment-dark=DIGIT:SEGMENT",
+                         "line-loses", "line-alters", "line-adds", "loopback-never-starts",
+                         "pull-board-after=SECONDS"}));
     }
 
     // The fault panel is built from the same rows: a fault given by name at start shows on
@@ -173,6 +186,8 @@ private slots:
                                    << "chkLedStuck";
         QTest::newRow("display-drops-bit") << "display-drops-bit=1:2"
                                            << "chkDigitDropsBit";
+        QTest::newRow("segment-dark") << "segment-dark=1:g"
+                                      << "chkSegmentDark";
         QTest::newRow("line-loses") << "line-loses"
                                     << "radLineLoses";
         QTest::newRow("line-alters") << "line-alters"

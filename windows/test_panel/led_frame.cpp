@@ -1,5 +1,7 @@
 #include "windows/test_panel/main_panel.h"
 
+#include "kits/formkit/message_presenter.h"
+
 #include <QCheckBox>
 #include <QPushButton>
 
@@ -26,6 +28,25 @@ void MainPanel::buildLedFrame()
     shpLED->setDescriber([](const formkit::Shape& led) {
         return led.isSolid() ? QStringLiteral("lit") : QStringLiteral("dark");
     });
+}
+
+bool MainPanel::OperatorSees(TestObserver::Stage stage, const QString& told)
+{
+    const bool led = stage == TestObserver::Stage::Led;
+    const std::optional<QString> answer =
+        led ? m_messages->ask(this, QStringLiteral("VelmoraTestApp"),
+                              QStringLiteral("Is the board's LED lit or dark?"),
+                              {QStringLiteral("Lit"), QStringLiteral("Dark")})
+            : m_messages->ask(this, QStringLiteral("VelmoraTestApp"),
+                              QStringLiteral("Type the two digits the board's display shows, "
+                                             "left first:"),
+                              {});
+    QString saw = answer.value_or(QString()).trimmed();
+    saw = led ? saw.toLower() : saw.toUpper();
+    // The window may have gone while the box was open.
+    m_life.stillThereOrUnwind();
+    m_observer->operatorChecked(stage, told, saw);
+    return saw == told;
 }
 
 bool MainPanel::RefreshLed()
@@ -56,10 +77,14 @@ void MainPanel::btnLED_Click()
     DriveLed(!before);
     const bool after = RefreshLed();
     m_observer->ledToggled(before, !before, after);
-    m_observer->verdictFound(TestObserver::Stage::Led, after == before
-                                                           ? TestObserver::Verdict::Fail
-                                                           : TestObserver::Verdict::Pass);
-    if (after == before) {
+    // The read-back passing, a person confirms what the LED really does.
+    const bool seen = after == before || !m_visualChecks ||
+                      OperatorSees(TestObserver::Stage::Led,
+                                   !before ? QStringLiteral("lit") : QStringLiteral("dark"));
+    const bool failed = after == before || !seen;
+    m_observer->verdictFound(TestObserver::Stage::Led,
+                             failed ? TestObserver::Verdict::Fail : TestObserver::Verdict::Pass);
+    if (failed) {
         chkLED[1]->setChecked(true);
         chkLED[0]->setChecked(false);
     } else {

@@ -44,6 +44,9 @@ struct MainPanelDeps
     std::function<void(int exitCode)> endProgram;
     // Optional: told how each test runs and ends (test records).
     TestObserver* observer = nullptr;
+    // --visual-checks: the LED and display tests also ask, through messages, what the
+    // operator sees, and fail on a wrong answer.
+    bool visualChecks = false;
     // Where the Korvel window's module is looked for, in order; empty: where the program's
     // installation puts it (korvel::modulePlaces).
     QStringList korvelModulePlaces;
@@ -132,6 +135,9 @@ public:
     std::int32_t ShowSevenSegDigit(std::int32_t digit);
     void WriteSevenSegDigit(std::int32_t digit, std::int32_t value);
     void btn7Seg_Click();
+    // --visual-checks: asks the operator what the LED or the display shows; true when the
+    // answer is what the board was told (told: "lit" or "dark", or the two digits).
+    bool OperatorSees(TestObserver::Stage stage, const QString& told);
 
     // Serial loopback
     void chkCom_Click(int index);
@@ -283,6 +289,7 @@ private:
     formkit::TimeSource* m_time;
     std::function<void(int)> m_endProgram;
     TestObserver* m_observer;
+    bool m_visualChecks = false;
     QStringList m_korvelModulePlaces;
     std::unique_ptr<QWidget> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.

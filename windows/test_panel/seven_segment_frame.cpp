@@ -140,9 +140,23 @@ void MainPanel::btn7Seg_Click()
         float step = 1.0f;
         WaitSeconds(step);
     }
+    // With the read-back right, "88" lights every segment for the operator to read back.
+    bool seen = true;
+    if (m_visualChecks && m_displayMismatches == mismatchesBefore) {
+        for (std::int32_t digit : {0, 1}) {
+            formkit::checkOrUnwind(boardOrUnwind().SetSevenSegDigit(digit, 8));
+            ShowSevenSegDigit(digit);
+        }
+        seen = OperatorSees(TestObserver::Stage::SevenSegment, QStringLiteral("88"));
+        if (!seen) {
+            chk7Seg[1]->setChecked(true);
+            chk7Seg[0]->setChecked(false);
+        }
+    }
     m_observer->verdictFound(TestObserver::Stage::SevenSegment,
-                             m_displayMismatches != mismatchesBefore ? TestObserver::Verdict::Fail
-                                                                     : TestObserver::Verdict::Pass);
+                             m_displayMismatches != mismatchesBefore || !seen
+                                 ? TestObserver::Verdict::Fail
+                                 : TestObserver::Verdict::Pass);
     if (!chk7Seg[1]->isChecked())
         chk7Seg[0]->setChecked(true);
 }

@@ -124,6 +124,14 @@ void SevenSegmentView::setValue(std::int32_t value)
     update();
 }
 
+void SevenSegmentView::setDarkSegments(int segments)
+{
+    if (m_dark == segments)
+        return;
+    m_dark = segments;
+    update();
+}
+
 void SevenSegmentView::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
@@ -280,8 +288,12 @@ BoardView::BoardView(BoardModel& board, const SerialCable& cable, QWidget* paren
 void BoardView::refresh()
 {
     m_led->setLit(m_board.isLedLit());
-    for (int d = 0; d < 2; ++d)
+    for (int d = 0; d < 2; ++d) {
         m_digits[std::size_t(d)]->setValue(m_board.digit(d));
+        const virtualboard::BoardFaults& f = m_board.faults();
+        m_digits[std::size_t(d)]->setDarkSegments(
+            f.segmentDark && f.darkDigit == d ? 1 << f.darkSegment : 0);
+    }
     m_button->setShownPressed(m_board.isButtonPressed());
     for (DipSwitchView* slide : m_switches) {
         const QSignalBlocker quiet(slide);

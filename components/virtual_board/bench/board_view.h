@@ -42,8 +42,10 @@ public:
     explicit SevenSegmentView(QWidget* parent = nullptr);
     void setValue(std::int32_t value);
     std::int32_t value() const { return m_value; }
+    // Segments that never light whatever the value (a board's fault), bits 0..6.
+    void setDarkSegments(int segments);
     // Bits 0..6 for segments a..g.
-    int litSegments() const { return segmentsFor(m_value); }
+    int litSegments() const { return segmentsFor(m_value) & ~m_dark; }
     QSize sizeHint() const override { return {44, 72}; }
 
 protected:
@@ -51,6 +53,7 @@ protected:
 
 private:
     std::int32_t m_value = 0;
+    int m_dark = 0;
 };
 
 // The user push-button: held down with the mouse, or with Space while it has the focus.

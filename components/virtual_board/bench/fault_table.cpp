@@ -75,6 +75,29 @@ const std::vector<FaultRow>& boardFaultRows()
           .high = 3,
           .read = [](const BoardFaults& f) { return f.dropBit; },
           .write = [](BoardFaults& f, int bit) { f.dropBit = bit; }}},
+        {{.kind = Kind::Check,
+          .name = QStringLiteral("chkSegmentDark"),
+          .caption = QStringLiteral("A display se&gment never lights"),
+          .read = [](const BoardFaults& f) { return int(f.segmentDark); },
+          .write = [](BoardFaults& f, int on) { f.segmentDark = on != 0; },
+          .switches = {{.name = QStringLiteral("segment-dark"),
+                        .value = QStringLiteral("DIGIT:SEGMENT"),
+                        .set = [](StartingFaults& f, const QString& value) -> QString {
+                            const QStringList parts = value.split(QLatin1Char(':'));
+                            bool digitOk = false;
+                            const int digit = parts.value(0).toInt(&digitOk);
+                            const QString letter = parts.value(1);
+                            if (parts.size() != 2 || !digitOk || digit < 0 || digit > 1 ||
+                                letter.size() != 1 || letter[0] < QLatin1Char('a') ||
+                                letter[0] > QLatin1Char('g'))
+                                return QStringLiteral("needs DIGIT:SEGMENT, the digit 0 (left) "
+                                                      "or 1 (right) and the segment a to g, "
+                                                      "such as 1:g");
+                            f.faults.segmentDark = true;
+                            f.faults.darkDigit = digit;
+                            f.faults.darkSegment = letter[0].unicode() - 'a';
+                            return {};
+                        }}}}},
         {{.kind = Kind::Options,
           .name = QStringLiteral("frmLine"),
           .caption = QStringLiteral("On each echoed message the line"),

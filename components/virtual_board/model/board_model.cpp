@@ -1,5 +1,7 @@
 #include "components/virtual_board/model/board_model.h"
 
+#include <array>
+
 #include <algorithm>
 #include <utility>
 
@@ -27,6 +29,18 @@ void BoardModel::writeLed(std::int32_t state)
 std::int32_t BoardModel::digit(int index) const
 {
     return index == 1 ? m_digits[1] : m_digits[0];
+}
+
+int BoardModel::shownSegments(int index) const
+{
+    // Segments a..g for 0..F, bit 0 = a.
+    static constexpr std::array<int, 16> kGlyphs{0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07,
+                                                 0x7F, 0x6F, 0x77, 0x7C, 0x39, 0x5E, 0x79, 0x71};
+    const std::int32_t value = digit(index);
+    int lit = value < 0 || value > 15 ? 0 : kGlyphs[std::size_t(value)];
+    if (m_faults.segmentDark && index == m_faults.darkDigit)
+        lit &= ~(1 << m_faults.darkSegment);
+    return lit;
 }
 
 void BoardModel::writeDigit(int index, std::int32_t value)
@@ -104,6 +118,8 @@ void BoardModel::setFaults(const BoardFaults& faults)
     BoardFaults next = faults;
     next.dropDigit = std::clamp(next.dropDigit, 0, 1);
     next.dropBit = std::clamp(next.dropBit, 0, 3);
+    next.darkDigit = std::clamp(next.darkDigit, 0, 1);
+    next.darkSegment = std::clamp(next.darkSegment, 0, 6);
     // Pulling the board stops its UART and is announced: it goes through the slot's own path.
     next.pulled = m_faults.pulled;
     const bool othersChanged = next != m_faults;

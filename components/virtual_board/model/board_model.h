@@ -30,6 +30,11 @@ struct BoardFaults
     bool digitDropsBit = false;
     int dropDigit = 0;
     int dropBit = 0;
+    // Segment darkSegment (0 to 6, a to g) of digit darkDigit never lights, while
+    // segmentDark: what the display shows lacks it, what the register reads back does not.
+    bool segmentDark = false;
+    int darkDigit = 0;
+    int darkSegment = 6;
     // Acts on the first byte the board sends back after each start of the loopback.
     LineFault line = LineFault::None;
     bool loopbackNeverStarts = false;
@@ -66,6 +71,8 @@ public:
     std::int32_t digit(int index) const;
     // Honours the dropped-bit fault. Other digit numbers are ignored.
     void writeDigit(int index, std::int32_t value);
+    // The segments the digit lights (bits 0..6 for a..g): its glyph, less a dark segment.
+    int shownSegments(int index) const;
 
     bool isButtonPressed() const { return m_buttonPressed; }
     void setButtonPressed(bool pressed);
