@@ -64,6 +64,8 @@ public:
     virtual void digitWritten(std::int32_t /*digit*/, std::int32_t /*written*/,
                               std::int32_t /*readBack*/)
     {}
+    // --ask-serial: the serial of the board under test from now on, given before a Run All.
+    virtual void boardSerialGiven(const QString& /*serial*/) {}
     // --visual-checks: what the operator said the LED or the display shows (empty: no
     // answer) against what the board was told.
     virtual void operatorChecked(Stage, const QString& /*told*/, const QString& /*saw*/) {}

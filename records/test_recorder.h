@@ -88,6 +88,7 @@ public:
     void ledToggled(bool litBefore, bool litWritten, bool litReadBack) override;
     void digitWritten(std::int32_t digit, std::int32_t written, std::int32_t readBack) override;
     void operatorChecked(Stage stage, const QString& told, const QString& saw) override;
+    void boardSerialGiven(const QString& serial) override { m_settings.boardSerial = serial; }
     void serialChecked(int port, std::int32_t baud, const QByteArray& sent,
                        const QByteArray& received) override;
     void serialLineCounted(const LineCounterReading& before, const LineCounterReading& after,

@@ -194,6 +194,8 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     };
     deps.observer = programRecords.observer();
     deps.visualChecks = options.visualChecks;
+    deps.askSerial = options.askSerial;
+    deps.serialPattern = options.serialPattern;
     // Declared before the panel, so the panel and its driver go first, the view after them.
     RealBoard::Session realSession;
     if (realBoard.named()) {

@@ -2,6 +2,9 @@
 
 #include "kits/programkit_core/config_json.h"
 
+#include <QRegularExpression>
+#include <QString>
+
 #include <algorithm>
 #include <filesystem>
 #include <map>
@@ -106,7 +109,7 @@ StationConfig read(const std::string& text, const std::string& fileName)
     const Value& top = *document.root;
     if (!top.isObject())
         reader.refuse(top.line, "the station file must be a JSON object ({ ... })");
-    reader.onlyKeys(top, "", "the station file", {"format", "station", "slots"});
+    reader.onlyKeys(top, "", "the station file", {"format", "station", "serial-pattern", "slots"});
 
     const Member* format = top.member("format");
     if (!format)
@@ -125,19 +128,28 @@ StationConfig read(const std::string& text, const std::string& fileName)
     if (!name)
         reader.refuse(top.line, "station is missing (the station's name)");
     station.name = *name;
+    if (const std::optional<std::string> pattern = reader.text(top, "", "serial-pattern")) {
+        const QRegularExpression compiled(QString::fromStdString(*pattern));
+        if (!compiled.isValid())
+            reader.refuse(top.member("serial-pattern")->line,
+                          "serial-pattern \"" + configjson::printable(*pattern) +
+                              "\" is not a regular expression (" +
+                              compiled.errorString().toStdString() + ")");
+        station.serialPattern = *pattern;
+    }
 
-    const Member* slots = top.member("slots");
-    if (!slots)
+    const Member* slotList = top.member("slots");
+    if (!slotList)
         reader.refuse(top.line, "slots is missing");
-    if (!slots->value.isArray() || slots->value.items.empty())
-        reader.refuse(slots->line, "slots must be a list of one slot or more ([ { ... } ])");
+    if (!slotList->value.isArray() || slotList->value.items.empty())
+        reader.refuse(slotList->line, "slots must be a list of one slot or more ([ { ... } ])");
 
     // Where each label, card and serial device was first given, so that a second is refused.
     std::map<std::string, std::string> labels;
     std::map<std::string, std::string> cards;
     std::map<std::string, std::string> devices;
-    for (std::size_t i = 0; i < slots->value.items.size(); ++i) {
-        const Value& item = slots->value.items[i];
+    for (std::size_t i = 0; i < slotList->value.items.size(); ++i) {
+        const Value& item = slotList->value.items[i];
         const std::string path = configjson::indexPath("slots", i);
         if (!item.isObject())
             reader.refuse(item.line, path + " must be an object ({ ... })");

@@ -27,6 +27,9 @@ struct StationConfig
 {
     std::string file;
     std::string name;
+    // What a board serial of this station looks like (a regular expression the whole serial
+    // matches), for --ask-serial; empty: any.
+    std::string serialPattern;
     std::vector<StationSlot> stationSlots;
 
     // The slot of that label, or null.

@@ -187,6 +187,7 @@ QString useStationSlot(const StationConfig& station, TestAppOptions* options)
     options->com2Device = QString::fromStdString(slot->com2);
     options->records.station = QString::fromStdString(station.name);
     options->records.slot = options->slot;
+    options->serialPattern = QString::fromStdString(station.serialPattern);
     return {};
 }
 

@@ -11,6 +11,7 @@ const QString kListTests = QStringLiteral("list-tests");
 const QString kStationConfig = QStringLiteral("station-config");
 const QString kSlot = QStringLiteral("slot");
 const QString kVisualChecks = QStringLiteral("visual-checks");
+const QString kAskSerial = QStringLiteral("ask-serial");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -47,6 +48,10 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("The LED and display tests also ask the operator what the board "
                         "shows (the LED lit or dark, the display's digits), and fail on a wrong "
                         "answer. --virtual-operator answers from the bench.")},
+        {kAskSerial,
+         QStringLiteral("Before each Run All, asks for the board's serial (a barcode scanner's "
+                        "line and Enter) and records it; with --slot the station file's "
+                        "serial-pattern refuses a mistyped one.")},
         {kListTests,
          QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
                         "--json), and ends.")},
@@ -152,6 +157,14 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
         return commandLine.usageError(problem);
     read.listTests = parser.isSet(kListTests);
     read.visualChecks = parser.isSet(kVisualChecks);
+    read.askSerial = parser.isSet(kAskSerial);
+    if (read.askSerial && read.scripted.run)
+        return commandLine.usageError(
+            QStringLiteral("--ask-serial asks the operator at the window; a scripted run names "
+                           "its board with --board-serial"));
+    if (read.askSerial && !read.records.boardSerial.isEmpty())
+        return commandLine.usageError(QStringLiteral(
+            "--ask-serial asks each board's serial; --board-serial names one: give one of them"));
     read.stationConfig = parser.value(kStationConfig);
     read.slot = parser.value(kSlot);
     if (const QString problem = stationProblem(parser, read); !problem.isEmpty())

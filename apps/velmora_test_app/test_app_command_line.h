@@ -30,6 +30,10 @@ struct TestAppOptions
     ScriptedOptions scripted;
     // --visual-checks: the LED and display tests also ask what the operator sees.
     bool visualChecks = false;
+    // --ask-serial: Run All asks for each board's serial; the station file's pattern (with
+    // --slot) refuses one that is mistyped.
+    bool askSerial = false;
+    QString serialPattern;
     // --list-tests: print the tests --run takes (as JSON with --json) and end.
     bool listTests = false;
     // The program and Qt's own options (-platform NAME, ...), for the QApplication.

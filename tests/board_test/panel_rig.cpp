@@ -26,6 +26,8 @@ MainPanel& PanelRig::make()
     deps.serialPort = std::move(serial);
     deps.endProgram = [this](int code) { exitCodes << code; };
     deps.observer = observer;
+    deps.askSerial = askSerial;
+    deps.serialPattern = serialPattern;
     panel = std::make_unique<MainPanel>(std::move(deps));
     return *panel;
 }

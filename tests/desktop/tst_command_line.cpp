@@ -279,6 +279,19 @@ private slots:
             << QString()
             << testApp.arg("--station-config goes with --slot or --run, not with --list-tests "
                            "or --history");
+        QTest::newRow("a serial asked in a scripted run")
+            << "VelmoraTestApp" << QStringList{"--ask-serial", "--run", "all"} << 2 << QString()
+            << testApp.arg("--ask-serial asks the operator at the window; a scripted run names "
+                           "its board with --board-serial");
+        QTest::newRow("a serial asked and one given")
+            << "VelmoraTestApp"
+            << QStringList{"--ask-serial", "--board-serial", "SN-1", "--record", "d"} << 2
+            << QString()
+            << testApp.arg("--ask-serial asks each board's serial; --board-serial names one: "
+                           "give one of them");
+        QTest::newRow("measurements with nothing to keep them")
+            << "VelmoraTestApp" << QStringList{"--measure"} << 2 << QString()
+            << testApp.arg("--measure goes with --record, --junit or --run");
         QTest::newRow("an empty slot")
             << "VelmoraTestApp" << QStringList{"--station-config", "s.json", "--slot="} << 2
             << QString() << testApp.arg("The option '--slot' needs a value.");

@@ -1,6 +1,8 @@
 #include "kits/formkit/message_presenter.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -69,6 +71,64 @@ class TestMessageBox : public QObject
     Q_OBJECT
 
 private slots:
+    // A line typed as a barcode scanner types it, keys and then Enter, is the answer.
+    void aQuestionTakesAScannersLineAndEnter()
+    {
+        CountingWindow w(QStringLiteral("Panel"));
+        formkit::MessageBoxPresenter presenter;
+        QString label;
+        std::function<void()> scan = [&] {
+            auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!box) {
+                QTimer::singleShot(0, scan);
+                return;
+            }
+            label = box->labelText();
+            auto* line = box->findChild<QLineEdit*>();
+            QVERIFY(line);
+            QTest::keyClicks(line, QStringLiteral("VB-000042"));
+            QTest::keyClick(line, Qt::Key_Return);
+        };
+        QTimer::singleShot(0, scan);
+        const std::optional<QString> answer =
+            presenter.ask(&w.window, QStringLiteral("VelmoraTestApp"),
+                          QStringLiteral("Scan or type the board's serial:"), {});
+        QCOMPARE(answer, std::optional<QString>(QStringLiteral("VB-000042")));
+        QCOMPARE(label, QStringLiteral("Scan or type the board's serial:"));
+    }
+
+    void aQuestionClosedUnansweredHasNoAnswer()
+    {
+        CountingWindow w(QStringLiteral("Panel"));
+        formkit::MessageBoxPresenter presenter;
+        std::function<void()> close = [&] {
+            if (auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget()))
+                QTest::keyClick(box, Qt::Key_Escape);
+            else
+                QTimer::singleShot(0, close);
+        };
+        QTimer::singleShot(0, close);
+        QCOMPARE(
+            presenter.ask(&w.window, QStringLiteral("VelmoraTestApp"), QStringLiteral("?"), {}),
+            std::optional<QString>());
+    }
+
+    void aQuestionWithChoicesIsAnsweredByAButton()
+    {
+        CountingWindow w(QStringLiteral("Panel"));
+        formkit::MessageBoxPresenter presenter;
+        whenBoxShows([](QMessageBox* box) {
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == QLatin1String("Dark"))
+                    button->click();
+            }
+        });
+        QCOMPARE(presenter.ask(&w.window, QStringLiteral("VelmoraTestApp"),
+                               QStringLiteral("Is the board's LED lit or dark?"),
+                               {QStringLiteral("Lit"), QStringLiteral("Dark")}),
+                 std::optional<QString>(QStringLiteral("Dark")));
+    }
+
     // A message raised while the window loads, before it was ever shown (MemProbe's on a PCI
     // device that cannot be opened): the window comes up and the box stands centred over it.
     void boxBeforeTheWindowIsShownStandsOverIt()

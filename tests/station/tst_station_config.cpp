@@ -24,6 +24,7 @@ struct StationFile
 const QByteArray kGood = R"({
   "format": 1,
   "station": "line-3-pc-2",
+  "serial-pattern": "VB-[0-9]{6}",
   "slots": [
     { "label": "A", "pci": "0000:05:00.0", "board-map": "maps/a.json",
       "com1": "/dev/ttyUSB0", "fixtures": ["operator", "loopback-plug"] },
@@ -49,6 +50,7 @@ private slots:
         const StationConfig& s = *reading.station;
         const std::string dir = file.dir.path().toStdString();
         QCOMPARE(s.name, std::string("line-3-pc-2"));
+        QCOMPARE(s.serialPattern, std::string("VB-[0-9]{6}"));
         QCOMPARE(s.labels(), std::string("A, B, C, virtual-1"));
         const StationSlot& a = *s.slot("A");
         // An address stays an address; a folder, a map and a library are beside the file.
@@ -93,6 +95,7 @@ private slots:
         QCOMPARE(options.com1Device, QStringLiteral("/dev/ttyUSB0"));
         QCOMPARE(options.records.station, QStringLiteral("line-3-pc-2"));
         QCOMPARE(options.records.slot, QStringLiteral("A"));
+        QCOMPARE(options.serialPattern, QStringLiteral("VB-[0-9]{6}"));
 
         TestAppOptions unknown;
         unknown.slot = QStringLiteral("D");
@@ -151,7 +154,7 @@ private slots:
         QTest::newRow("unknown key")
             << QByteArray("{\n  \"format\": 1,\n  \"stations\": \"s\"\n}\n")
             << "%F:3: stations is not a key of the station (the station file takes format, "
-               "station, slots)";
+               "station, serial-pattern, slots)";
         QTest::newRow("no format")
             << QByteArray("{\n  \"station\": \"s\"\n}\n") << "%F:1: format is missing";
         QTest::newRow("format 2") << QByteArray("{\n  \"format\": 2,\n  \"station\": \"s\"\n}\n")
@@ -166,6 +169,11 @@ private slots:
         QTest::newRow("a name with a line end")
             << QByteArray("{\n  \"format\": 1,\n  \"station\": \"a\\nb\"\n}\n")
             << "%F:3: station \"a\\nb\" holds a control character";
+        QTest::newRow("a serial pattern that is no regular expression")
+            << QByteArray("{\n  \"format\": 1,\n  \"station\": \"s\",\n  \"serial-pattern\": "
+                          "\"VB-[0-9\"\n}\n")
+            << "%F:4: serial-pattern \"VB-[0-9\" is not a regular expression (missing "
+               "terminating ] for character class)";
         QTest::newRow("no slots") << QByteArray("{\n  \"format\": 1,\n  \"station\": \"s\"\n}\n")
                                   << "%F:1: slots is missing";
         QTest::newRow("empty slots")

@@ -30,6 +30,7 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
       m_createDriver(std::move(deps.createDriver)), m_messages(deps.messages), m_time(deps.time),
       m_endProgram(std::move(deps.endProgram)),
       m_observer(deps.observer ? deps.observer : &unobserved()), m_visualChecks(deps.visualChecks),
+      m_askSerial(deps.askSerial), m_serialPattern(std::move(deps.serialPattern)),
       m_korvelModulePlaces(std::move(deps.korvelModulePlaces)), m_life([this] {
           if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
               throw std::invalid_argument("MainPanel needs every one of its dependencies");

@@ -47,6 +47,11 @@ struct MainPanelDeps
     // --visual-checks: the LED and display tests also ask, through messages, what the
     // operator sees, and fail on a wrong answer.
     bool visualChecks = false;
+    // --ask-serial: Run All first asks, through messages, for the board's serial (a line a
+    // barcode scanner types, and Enter); one that does not match serialPattern (anchored;
+    // empty: any text) is refused and asked again.
+    bool askSerial = false;
+    QString serialPattern;
     // Where the Korvel window's module is looked for, in order; empty: where the program's
     // installation puts it (korvel::modulePlaces).
     QStringList korvelModulePlaces;
@@ -138,6 +143,9 @@ public:
     // --visual-checks: asks the operator what the LED or the display shows; true when the
     // answer is what the board was told (told: "lit" or "dark", or the two digits).
     bool OperatorSees(TestObserver::Stage stage, const QString& told);
+    // --ask-serial: the board's serial, asked until it matches the pattern; false when the
+    // box was closed without one (Run All does not start).
+    bool AskBoardSerial();
 
     // Serial loopback
     void chkCom_Click(int index);
@@ -290,6 +298,8 @@ private:
     std::function<void(int)> m_endProgram;
     TestObserver* m_observer;
     bool m_visualChecks = false;
+    bool m_askSerial = false;
+    QString m_serialPattern;
     QStringList m_korvelModulePlaces;
     std::unique_ptr<QWidget> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.

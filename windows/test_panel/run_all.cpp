@@ -1,5 +1,9 @@
 #include "windows/test_panel/main_panel.h"
 
+#include "kits/formkit/message_presenter.h"
+
+#include <QRegularExpression>
+
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -10,6 +14,31 @@ void MainPanel::chooseSpeedOrUnwind(QRadioButton* option)
     // The option's handler ran nested in its own guard, which swallows the end of the
     // window; the sequence must not go on to touch the serial frame after it.
     m_life.stillThereOrUnwind();
+}
+
+bool MainPanel::AskBoardSerial()
+{
+    const QRegularExpression pattern(QRegularExpression::anchoredPattern(m_serialPattern));
+    for (;;) {
+        const std::optional<QString> typed =
+            m_messages->ask(this, QStringLiteral("VelmoraTestApp"),
+                            QStringLiteral("Scan or type the board's serial:"), {});
+        m_life.stillThereOrUnwind();
+        if (!typed)
+            return false;
+        const QString serial = typed->trimmed();
+        if (!serial.isEmpty() && (m_serialPattern.isEmpty() || pattern.match(serial).hasMatch())) {
+            m_observer->boardSerialGiven(serial);
+            return true;
+        }
+        // A mistyped or misread serial is refused; the operator scans again.
+        showMessageBoxOrUnwind(QStringLiteral("VelmoraTestApp"),
+                               serial.isEmpty()
+                                   ? QStringLiteral("No board serial was given. Scan it again.")
+                                   : QStringLiteral("\"%1\" is not a board serial of this "
+                                                    "station (they match %2). Scan it again.")
+                                         .arg(serial, m_serialPattern));
+    }
 }
 
 void MainPanel::btnRunAll_Click()

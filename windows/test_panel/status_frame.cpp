@@ -15,7 +15,12 @@ void MainPanel::buildStatusFrame()
     formkit::nameControl(btnRunAll, QStringLiteral("btnRunAll"));
     formkit::placeTwips(btnRunAll, 240, 360, 852, 612);
     connect(btnRunAll, &QPushButton::clicked, this, [this] {
-        guarded([this] { observed(TestObserver::Test::RunAll, [this] { btnRunAll_Click(); }); });
+        guarded([this] {
+            // The board's serial first: no serial, no run, and the last result stays.
+            if (m_askSerial && !AskBoardSerial())
+                return;
+            observed(TestObserver::Test::RunAll, [this] { btnRunAll_Click(); });
+        });
     });
 
     const auto label = [this](const char* name, const char* caption, int left, int top, int width) {
