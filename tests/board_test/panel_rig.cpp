@@ -27,6 +27,7 @@ MainPanel& PanelRig::make()
     deps.endProgram = [this](int code) { exitCodes << code; };
     deps.observer = observer;
     deps.askSerial = askSerial;
+    deps.visualChecks = visualChecks;
     deps.serialPattern = serialPattern;
     panel = std::make_unique<MainPanel>(std::move(deps));
     return *panel;

@@ -38,8 +38,9 @@ public:
     QList<int> exitCodes;
     // Handed to the panel when it is made; none unless a test sets one.
     TestObserver* observer = nullptr;
-    // --ask-serial and its pattern, handed to the panel when it is made.
+    // --ask-serial and its pattern, and --visual-checks, handed to the panel when it is made.
     bool askSerial = false;
+    bool visualChecks = false;
     QString serialPattern;
     std::unique_ptr<MainPanel> panel;
 

@@ -1,4 +1,4 @@
-// --ask-serial through the window: before each Run All the panel asks for the board's serial
+// --ask-serial and --visual-checks through the window. --ask-serial: before each Run All the panel asks for the board's serial
 // (the message presenter stands for the box), refuses one its pattern does not take and asks
 // again, records the serial in that run's record, and leaves the last result on the screen
 // until the next serial is given; a box closed unanswered runs nothing.
@@ -6,6 +6,7 @@
 #include "panel_rig.h"
 #include "record_kit.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QtTest>
 
@@ -43,6 +44,8 @@ struct SerialPanel
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestAskSerial : public QObject
 {
@@ -114,5 +117,94 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAskSerial)
+// --visual-checks through the window and its records: what the operator answers against what
+// the board was told, and the reason a wrong answer gives.
+class TestVisualCheckRecords : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void aWrongAnswerFailsTheStageWithItsReason_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::addColumn<QString>("verdict");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("LED seen lit") << "btnLED"
+                                      << "led" << std::optional<QString>("Lit") << "pass"
+                                      << "";
+        QTest::newRow("LED seen dark") << "btnLED"
+                                       << "led" << std::optional<QString>("Dark") << "fail"
+                                       << "operator saw dark, the board was told lit";
+        QTest::newRow("LED not answered") << "btnLED"
+                                          << "led" << std::optional<QString>() << "fail"
+                                          << "the operator gave no answer, the board was told lit";
+        QTest::newRow("display read right") << "btn7Seg"
+                                            << "display" << std::optional<QString>("88") << "pass"
+                                            << "";
+        QTest::newRow("display answered with spaces around")
+            << "btn7Seg"
+            << "display" << std::optional<QString>(" 88 ") << "pass"
+            << "";
+        QTest::newRow("display with a segment dark")
+            << "btn7Seg"
+            << "display" << std::optional<QString>("80") << "fail"
+            << "operator saw 80, the board was told 88";
+    }
+    void aWrongAnswerFailsTheStageWithItsReason()
+    {
+        QFETCH(QString, button);
+        QFETCH(QString, stage);
+        QFETCH(std::optional<QString>, answer);
+        QFETCH(QString, verdict);
+        QFETCH(QString, reason);
+        PanelRig rig;
+        RecordKit kit([&rig] { return rig.time.elapsed(); });
+        rig.observer = kit.recorder.get();
+        rig.visualChecks = true;
+        rig.load();
+        rig.messages.answer = [&](const QStringList&) { return answer; };
+        rig.click(button);
+        QCOMPARE(rig.messages.asked.size(), std::size_t{1});
+        const QJsonObject s = RecordKit::stage(kit.lastRecord(), stage);
+        QCOMPARE(s.value(QLatin1String("verdict")).toString(), verdict);
+        QCOMPARE(s.value(QLatin1String("reason")).toString(), reason);
+        const QJsonObject check = s.value(QLatin1String("evidence"))
+                                      .toObject()
+                                      .value(QLatin1String("operator_check"))
+                                      .toObject();
+        QCOMPARE(check.value(QLatin1String("told")).toString(),
+                 stage == QLatin1String("led") ? QStringLiteral("lit") : QStringLiteral("88"));
+        // The window's own verdict agrees.
+        const auto& pair =
+            stage == QLatin1String("led") ? inside(*rig.panel).chkLED : inside(*rig.panel).chk7Seg;
+        QCOMPARE(pair[0]->isChecked(), verdict == QLatin1String("pass"));
+        QCOMPARE(pair[1]->isChecked(), verdict == QLatin1String("fail"));
+    }
+
+    void withoutTheOptionNothingIsAsked()
+    {
+        PanelRig rig;
+        rig.load();
+        rig.click(QStringLiteral("btnLED"));
+        QVERIFY(rig.messages.asked.empty());
+        QVERIFY(inside(*rig.panel).chkLED[0]->isChecked());
+    }
+};
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    int status = 0;
+    {
+        TestAskSerial serial;
+        status |= QTest::qExec(&serial, argc, argv);
+    }
+    {
+        TestVisualCheckRecords visual;
+        status |= QTest::qExec(&visual, argc, argv);
+    }
+    return status;
+}
 #include "tst_ask_serial.moc"
