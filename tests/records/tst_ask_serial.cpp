@@ -1,7 +1,8 @@
-// --ask-serial and --visual-checks through the window. --ask-serial: before each Run All the panel asks for the board's serial
-// (the message presenter stands for the box), refuses one its pattern does not take and asks
-// again, records the serial in that run's record, and leaves the last result on the screen
-// until the next serial is given; a box closed unanswered runs nothing.
+// Through the window, the message presenter standing for the box. --ask-serial: before each
+// Run All the panel asks for the board's serial, refuses one its pattern does not take and
+// asks again, records the serial in that run's record, and leaves the last result on the
+// screen until the next serial is given; a box closed unanswered runs nothing.
+// --visual-checks: a wrong answer, or none, fails the stage with its reason.
 #include "main_panel_access.h"
 #include "panel_rig.h"
 #include "record_kit.h"
