@@ -170,12 +170,17 @@ int runProgram(QApplication& app, const TestAppOptions& options,
     std::unique_ptr<VirtualOperator> virtualOperator;
     if (scripted.virtualOperator) {
         virtualOperator = std::make_unique<VirtualOperator>(bench.model(), time, scripted.seed);
+        // On a station slot the line names its slot, as every other line does.
+        QJsonObject seedLine{{QStringLiteral("seed"), qint64(scripted.seed)}};
+        if (!options.slot.isEmpty())
+            seedLine.insert(QStringLiteral("slot"), options.slot);
+        const QString slotPrefix =
+            options.slot.isEmpty() ? QString() : options.slot + QStringLiteral(": ");
         writeLine(stdout,
                   scripted.json
-                      ? QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("seed"),
-                                                                     qint64(scripted.seed)}})
-                                              .toJson(QJsonDocument::Compact))
-                      : QStringLiteral("Virtual operator: seed %1").arg(scripted.seed));
+                      ? QString::fromUtf8(QJsonDocument(seedLine).toJson(QJsonDocument::Compact))
+                      : slotPrefix +
+                            QStringLiteral("Virtual operator: seed %1").arg(scripted.seed));
     }
     // The virtual operator answers what the board shows; every other box goes as before.
     std::optional<OperatorAnswers> answers;
