@@ -3,10 +3,12 @@
 // keep them; without it no record holds any.
 #include "recorded_panel.h"
 
+#include "junit_schema.h"
 #include "records/junit_report.h"
 #include "records/run_record.h"
 
 #include <QJsonArray>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <optional>
@@ -232,6 +234,11 @@ private slots:
                          "                <property name=\"reaction_time.outcome\" "
                          "value=\"pass (marginal)\"/>\n            </properties>"),
             xml.constData());
+        // The case's properties are where the JUnit schema has them.
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("report.xml"));
+        QCOMPARE(records::writeJunitReport(file, record), QString());
+        QCOMPARE(junitSchemaErrors(file), QString());
     }
 
     void aBadMeasurementIsRefused_data()
