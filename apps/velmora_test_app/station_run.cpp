@@ -1,6 +1,7 @@
 #include "apps/velmora_test_app/station_run.h"
 
 #include "apps/velmora_test_app/scripted_run.h"
+#include "kits/programkit_core/config_json.h"
 #include "records/junit_report.h"
 
 #include <QCoreApplication>
@@ -173,8 +174,9 @@ QString useStationSlot(const StationConfig& station, TestAppOptions* options)
     const StationSlot* slot = station.slot(options->slot.toStdString());
     if (!slot)
         return QStringLiteral("%1: station %2 has no slot %3 (its slots: %4)")
-            .arg(QString::fromStdString(station.file), QString::fromStdString(station.name),
-                 options->slot, QString::fromStdString(station.labels()));
+            .arg(QString::fromStdString(configjson::printable(station.file)),
+                 QString::fromStdString(station.name), options->slot,
+                 QString::fromStdString(station.labels()));
     const bool realCard = !slot->pci.empty() || !slot->boardDriver.empty();
     if (realCard && (options->scripted.virtualOperator || options->scripted.faultsGiven))
         return QStringLiteral("slot %1 holds a real card: --virtual-operator and "
