@@ -3,7 +3,7 @@
 // asks again, records the serial in that run's record, and leaves the last result on the
 // screen until the next serial is given; a box closed unanswered runs nothing.
 // --visual-checks: a wrong answer, or none, fails the stage with its reason.
-#include "main_panel_access.h"
+#include "panel_controls.h"
 #include "panel_rig.h"
 #include "record_kit.h"
 
@@ -17,11 +17,10 @@ namespace {
 QString verdicts(const MainPanel& p)
 {
     QString letters;
-    for (const auto* pair : {&inside(p).chkLED, &inside(p).chkButton, &inside(p).chkDIP,
-                             &inside(p).chk7Seg, &inside(p).chkSerial})
-        letters += (*pair)[0]->isChecked()   ? QLatin1Char('P')
-                   : (*pair)[1]->isChecked() ? QLatin1Char('F')
-                                             : QLatin1Char('-');
+    for (const QList<QCheckBox*>& pair : verdictPairs(p))
+        letters += pair[0]->isChecked()   ? QLatin1Char('P')
+                   : pair[1]->isChecked() ? QLatin1Char('F')
+                                          : QLatin1Char('-');
     return letters;
 }
 
@@ -114,7 +113,7 @@ private slots:
         QCOMPARE(verdicts(*s.rig.panel), before);
         QCOMPARE(s.kit.records().size(), 1);
         QCOMPARE(s.rig.boardCalls(false), QStringList());
-        QVERIFY(inside(*s.rig.panel).btnRunAll->isEnabled());
+        QVERIFY(named<QPushButton>(*s.rig.panel, QStringLiteral("btnRunAll"))->isEnabled());
     }
 };
 
@@ -178,8 +177,9 @@ private slots:
         QCOMPARE(check.value(QLatin1String("told")).toString(),
                  stage == QLatin1String("led") ? QStringLiteral("lit") : QStringLiteral("88"));
         // The window's own verdict agrees.
-        const auto& pair =
-            stage == QLatin1String("led") ? inside(*rig.panel).chkLED : inside(*rig.panel).chk7Seg;
+        const QList<QCheckBox*> pair = controlGroup<QCheckBox>(
+            *rig.panel,
+            stage == QLatin1String("led") ? QStringLiteral("chkLED") : QStringLiteral("chk7Seg"));
         QCOMPARE(pair[0]->isChecked(), verdict == QLatin1String("pass"));
         QCOMPARE(pair[1]->isChecked(), verdict == QLatin1String("fail"));
     }
@@ -190,7 +190,7 @@ private slots:
         rig.load();
         rig.click(QStringLiteral("btnLED"));
         QVERIFY(rig.messages.asked.empty());
-        QVERIFY(inside(*rig.panel).chkLED[0]->isChecked());
+        QVERIFY(named<QCheckBox>(*rig.panel, QStringLiteral("chkLED"), 0)->isChecked());
     }
 };
 
