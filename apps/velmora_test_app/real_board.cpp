@@ -63,6 +63,7 @@ RealBoard::Session RealBoard::startSession() const
         PciBoardChoice choice = choosePciBoard(*m_state->card);
         session.createDriver = std::move(choice.createDriver);
         session.view = std::move(choice.view);
+        session.registers = std::move(choice.registers);
         return session;
     }
     session.createDriver = [library = m_state->library]() -> std::unique_ptr<BoardDriver> {

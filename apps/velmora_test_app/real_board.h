@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +39,10 @@ public:
     {
         std::function<std::unique_ptr<BoardDriver>()> createDriver;
         std::unique_ptr<QWidget> view;
+        // What the card's register accesses are told to, once set: empty tells nothing.
+        std::shared_ptr<std::function<void(int bar, std::uint32_t offset, int widthBits,
+                                           std::uint32_t value, bool written)>>
+            registers;
     };
     Session startSession() const;
 

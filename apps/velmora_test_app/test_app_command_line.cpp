@@ -8,6 +8,7 @@ const QString kPci = QStringLiteral("pci");
 const QString kBoardMap = QStringLiteral("board-map");
 const QString kBoardDriver = QStringLiteral("board-driver");
 const QString kListTests = QStringLiteral("list-tests");
+const QString kDetails = QStringLiteral("details");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -31,6 +32,10 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("Tests the board through the board driver in the shared library "
                         "LIBRARY instead of the virtual board."),
          QStringLiteral("LIBRARY")},
+        {kDetails,
+         QStringLiteral("Opens the Test Details window beside the others: each test's reason "
+                        "and evidence, the serial bytes, the board calls, the choice of serial "
+                        "ports and Run All's progress.")},
         {kListTests,
          QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
                         "--json), and ends.")},
@@ -107,6 +112,10 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
     if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
         return commandLine.usageError(problem);
     read.listTests = parser.isSet(kListTests);
+    read.details = parser.isSet(kDetails);
+    if (read.details && (read.listTests || !read.records.historyFolder.isEmpty()))
+        return commandLine.usageError(QStringLiteral(
+            "--details is a window beside the panel; --list-tests and --history open none"));
     if (read.listTests && (read.scripted.run || !read.records.historyFolder.isEmpty()))
         return commandLine.usageError(
             QStringLiteral("--list-tests only lists the tests; it runs and reads none"));

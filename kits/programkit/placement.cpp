@@ -210,8 +210,11 @@ public:
         connect(&m_again, &QTimer::timeout, this, [this] { place(); });
     }
 
-    void follow(QWidget* window)
+    // Loose: the companion only follows window; its close leaves window open, and its
+    // placement never moves window.
+    void follow(QWidget* window, bool loose = false)
     {
+        m_loose = loose;
         if (m_window != window) {
             if (m_window)
                 m_window->removeEventFilter(this);
@@ -224,7 +227,7 @@ public:
         }
         m_placedOnce = false;
         m_rechecksLeft = kRechecks;
-        if (m_window) {
+        if (m_window && !m_loose) {
             m_centreWhenFramed = m_window->property(kCentredProperty).toBool();
             m_window->setProperty(kPlacedBesideProperty, true);
         }
@@ -244,7 +247,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_companion && event->type() == QEvent::Close && m_window &&
-            m_window->isVisible()) {
+            m_window->isVisible() && !m_loose) {
             // The window's own close ends the program; it closes the companion with it.
             event->ignore();
             QTimer::singleShot(0, m_window, [w = m_window] {
@@ -352,7 +355,7 @@ private:
         // window where the window is going.
         if (m_windowGoingTo)
             from.moveTopLeft(*m_windowGoingTo);
-        bool windowMayMove = !m_placedOnce;
+        bool windowMayMove = !m_placedOnce && !m_loose;
         // A centred window was centred before its window manager framed it: the first
         // placement that knows its frame centres it again, up and down, its title bar counted.
         if (m_centreWhenFramed && !frameMargins(m_window.data()).isNull()) {
@@ -415,6 +418,7 @@ private:
     bool m_placed = false;
     QTimer m_again;
     bool m_placedOnce = false;
+    bool m_loose = false;
     bool m_centreWhenFramed = false;
     bool m_underWindow = false;
 };
@@ -428,6 +432,15 @@ void showBeside(QWidget* companion, QWidget* window)
     if (!placer)
         placer = new CompanionPlacer(companion);
     placer->follow(window);
+}
+
+void showLooselyBeside(QWidget* companion, QWidget* window)
+{
+    auto* placer = companion->findChild<CompanionPlacer*>(QStringLiteral("companionPlacer"),
+                                                          Qt::FindDirectChildrenOnly);
+    if (!placer)
+        placer = new CompanionPlacer(companion);
+    placer->follow(window, true);
 }
 
 QObject* showBesideOnceShown(QWidget* window, std::function<QWidget*()> make)

@@ -44,6 +44,11 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
 // companion goes to the screen's top left corner.
 void showBeside(QWidget* companion, QWidget* window);
 
+// As showBeside for a window that is no part of the pair's ending: companion follows window
+// by the same rule, but its close leaves window open and its placement never moves window
+// (which may itself be a companion, placed beside another).
+void showLooselyBeside(QWidget* companion, QWidget* window);
+
 // As showBeside, with the companion built by make once window is first on the screen (at
 // once when it is there already, or when there is no window): the window's first showing
 // never waits for its companion to be built. Returns the pending wait, which deleting
