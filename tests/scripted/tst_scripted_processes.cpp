@@ -1,8 +1,10 @@
-// VelmoraTestApp --run as a CI job runs it, by its path with no display: each single test,
-// several in a row, each fault the command line can name, no board, JSON lines, bad command
-// lines and a signal in the middle. Each run checks its exit status, the lines it printed,
-// its JUnit report (valid against the kept schema) and its records. The runs start together,
-// first, so that their waits overlap: the whole takes about as long as one display test.
+// VelmoraTestApp --run as a CI job runs it, by its path with no display: what main itself
+// decides (a board that does not open, a board driver library, JSON lines, bad command lines,
+// a reader that goes away, a signal in the middle). The bench's tests and faults run in the
+// program built in-process on virtual time (tests/composition). Each run checks its exit status,
+// the lines it printed, its JUnit report (valid against the kept schema) and its records. The runs
+// start together, first, so that their waits overlap: the whole takes about as long as one display
+// test.
 #include "junit_schema.h"
 #include "record_kit.h"
 #include "scripted_process.h"
@@ -39,9 +41,6 @@ struct Row
     QStringList records;
 };
 
-const QString kSerialPass = QStringLiteral("serial completed: serial=pass");
-const QString kSerialFail = QStringLiteral("serial completed: serial=fail");
-
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> table{
@@ -51,30 +50,6 @@ const std::vector<Row>& rows()
          {"LED ... pass * s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
          {"LED Test: ok"},
          {"led completed: led=pass"}},
-        {"display",
-         {"--run", "display"},
-         0,
-         {"Display ... pass * s", "Summary: 1 passed, 0 failed in * s; exit status 0"},
-         {"7-Segment Test: ok"},
-         {"display completed: display=pass"}},
-        {"serial",
-         {"--run", "serial"},
-         0,
-         {"Serial 9600 ... pass * s", "Serial 28800 ... pass * s", "Serial 115200 ... pass * s",
-          "Summary: 3 passed, 0 failed in * s; exit status 0"},
-         {"Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
-          "Serial Port Test 115200 baud: ok"},
-         {kSerialPass, kSerialPass, kSerialPass}},
-        {"several",
-         {"--run", "led,serial,led", "--station", "line-3", "--board-serial", "SN-7"},
-         0,
-         {"LED ... pass * s", "Serial 9600 ... pass * s", "Serial 28800 ... pass * s",
-          "Serial 115200 ... pass * s", "LED ... pass * s",
-          "Summary: 5 passed, 0 failed in * s (station line-3, board serial SN-7); exit status 0"},
-         {"LED Test: ok", "Serial Port Test 9600 baud: ok", "Serial Port Test 28800 baud: ok",
-          "Serial Port Test 115200 baud: ok", "LED Test: ok"},
-         {"led completed: led=pass", kSerialPass, kSerialPass, kSerialPass,
-          "led completed: led=pass"}},
         {"led-stuck",
          {"--run", "led", "--virtual-fault", "led-stuck"},
          1,
@@ -82,70 +57,6 @@ const std::vector<Row>& rows()
           "Summary: 0 passed, 1 failed in * s; exit status 1"},
          {"LED Test: failure asked for lit, read back dark"},
          {"led completed: led=fail"}},
-        {"display-drops-bit",
-         {"--run", "display", "--virtual-fault", "display-drops-bit=1:2"},
-         1,
-         {"Display ... fail * s: step 0: digit 1 written 15, read back 11 (bit 2 dropped)",
-          "Summary: 0 passed, 1 failed in * s; exit status 1"},
-         {"7-Segment Test: failure step 0: digit 1 written 15, read back 11 (bit 2 dropped)"},
-         {"display completed: display=fail"}},
-        {"line-loses",
-         {"--run", "serial", "--virtual-fault", "line-loses"},
-         1,
-         {"Serial 9600 ... fail * s: 255 of 256 bytes came back; *",
-          "Serial 28800 ... fail * s: 255 of 256 bytes came back; *",
-          "Serial 115200 ... fail * s: 255 of 256 bytes came back; *",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure 255 of 256 bytes came back; *",
-          "Serial Port Test 28800 baud: failure 255 of 256 bytes came back; *",
-          "Serial Port Test 115200 baud: failure 255 of 256 bytes came back; *"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        {"line-alters",
-         {"--run", "serial", "--virtual-fault", "line-alters"},
-         1,
-         {"Serial 9600 ... fail * s: 256 of 256 bytes came back; byte * sent 0x*, received 0x*",
-          "Serial 28800 ... fail * s: 256 of 256 bytes came back; byte * sent *",
-          "Serial 115200 ... fail * s: 256 of 256 bytes came back; byte * sent *",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure 256 of 256 bytes came back; byte * sent *",
-          "Serial Port Test 28800 baud: failure 256 of 256 bytes came back; byte * sent *",
-          "Serial Port Test 115200 baud: failure 256 of 256 bytes came back; byte * sent *"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        {"line-adds",
-         {"--run", "serial", "--virtual-fault", "line-adds"},
-         1,
-         {"Serial 9600 ... fail * s: 257 of 256 bytes came back; *",
-          "Serial 28800 ... fail * s: 257 of 256 bytes came back; *",
-          "Serial 115200 ... fail * s: 257 of 256 bytes came back; *",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure 257 of 256 bytes came back; *",
-          "Serial Port Test 28800 baud: failure 257 of 256 bytes came back; *",
-          "Serial Port Test 115200 baud: failure 257 of 256 bytes came back; *"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        {"loopback-never-starts",
-         {"--run", "serial", "--virtual-fault", "loopback-never-starts"},
-         1,
-         {"Serial 9600 ... fail * s: nothing came back",
-          "Serial 28800 ... fail * s: nothing came back",
-          "Serial 115200 ... fail * s: nothing came back",
-          "Summary: 0 passed, 3 failed in * s; exit status 1"},
-         {"Serial Port Test 9600 baud: failure nothing came back",
-          "Serial Port Test 28800 baud: failure nothing came back",
-          "Serial Port Test 115200 baud: failure nothing came back"},
-         {kSerialFail, kSerialFail, kSerialFail}},
-        // Pulled in the middle of the display test: the failed call ends the program with its
-        // own status, and the LED test after it is not run.
-        {"pull-board-after",
-         {"--run", "display,led", "--virtual-fault", "pull-board-after=1.5"},
-         1,
-         {"Display ... cut short * s: ended by error 19: No such device: the Velmora board is "
-          "not in the PC",
-          "LED ... not run: ended by error 19: No such device: the Velmora board is not in the PC",
-          "Summary: 0 passed, 0 failed, 1 cut short, 1 not run in * s; ended by error 19: * exit "
-          "status 1"},
-         {"7-Segment Test: error cut short: fatal error 19: *",
-          "LED Test: skipped not run: fatal error 19: *"},
-         {"display fatal_error: display=not_run(cut)"}},
         // Out of its slot from the start: the board does not open.
         {"no-board",
          {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},
