@@ -358,7 +358,9 @@ TestAppProgram::TestAppProgram(const TestAppOptions& options,
     }
 
     MainPanelDeps deps;
-    deps.messages = scripted.run ? static_cast<formkit::MessagePresenter*>(&p.written) : &p.boxes;
+    deps.messages = p.setup.messages ? p.setup.messages
+                    : scripted.run   ? static_cast<formkit::MessagePresenter*>(&p.written)
+                                     : &p.boxes;
     deps.time = &p.time;
     deps.korvelModulePlaces = p.setup.korvelModulePlaces;
     deps.endProgram = [this](int exitCode) {

@@ -25,8 +25,9 @@ class DetailsWindow;
 }
 
 namespace formkit {
+class MessagePresenter;
 class TimeSource;
-}
+} // namespace formkit
 
 // VelmoraTestApp once its command line is read and its application exists: the board (the
 // virtual bench or a real one), the records, the scripted run, the virtual operator, the
@@ -43,6 +44,8 @@ public:
         // A line of standard output, and one of standard error; empty: the process's own.
         std::function<void(const QString& line)> print;
         std::function<void(const QString& line)> warn;
+        // Where the panel's messages go; null: boxes, or standard error in a scripted run.
+        formkit::MessagePresenter* messages = nullptr;
         // The signals, the watchdog that ends a stuck run after one, and a library that ends
         // the program inside a call: the process's, so main's only.
         bool ownsProcess = false;
