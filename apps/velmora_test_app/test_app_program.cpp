@@ -363,6 +363,8 @@ TestAppProgram::TestAppProgram(const TestAppOptions& options,
                                      : &p.boxes;
     deps.time = &p.time;
     deps.korvelModulePlaces = p.setup.korvelModulePlaces;
+    // The panel and the Korvel window come centred on the screen; the bench goes beside.
+    deps.showWindow = formkit::showCentred;
     deps.endProgram = [this](int exitCode) {
         m_endedWith = exitCode;
         QCoreApplication::exit(exitCode);

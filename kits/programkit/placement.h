@@ -11,6 +11,14 @@ class QScrollArea;
 
 namespace formkit {
 
+// Centres a window on the screen it will appear on.
+void centreOnScreen(QWidget* window);
+// Shows a window centred on its screen. A window manager frames the window only once it is
+// shown, so it is centred again, up and down, once its frame is known, unless it has been
+// moved up or down meanwhile; a window with a companion beside it (showBeside) is centred
+// again by the companion's placement instead, so that the two never move it at once.
+void showCentred(QWidget* window);
+
 // Smaller than this, a shrunk companion would show too little to be of use.
 inline constexpr QSize kSmallestCompanion{240, 160};
 

@@ -47,7 +47,7 @@ private slots:
         QTest::addColumn<QString>("companion");
         QTest::addColumn<int>("messages");
         QTest::newRow("virtual") << "virtual"
-                                 << "BenchWindow" << 0;
+                                 << "virtualboard::BenchWindow" << 0;
         QTest::newRow("pci") << "pci"
                              << "PciBoardView" << 0;
         QTest::newRow("absent pci") << "absent pci"
