@@ -8,6 +8,8 @@
 
 #include "apps/velmora_test_app/board_source.h"
 #include "components/board_call_log/board_call_log.h"
+#include "components/virtual_board/bench/virtual_bench.h"
+#include "components/virtual_board/model/serial_cable.h"
 #include "fake_card.h"
 #include "windows/test_details/details_window.h"
 #include "windows/test_panel/main_panel.h"
@@ -308,11 +310,28 @@ private slots:
         QCOMPARE(rig.run(), std::optional<int>(1));
         QVERIFY(chosenDuringTheFirstTest);
         QCOMPARE(program.board().route(1).device, silent.path);
+        // The bench follows: its cable is out of COM1 now.
+        QCOMPARE(program.board().bench()->cable().port(), 0);
         const QString printed =
             mismatch({"Serial 9600 ... pass * s", "Serial 28800 ... fail * s: nothing came back",
                       "Serial 115200 ... fail * s: nothing came back", "Summary: *"},
                      rig.out());
         QVERIFY2(printed.isEmpty(), qPrintable(printed + '\n' + rig.out().join('\n')));
+    }
+
+    // Ctrl+Q in the details window ends the program as the panel's close does.
+    void ctrlQInTheDetailsWindowClosesThePanel()
+    {
+        ProgramRig rig({"--details"}, false);
+        QVERIFY(rig.program());
+        rig.pass(2);
+        details::DetailsWindow* window = rig.program()->detailsWindow();
+        QTRY_VERIFY(window->isVisible());
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_Q, Qt::ControlModifier);
+        QCOMPARE(rig.run(5), std::optional<int>(0));
+        QVERIFY(!rig.program()->panel().isVisible());
     }
 
     // Closing the details window ends nothing: the panel runs on.
