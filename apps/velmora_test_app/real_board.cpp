@@ -71,20 +71,3 @@ RealBoard::Session RealBoard::startSession() const
     };
     return session;
 }
-
-SerialPortRoute namedDeviceRoute(int port, const TestAppOptions& options)
-{
-    SerialPortRoute route;
-    const QString device = port == 1   ? options.com1Device
-                           : port == 2 ? options.com2Device
-                                       : QString();
-    if (device.isEmpty()) {
-        route.absentReason = QStringLiteral("COM%1: no serial device is named for it (--com%1 "
-                                            "DEVICE)")
-                                 .arg(port);
-        return route;
-    }
-    route.device = device;
-    route.named = true;
-    return route;
-}

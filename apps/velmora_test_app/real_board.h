@@ -2,7 +2,6 @@
 
 #include "apps/velmora_test_app/test_app_command_line.h"
 #include "contracts/board_driver.h"
-#include "contracts/serial_port.h"
 
 #include <QString>
 #include <QWidget>
@@ -50,6 +49,3 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// Where COM1 and COM2 lead beside a real board: only to the devices the user named.
-SerialPortRoute namedDeviceRoute(int port, const TestAppOptions& options);
