@@ -18,7 +18,7 @@ struct ScriptedOptions
     // --run TESTS: none asks for a run by hand.
     bool run = false;
     std::vector<ScriptedTest> tests;
-    // --json with --run.
+    // --json with --run (the option is the records').
     bool json = false;
     // --virtual-operator, and its --seed.
     bool virtualOperator = false;
@@ -34,8 +34,9 @@ struct ScriptedOptions
 QList<QCommandLineOption> scriptedRunOptions();
 // Those of them that may be given more than once (--virtual-fault).
 QStringList repeatableScriptedOptions();
-// Reads them from a parser that has parsed the command line: empty when they read well,
-// else what is wrong.
+// Reads each value from a parser that has parsed the command line: empty when they read well,
+// else what is wrong. How they combine with the other options, the program's command line
+// checks.
 QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options);
 
 // Before the application exists: a scripted run needs no display. With no platform chosen

@@ -8,6 +8,7 @@ const QString kPci = QStringLiteral("pci");
 const QString kBoardMap = QStringLiteral("board-map");
 const QString kBoardDriver = QStringLiteral("board-driver");
 const QString kListTests = QStringLiteral("list-tests");
+const QString kDetails = QStringLiteral("details");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -31,6 +32,10 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("Tests the board through the board driver in the shared library "
                         "LIBRARY instead of the virtual board."),
          QStringLiteral("LIBRARY")},
+        {kDetails,
+         QStringLiteral("Opens the Test Details window beside the others: each test's reason "
+                        "and evidence, the serial bytes, the board calls, the choice of serial "
+                        "ports and Run All's progress.")},
         {kListTests,
          QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
                         "--json), and ends.")},
@@ -51,6 +56,47 @@ QString realBoardProblem(const TestAppOptions& options)
         return QStringLiteral("--board-map needs --pci DEVICE, the card it maps");
     if (pci && !options.boardDriver.isEmpty())
         return QStringLiteral("--board-driver and --pci each name the board: give one of them");
+    return {};
+}
+
+// How the other options combine, on what was read; empty when they do.
+QString combinationProblem(const TestAppOptions& o)
+{
+    const records::RecordOptions& r = o.records;
+    const ScriptedOptions& s = o.scripted;
+    const bool history = !r.historyFolder.isEmpty();
+    const bool realBoard = !o.pciDevice.isEmpty() || !o.boardDriver.isEmpty();
+    if (!history && (r.yield || !r.reportFile.isEmpty()))
+        return QStringLiteral("--yield and --report read records: they go with --history DIR");
+    if (!r.yield && (!r.yieldBy.isEmpty() || r.csv))
+        return QStringLiteral("--by and --csv go with --yield");
+    if ((r.yield || !r.reportFile.isEmpty()) && (r.lastGiven || r.json))
+        return QStringLiteral("--yield and --report count every record; --last and --json go "
+                              "with the table");
+    if (!history && r.lastGiven)
+        return QStringLiteral("--last and --json go with --history");
+    // A scripted run prints its lines as JSON too, and so does the list of its tests.
+    if (!history && r.json && !s.run && !o.listTests)
+        return QStringLiteral("--json goes with --history, --run or --list-tests");
+    if (history &&
+        (r.recordsAnything() || !r.station.isEmpty() || !r.boardSerial.isEmpty() || s.run))
+        return QStringLiteral("--history only reads records; it runs no tests to record");
+    // A scripted run names them in its lines even when it keeps no records.
+    if (!r.recordsAnything() && !s.run && (!r.station.isEmpty() || !r.boardSerial.isEmpty()))
+        return QStringLiteral("--station and --board-serial go with --record, --junit or --run");
+    if (s.virtualOperator && realBoard)
+        return QStringLiteral("--virtual-operator works the virtual board's bench; it cannot go "
+                              "with --pci or --board-driver");
+    if (s.seedGiven && !s.virtualOperator)
+        return QStringLiteral("--seed goes with --virtual-operator");
+    if (s.faultsGiven && realBoard)
+        return QStringLiteral("--virtual-fault gives the virtual board its faults; it cannot go "
+                              "with --pci or --board-driver");
+    if (o.listTests && (s.run || history))
+        return QStringLiteral("--list-tests only lists the tests; it runs and reads none");
+    if (o.details && (o.listTests || history))
+        return QStringLiteral(
+            "--details is a window beside the panel; --list-tests and --history open none");
     return {};
 }
 
@@ -106,10 +152,11 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
         return commandLine.usageError(problem);
     if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
         return commandLine.usageError(problem);
+    read.scripted.json = read.scripted.run && read.records.json;
     read.listTests = parser.isSet(kListTests);
-    if (read.listTests && (read.scripted.run || !read.records.historyFolder.isEmpty()))
-        return commandLine.usageError(
-            QStringLiteral("--list-tests only lists the tests; it runs and reads none"));
+    read.details = parser.isSet(kDetails);
+    if (const QString problem = combinationProblem(read); !problem.isEmpty())
+        return commandLine.usageError(problem);
     read.qtArguments = commandLine.qtArguments();
     *options = std::move(read);
     return outcome;

@@ -24,6 +24,8 @@ struct TestAppOptions
     records::RecordOptions records;
     // --run and the virtual bench's own options.
     ScriptedOptions scripted;
+    // --details: the "Test Details" window beside the others.
+    bool details = false;
     // --list-tests: print the tests --run takes (as JSON with --json) and end.
     bool listTests = false;
     // The program and Qt's own options (-platform NAME, ...), for the QApplication.

@@ -1,9 +1,11 @@
-// VelmoraTestApp --run as a CI job runs it, by its path with no display: the tests that wait
-// no more than a moment, faults, no board, a board driver library, bad command lines, output
-// that cannot be written and a signal in the middle. Each run checks its exit status, the
-// lines it printed, its JUnit report (valid against the kept schema) and its records. The
-// runs that wait seconds on the system clock (display, serial, JSON lines) are in
-// tst_scripted_real_time. The runs start together, first, so that their waits overlap.
+// VelmoraTestApp --run as a CI job runs it, by its path with no display: what main itself
+// decides (a board that does not open, a board driver library, JSON lines, bad command lines,
+// a reader that goes away, a signal in the middle). The bench's tests and faults run in the
+// program built in-process on virtual time (tests/composition). Each run checks its exit status,
+// the lines it printed, its JUnit report (valid against the kept schema) and its records. The runs
+// start together, first, so that their waits overlap; the runs that wait seconds on the system
+// clock are in tst_scripted_real_time.
+
 #include "record_kit.h"
 #include "scripted_process.h"
 #include "scripted_rows.h"
@@ -45,19 +47,6 @@ const std::vector<Row>& rows()
           "Summary: 0 passed, 1 failed in * s; exit status 1"},
          {"LED Test: failure asked for lit, read back dark"},
          {"led completed: led=fail"}},
-        // Pulled in the middle of the display test: the failed call ends the program with its
-        // own status, and the LED test after it is not run.
-        {"pull-board-after",
-         {"--run", "display,led", "--virtual-fault", "pull-board-after=1.5"},
-         1,
-         {"Display ... cut short * s: ended by error 19: No such device: the Velmora board is "
-          "not in the PC",
-          "LED ... not run: ended by error 19: No such device: the Velmora board is not in the PC",
-          "Summary: 0 passed, 0 failed, 1 cut short, 1 not run in * s; ended by error 19: * exit "
-          "status 1"},
-         {"7-Segment Test: error cut short: fatal error 19: *",
-          "LED Test: skipped not run: fatal error 19: *"},
-         {"display fatal_error: display=not_run(cut)"}},
         // Out of its slot from the start: the board does not open.
         {"no-board",
          {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},

@@ -44,6 +44,9 @@ struct MainPanelDeps
     std::function<void(int exitCode)> endProgram;
     // Optional: told how each test runs and ends (test records).
     TestObserver* observer = nullptr;
+    // How the composition shows a window of the panel's (the panel itself, the Korvel
+    // window) and so where it goes; empty: QWidget::show, where the window system puts it.
+    std::function<void(QWidget* window)> showWindow;
     // Where the Korvel window's module is looked for, in order; empty: where the program's
     // installation puts it (korvel::modulePlaces).
     QStringList korvelModulePlaces;
@@ -235,6 +238,8 @@ private:
     void arrangeTabOrder();
 
     void startUp();
+    // The composition's way of showing a window, else QWidget::show.
+    void showWindow(QWidget* window);
     // The shut-down: the timer stops and the board is closed if it was opened; with report
     // a failed CloseBoard is thrown.
     void closeBoard(bool report);
@@ -284,6 +289,7 @@ private:
     std::function<void(int)> m_endProgram;
     TestObserver* m_observer;
     QStringList m_korvelModulePlaces;
+    std::function<void(QWidget*)> m_showWindow;
     std::unique_ptr<QWidget> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;
