@@ -1,11 +1,11 @@
 #include "records/test_recorder.h"
 
+#include "kits/programkit_core/ending_signals.h"
 #include "records/junit_report.h"
 #include "records/record_file.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -25,16 +25,8 @@ QString portName(int port)
 
 QString signalName(int signal)
 {
-    switch (signal) {
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-    default:
-        break;
-    }
+    if (const char* name = formkit::endingSignalName(signal))
+        return QString::fromLatin1(name);
     return QString::fromLocal8Bit(strsignal(signal));
 }
 
