@@ -76,6 +76,37 @@ bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::u
     return rest == 0;
 }
 
+bool wordsMarked(std::span<const std::uint32_t> words, std::uint64_t from, const Marked& expected)
+{
+    // The expected words repeat every stride: one period of them, from the block's first
+    // index, compared four a vector; a division for every word would cost more than the read.
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::size_t kMaxPeriod = 64;
+    const std::uint32_t* at = words.data();
+    const std::size_t count = words.size();
+    std::uint32_t differs = 0;
+    std::size_t i = 0;
+    const std::size_t period = static_cast<std::size_t>(expected.stride);
+    if (period % 4 == 0 && period <= kMaxPeriod) {
+        alignas(16) std::uint32_t one[kMaxPeriod];
+        for (std::size_t k = 0; k < period; ++k)
+            one[k] = expected(from + k);
+        Lanes lanes = {};
+        for (; i + period <= count; i += period)
+            for (std::size_t k = 0; k < period; k += 4) {
+                Lanes read;
+                Lanes want;
+                std::memcpy(&read, at + i + k, sizeof read);
+                std::memcpy(&want, one + k, sizeof want);
+                lanes |= read ^ want;
+            }
+        differs = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    }
+    for (; i < count; ++i)
+        differs |= at[i] ^ expected(from + i);
+    return differs == 0;
+}
+
 std::optional<Test> testNamed(std::string_view name)
 {
     for (Test test : allTests())

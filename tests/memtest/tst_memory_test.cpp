@@ -216,6 +216,28 @@ private slots:
             << QStringList{QStringLiteral("coupled cells: writing 0x00001f40 flips bits "
                                           "0xffffffff of 0x00000028")}
             << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        // Twenty words apart, the modulo passes write both as marked words: the inversions'
+        // blocks must tell them apart, up and down, in one block and across two.
+        QTest::newRow("writing word 1000 flips word 1020")
+            << named("coupled-cells=1000:1020") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000fa0 flips bits "
+                                          "0xffffffff of 0x00000ff0")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 1020 flips word 1000")
+            << named("coupled-cells=1020:1000") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000ff0 flips bits "
+                                          "0xffffffff of 0x00000fa0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        QTest::newRow("writing word 40 flips word 40040")
+            << named("coupled-cells=40:40040") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000000a0 flips bits "
+                                          "0xffffffff of 0x000271a0")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 40040 flips word 40")
+            << named("coupled-cells=40040:40") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000271a0 flips bits "
+                                          "0xffffffff of 0x000000a0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
         QTest::newRow("BAR 0: writing word 200 flips word 7")
             << named("coupled-cells=200:7") << 0 << Test::Inversions
             << QStringList{QStringLiteral("coupled cells: writing 0x00000320 flips bits "
