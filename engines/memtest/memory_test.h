@@ -209,7 +209,10 @@ public:
             writeBlock(byteOffset + 4 * done, n,
                        pattern + increment * static_cast<std::uint32_t>(done));
             done += n;
-            progress(from + (to - from) * static_cast<double>(done) / static_cast<double>(words));
+            // The fraction only when it will be told: a short block costs less than a division.
+            if (progressDue() || (done == words && to >= 1))
+                progress(from +
+                         (to - from) * static_cast<double>(done) / static_cast<double>(words));
         }
     }
 
@@ -334,9 +337,10 @@ public:
 
     // Told once the accesses since the last telling reach a block's bytes, and at the end:
     // a telling lets the program's events out, which would cost more than a short block.
+    bool progressDue() const { return m_result.accessedBytes - m_toldAt >= 4 * kBlockWords; }
     void progress(double fraction)
     {
-        if (fraction < 1 && m_result.accessedBytes - m_toldAt < 4 * kBlockWords)
+        if (fraction < 1 && !progressDue())
             return;
         progressNow(fraction);
     }
@@ -753,10 +757,10 @@ template <class S> void MemoryTester::inversions(S& s)
             victims.push_back(f.byteAddress);
     });
     // Moving inversions, a block at a time: up the memory each block is checked, then
-    // inverted; down again the same. A write that changes a cell in a block not yet visited
-    // shows when that block is read. Up, the blocks are kStride words: a cell kStride or more
-    // words above the one written is read after that write (the modulo passes find the nearer
-    // ones); down, whole blocks, read before their write undoes what the way up changed.
+    // inverted; read back whole; down again each block checked, then inverted. Up, the blocks
+    // are kStride words: a write that changes a cell kStride or more words above it shows when
+    // that cell's block is read, one that changes a cell below it when the memory is read back
+    // (the modulo passes find the cells less than kStride words above).
     constexpr std::uint64_t kStride = 20;
     s.write(0, words, 0, 0, 0, 0.05);
     for (std::uint64_t i = 0; i < words; i += kStride) {
@@ -765,21 +769,22 @@ template <class S> void MemoryTester::inversions(S& s)
         s.check(4 * i, n, Rising{0, 0}, p, p);
         s.write(4 * i, n, ~0u, 0, p, p);
     }
+    s.check(0, words, Rising{~0u, 0}, 0.25, 0.3);
     constexpr std::uint64_t kBlock = MemoryTester::kBlockWords;
     for (std::uint64_t end = words; end > 0;) {
         const std::uint64_t from = (end - 1) / kBlock * kBlock;
-        const double p = 0.45 - 0.2 * static_cast<double>(from) / static_cast<double>(words);
+        const double p = 0.45 - 0.15 * static_cast<double>(from) / static_cast<double>(words);
         s.check(4 * from, end - from, Rising{~0u, 0}, p, p);
         s.write(4 * from, end - from, 0, 0, p, p);
         end = from;
     }
     // Modulo 20: every twentieth word a pattern, every other word its inverse written after
-    // it, then the memory read back; twenty times, once for each start.
+    // it, then the memory read back; twenty times, once for each start. The pattern goes into
+    // every word first, so only the runs between the twentieth words are written one by one.
     constexpr std::uint32_t kPattern = 0x55555555u;
     for (std::uint64_t start = 0; start < kStride && start < words; ++start) {
         const double p = 0.45 + 0.5 * static_cast<double>(start) / kStride;
-        for (std::uint64_t i = start; i < words; i += kStride)
-            s.writeWord(4 * i, kPattern);
+        s.write(0, words, kPattern, 0, p, p);
         // The runs of words between two twentieth words, each one block.
         std::uint64_t from = 0;
         for (std::uint64_t marked = start;; marked += kStride) {
