@@ -757,10 +757,9 @@ template <class S> void MemoryTester::inversions(S& s)
             victims.push_back(f.byteAddress);
     });
     // Moving inversions, a block at a time: up the memory each block is checked, then
-    // inverted; read back whole; down again each block checked, then inverted. Up, the blocks
-    // are kStride words: a write that changes a cell kStride or more words above it shows when
-    // that cell's block is read, one that changes a cell below it when the memory is read back
-    // (the modulo passes find the cells less than kStride words above).
+    // inverted; down again the same. Up, the blocks are kStride words: a write that changes a
+    // cell kStride or more words above it shows when that cell's block is read (the modulo
+    // passes find the cells less than kStride words above, and those below).
     constexpr std::uint64_t kStride = 20;
     s.write(0, words, 0, 0, 0, 0.05);
     for (std::uint64_t i = 0; i < words; i += kStride) {
@@ -769,7 +768,6 @@ template <class S> void MemoryTester::inversions(S& s)
         s.check(4 * i, n, Rising{0, 0}, p, p);
         s.write(4 * i, n, ~0u, 0, p, p);
     }
-    s.check(0, words, Rising{~0u, 0}, 0.25, 0.3);
     constexpr std::uint64_t kBlock = MemoryTester::kBlockWords;
     for (std::uint64_t end = words; end > 0;) {
         const std::uint64_t from = (end - 1) / kBlock * kBlock;

@@ -238,6 +238,12 @@ private slots:
             << QStringList{QStringLiteral("coupled cells: writing 0x000271a0 flips bits "
                                           "0xffffffff of 0x000000a0")}
             << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        // Below it, blocks away and not twenty words apart.
+        QTest::newRow("writing word 40041 flips word 40")
+            << named("coupled-cells=40041:40") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000271a4 flips bits "
+                                          "0xffffffff of 0x000000a0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
         QTest::newRow("BAR 0: writing word 200 flips word 7")
             << named("coupled-cells=200:7") << 0 << Test::Inversions
             << QStringList{QStringLiteral("coupled cells: writing 0x00000320 flips bits "
