@@ -93,29 +93,32 @@ bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::u
 VELMORA_SCAN_CLONES
 bool wordsMarked(std::span<const std::uint32_t> words, std::uint64_t from, const Marked& expected)
 {
-    // The expected words repeat every stride: one period of them, from the block's first
-    // index, compared four a vector; a division for every word would cost more than the read.
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
-    constexpr std::size_t kMaxPeriod = 64;
+    // The expected words repeat every stride: for the stride of 20, forty of them (five
+    // vectors of eight) from the block's first index, held in registers and compared a round
+    // at a time; a division for every word would cost more than the read.
+    using Lanes = std::uint32_t __attribute__((vector_size(32)));
+    constexpr std::size_t kRound = 40;
     const std::uint32_t* at = words.data();
     const std::size_t count = words.size();
     std::uint32_t differs = 0;
     std::size_t i = 0;
-    const std::size_t period = static_cast<std::size_t>(expected.stride);
-    if (period % 4 == 0 && period <= kMaxPeriod) {
-        alignas(16) std::uint32_t one[kMaxPeriod];
-        for (std::size_t k = 0; k < period; ++k)
-            one[k] = expected(from + k);
+    if (expected.stride == kRound / 2) {
+        alignas(32) std::uint32_t round[kRound];
+        for (std::size_t k = 0; k < kRound; ++k)
+            round[k] = expected(from + k);
+        Lanes want[kRound / 8];
+        std::memcpy(want, round, sizeof want);
         Lanes lanes = {};
-        for (; i + period <= count; i += period)
-            for (std::size_t k = 0; k < period; k += 4) {
+        for (; i + kRound <= count; i += kRound) {
+#pragma GCC unroll 5
+            for (std::size_t k = 0; k < kRound / 8; ++k) {
                 Lanes read;
-                Lanes want;
-                std::memcpy(&read, at + i + k, sizeof read);
-                std::memcpy(&want, one + k, sizeof want);
-                lanes |= read ^ want;
+                std::memcpy(&read, at + i + 8 * k, sizeof read);
+                lanes |= read ^ want[k];
             }
-        differs = lanes[0] | lanes[1] | lanes[2] | lanes[3];
+        }
+        for (int k = 0; k < 8; ++k)
+            differs |= lanes[k];
     }
     for (; i < count; ++i)
         differs |= at[i] ^ expected(from + i);
