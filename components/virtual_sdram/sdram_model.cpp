@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -236,7 +237,18 @@ SdramModel::Block SdramModel::writeNarrow(int width, int lane, std::uint32_t val
         return Block::Done;
     }
     std::uint32_t* word = bar + m_offset / 4;
-    for (std::size_t i = 0; i < count; ++i)
+    // Four words a vector: the compiler leaves a loop of unknown length scalar at -O2.
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    const Lanes keep = Lanes{} + ~mask;
+    const Lanes set = Lanes{} + bits;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes four;
+        std::memcpy(&four, word + i, sizeof four);
+        four = (four & keep) | set;
+        std::memcpy(word + i, &four, sizeof four);
+    }
+    for (; i < count; ++i)
         word[i] = (word[i] & ~mask) | bits;
     if (cellFaults)
         afterWrite(static_cast<std::size_t>(m_offset / 4), count);

@@ -216,6 +216,34 @@ private slots:
             << QStringList{QStringLiteral("coupled cells: writing 0x00001f40 flips bits "
                                           "0xffffffff of 0x00000028")}
             << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        // Twenty words apart, the modulo passes write both as marked words: the inversions'
+        // blocks must tell them apart, up and down, in one block and across two.
+        QTest::newRow("writing word 1000 flips word 1020")
+            << named("coupled-cells=1000:1020") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000fa0 flips bits "
+                                          "0xffffffff of 0x00000ff0")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 1020 flips word 1000")
+            << named("coupled-cells=1020:1000") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000ff0 flips bits "
+                                          "0xffffffff of 0x00000fa0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        QTest::newRow("writing word 40 flips word 40040")
+            << named("coupled-cells=40:40040") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000000a0 flips bits "
+                                          "0xffffffff of 0x000271a0")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 40040 flips word 40")
+            << named("coupled-cells=40040:40") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000271a0 flips bits "
+                                          "0xffffffff of 0x000000a0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        // Below it, blocks away and not twenty words apart.
+        QTest::newRow("writing word 40041 flips word 40")
+            << named("coupled-cells=40041:40") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000271a4 flips bits "
+                                          "0xffffffff of 0x000000a0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
         QTest::newRow("BAR 0: writing word 200 flips word 7")
             << named("coupled-cells=200:7") << 0 << Test::Inversions
             << QStringList{QStringLiteral("coupled cells: writing 0x00000320 flips bits "
@@ -578,6 +606,48 @@ private slots:
                                              .arg(i)));
                     words[i] ^= 1u << bit;
                 }
+        }
+    }
+
+    // The check of a modulo pass's block: every length about its rounds of forty words, from
+    // a first index on and off the stride, and one wrong bit at each word found.
+    void markedCheckFindsAWrongBitAtEveryWord_data()
+    {
+        QTest::addColumn<quint64>("start");
+        QTest::addColumn<quint64>("from");
+        QTest::newRow("start 0, from 0") << quint64{0} << quint64{0};
+        QTest::newRow("start 0, from 20") << quint64{0} << quint64{20};
+        QTest::newRow("start 7, from 13") << quint64{7} << quint64{13};
+        QTest::newRow("start 19, from 8219") << quint64{19} << quint64{8219};
+    }
+    void markedCheckFindsAWrongBitAtEveryWord()
+    {
+        QFETCH(quint64, start);
+        QFETCH(quint64, from);
+        const memtest::Marked expected{start, 20, 0x55555555u, 0xAAAAAAAAu};
+        for (std::size_t count : {0, 1, 19, 20, 21, 39, 40, 41, 79, 80, 81, 123}) {
+            std::vector<std::uint32_t> words(count);
+            for (std::size_t i = 0; i < count; ++i)
+                words[i] = expected(from + i);
+            QVERIFY2(memtest::wordsMarked(words, from, expected),
+                     qPrintable(QString::number(count)));
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::uint32_t bit : {0u, 31u}) {
+                    words[i] ^= 1u << bit;
+                    if (memtest::wordsMarked(words, from, expected))
+                        QFAIL(qPrintable(QStringLiteral("%1 words, bit %2 of word %3")
+                                             .arg(count)
+                                             .arg(bit)
+                                             .arg(i)));
+                    words[i] ^= 1u << bit;
+                }
+            // A marked word where the other belongs, and the other where a marked one does.
+            for (std::size_t i = 0; i < count; ++i) {
+                words[i] = expected(from + i) == expected.marked ? expected.other : expected.marked;
+                QVERIFY2(!memtest::wordsMarked(words, from, expected),
+                         qPrintable(QStringLiteral("%1 words, word %2").arg(count).arg(i)));
+                words[i] = expected(from + i);
+            }
         }
     }
 
