@@ -1,6 +1,7 @@
 #include "records/junit_report.h"
 
 #include "records/record_file.h"
+#include "records/vocabulary.h"
 
 #include <QXmlStreamWriter>
 
@@ -10,22 +11,9 @@ namespace {
 
 QString endingText(const Ending& ending, const JunitNaming& naming)
 {
-    if (ending.kind == Ending::Kind::NoBoard && !ending.description.isEmpty())
-        return QStringLiteral("the board did not open: %1").arg(ending.description);
-    if (naming.noBoard || ending.kind == Ending::Kind::NoBoard)
-        return QStringLiteral("the board did not open");
-    switch (ending.kind) {
-    case Ending::Kind::FatalError:
-        return QStringLiteral("fatal error %1: %2").arg(ending.code).arg(ending.description);
-    case Ending::Kind::Signal:
-        return QStringLiteral("ended by %1").arg(ending.signalName);
-    case Ending::Kind::WindowClosed:
-        return QStringLiteral("the window was closed");
-    case Ending::Kind::Completed:
-    case Ending::Kind::NoBoard:
-        break;
-    }
-    return QStringLiteral("completed");
+    if (naming.noBoard && ending.kind != Ending::Kind::NoBoard)
+        return titleOf(Ending::Kind::NoBoard);
+    return records::endingText(ending);
 }
 
 QString endingType(const Ending& ending, const JunitNaming& naming)
@@ -47,23 +35,6 @@ void property(QXmlStreamWriter& w, const QString& name, const QString& value)
 }
 
 } // namespace
-
-QString junitCaseTitle(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("LED Test");
-    case Stage::Button:
-        return QStringLiteral("Button Test");
-    case Stage::Dip:
-        return QStringLiteral("DIP Test");
-    case Stage::SevenSegment:
-        return QStringLiteral("7-Segment Test");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("Serial Port Test");
-}
 
 QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
 {
@@ -136,7 +107,7 @@ QByteArray junitReport(const RunRecord& record, const JunitNaming& naming)
                                                           ? QStringLiteral("VelmoraTestApp.RunAll")
                                                           : named.classname);
         w.writeAttribute(QStringLiteral("name"),
-                         named.title.isEmpty() ? junitCaseTitle(stage.stage) : named.title);
+                         named.title.isEmpty() ? titleOf(stage.stage) : named.title);
         w.writeAttribute(QStringLiteral("time"), seconds(stage.durationSeconds.value_or(0.0)));
         if (stage.evidence && !stage.evidence->runs.isEmpty()) {
             const SerialRun& last = stage.evidence->runs.last();

@@ -41,9 +41,6 @@ struct JunitNaming
     std::optional<QByteArray> output;
 };
 
-// A stage's test case name in a Run All report: "LED Test", "7-Segment Test", ...
-QString junitCaseTitle(Stage stage);
-
 // A JUnit XML report of one Run All record: one test suite, one test case per stage with
 // its time, a failure element with the reason of each Fail, a skipped element for each
 // stage that did not run, an error element for the stage that the run's end cut short,

@@ -1,5 +1,7 @@
 #include "records/run_record.h"
 
+#include "records/vocabulary.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -316,12 +318,26 @@ public:
                         .arg(QLatin1String(key), value));
     }
 
+    // One of the stored keys of an enum's vocabulary.
+    template <typename Enum> bool named(const char* key, Enum* into)
+    {
+        QString value;
+        if (!text(key, &value))
+            return false;
+        if (const std::optional<Enum> meaning = fromKey<Enum>(value)) {
+            *into = *meaning;
+            return true;
+        }
+        return fail(QStringLiteral("\"%1\" is not one of its names: \"%2\"")
+                        .arg(QLatin1String(key), value));
+    }
+
     QString where(const QString& inner) const
     {
         return m_where.isEmpty() ? inner : m_where + QLatin1Char('.') + inner;
     }
 
-private:
+    // A whole number an int holds: larger ones are refused, not cut to 0.
     static bool isWhole(const QJsonValue& v)
     {
         if (!v.isDouble())
@@ -331,6 +347,7 @@ private:
                d <= double(std::numeric_limits<int>::max());
     }
 
+private:
     QJsonValue present(const char* key, bool required)
     {
         const QJsonValue v = m_object.value(QLatin1String(key));
@@ -344,23 +361,6 @@ private:
     QString* m_problem;
 };
 
-constexpr std::pair<const char*, Verdict> kVerdicts[] = {
-    {"pass", Verdict::Pass}, {"fail", Verdict::Fail}, {"not_run", Verdict::NotRun}};
-constexpr std::pair<const char*, Test> kTests[] = {{"led", Test::Led},
-                                                   {"display", Test::SevenSegment},
-                                                   {"serial", Test::Serial},
-                                                   {"run_all", Test::RunAll}};
-constexpr std::pair<const char*, Stage> kStages[] = {{"led", Stage::Led},
-                                                     {"button", Stage::Button},
-                                                     {"dip", Stage::Dip},
-                                                     {"display", Stage::SevenSegment},
-                                                     {"serial", Stage::Serial}};
-constexpr std::pair<const char*, Ending::Kind> kEndings[] = {
-    {"completed", Ending::Kind::Completed},
-    {"window_closed", Ending::Kind::WindowClosed},
-    {"fatal_error", Ending::Kind::FatalError},
-    {"signal", Ending::Kind::Signal},
-    {"no_board", Ending::Kind::NoBoard}};
 constexpr std::pair<const char*, bool> kLit[] = {{"lit", true}, {"dark", false}};
 
 // Each element of a list as an object, read by `read`.
@@ -386,7 +386,7 @@ bool readWholeList(Reader& r, const char* key, QList<int>* into, bool required =
     if (!r.array(key, &list, required))
         return false;
     for (const QJsonValue v : list) {
-        if (!v.isDouble() || std::floor(v.toDouble()) != v.toDouble())
+        if (!Reader::isWhole(v))
             return r.fail(
                 QStringLiteral("\"%1\" holds what is not a whole number").arg(QLatin1String(key)));
         into->append(v.toInt());
@@ -421,7 +421,7 @@ bool readCounts(Reader& r, const char* key, LineCounterReading* reading, QString
 bool readSerialRun(Reader& r, SerialRun* run, QString* problem)
 {
     if (!(r.text("port", &run->port) && r.text("device", &run->device) &&
-          r.whole("baud", &run->baud) && r.named("verdict", kVerdicts, &run->verdict)))
+          r.whole("baud", &run->baud) && r.named("verdict", &run->verdict)))
         return false;
     if (r.has("sent")) {
         int sent = 0;
@@ -535,12 +535,11 @@ bool readEvidence(Reader& r, Stage stage, StageEvidence* evidence, QString* prob
 
 bool readStage(Reader& r, StageRecord* stage, QString* problem)
 {
-    if (!(r.named("name", kStages, &stage->stage) &&
-          r.named("verdict", kVerdicts, &stage->verdict)))
+    if (!(r.named("name", &stage->stage) && r.named("verdict", &stage->verdict)))
         return false;
     if (r.has("shown_verdict")) {
         Verdict shown = Verdict::NotRun;
-        if (!r.named("shown_verdict", kVerdicts, &shown))
+        if (!r.named("shown_verdict", &shown))
             return false;
         stage->shownVerdict = shown;
     }
@@ -640,68 +639,6 @@ QString serialRunFault(const SerialRun& run)
 
 } // namespace
 
-QString verdictName(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Pass:
-        return QStringLiteral("pass");
-    case Verdict::Fail:
-        return QStringLiteral("fail");
-    case Verdict::NotRun:
-        break;
-    }
-    return QStringLiteral("not_run");
-}
-
-QString testName(Test test)
-{
-    switch (test) {
-    case Test::Led:
-        return QStringLiteral("led");
-    case Test::SevenSegment:
-        return QStringLiteral("display");
-    case Test::Serial:
-        return QStringLiteral("serial");
-    case Test::RunAll:
-        break;
-    }
-    return QStringLiteral("run_all");
-}
-
-QString stageName(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("led");
-    case Stage::Button:
-        return QStringLiteral("button");
-    case Stage::Dip:
-        return QStringLiteral("dip");
-    case Stage::SevenSegment:
-        return QStringLiteral("display");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("serial");
-}
-
-QString endingName(Ending::Kind kind)
-{
-    switch (kind) {
-    case Ending::Kind::WindowClosed:
-        return QStringLiteral("window_closed");
-    case Ending::Kind::FatalError:
-        return QStringLiteral("fatal_error");
-    case Ending::Kind::Signal:
-        return QStringLiteral("signal");
-    case Ending::Kind::NoBoard:
-        return QStringLiteral("no_board");
-    case Ending::Kind::Completed:
-        break;
-    }
-    return QStringLiteral("completed");
-}
-
 QJsonObject toJson(const RunRecord& record)
 {
     QJsonObject json{{QStringLiteral("format"), RunRecord::kFormat},
@@ -756,7 +693,7 @@ std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem)
     QJsonArray stages;
     QJsonArray faults;
     QJsonObject ending;
-    if (!(r.named("test", kTests, &record.test) && readTime(r, "start", &record.start) &&
+    if (!(r.named("test", &record.test) && readTime(r, "start", &record.start) &&
           readTime(r, "end", &record.end) && r.number("duration_s", &record.durationSeconds) &&
           r.text("program", &record.program) && r.text("version", &record.version) &&
           r.text("host", &record.host) && r.text("board", &record.board) &&
@@ -775,7 +712,7 @@ std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem)
         }))
         return give();
     Reader e(ending, QStringLiteral("ending"), &found);
-    if (!e.named("kind", kEndings, &record.ending.kind))
+    if (!e.named("kind", &record.ending.kind))
         return give();
     if (record.ending.kind == Ending::Kind::FatalError &&
         !(e.whole("code", &record.ending.code) &&

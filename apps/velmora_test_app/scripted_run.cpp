@@ -1,6 +1,7 @@
 #include "apps/velmora_test_app/scripted_run.h"
 
 #include "records/junit_report.h"
+#include "records/vocabulary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,98 +21,59 @@ namespace {
 
 constexpr std::array<int, 3> kSpeeds{9600, 28800, 115200};
 
-QString testWord(ScriptedTest test)
-{
-    switch (test) {
-    case ScriptedTest::Led:
-        return QStringLiteral("led");
-    case ScriptedTest::Display:
-        return QStringLiteral("display");
-    case ScriptedTest::Serial:
-        return QStringLiteral("serial");
-    case ScriptedTest::All:
-        break;
-    }
-    return QStringLiteral("all");
-}
-
 using records::Stage;
 using records::StageRecord;
 using records::Verdict;
 
-// The name of a Run All stage on its line.
-QString stageLineName(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("LED");
-    case Stage::Button:
-        return QStringLiteral("Button");
-    case Stage::Dip:
-        return QStringLiteral("DIP");
-    case Stage::SevenSegment:
-        return QStringLiteral("Display");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("Serial");
-}
-
-Stage stageOf(ScriptedTest test)
+Stage stageOf(records::Test test)
 {
     switch (test) {
-    case ScriptedTest::Led:
+    case records::Test::Led:
         return Stage::Led;
-    case ScriptedTest::Display:
+    case records::Test::SevenSegment:
         return Stage::SevenSegment;
-    case ScriptedTest::Serial:
-    case ScriptedTest::All:
+    case records::Test::Serial:
+    case records::Test::RunAll:
         break;
     }
     return Stage::Serial;
 }
 
-records::Test recordedTest(ScriptedTest test)
+// How a case ended, as its line and the summary count it.
+enum class Outcome
 {
-    switch (test) {
-    case ScriptedTest::Led:
-        return records::Test::Led;
-    case ScriptedTest::Display:
-        return records::Test::SevenSegment;
-    case ScriptedTest::Serial:
-        return records::Test::Serial;
-    case ScriptedTest::All:
+    Pass,
+    Fail,
+    CutShort,
+    NotRun
+};
+
+Outcome outcomeOf(const StageRecord& stage)
+{
+    if (stage.interrupted)
+        return Outcome::CutShort;
+    switch (stage.verdict) {
+    case Verdict::Pass:
+        return Outcome::Pass;
+    case Verdict::Fail:
+        return Outcome::Fail;
+    case Verdict::NotRun:
         break;
     }
-    return records::Test::RunAll;
+    return Outcome::NotRun;
 }
 
 QString verdictWord(const StageRecord& stage)
 {
-    if (stage.interrupted)
-        return QStringLiteral("cut short");
-    return stage.verdict == Verdict::NotRun ? QStringLiteral("not run")
-                                            : records::verdictName(stage.verdict);
+    return outcomeOf(stage) == Outcome::CutShort ? QStringLiteral("cut short")
+                                                 : records::shortTitleOf(stage.verdict);
 }
 
+// A run that completed says nothing of its ending on its lines.
 QString endingWords(const records::Ending& ending)
 {
-    switch (ending.kind) {
-    case records::Ending::Kind::Signal:
-        return QStringLiteral("ended by %1").arg(ending.signalName);
-    case records::Ending::Kind::FatalError:
-        return QStringLiteral("ended by error %1: %2").arg(ending.code).arg(ending.description);
-    case records::Ending::Kind::WindowClosed:
-        return QStringLiteral("the window was closed");
-    case records::Ending::Kind::NoBoard:
-        return ending.description.isEmpty()
-                   ? QStringLiteral("the board did not open, so nothing was tested")
-                   : QStringLiteral("the board did not open, so nothing was tested: %1")
-                         .arg(ending.description);
-    case records::Ending::Kind::Completed:
-        break;
-    }
-    return {};
+    return ending.kind == records::Ending::Kind::Completed ? QString()
+                                                           : records::endingText(ending);
 }
 
 // The origin's fields on a JSON line; the station and the board serial only when given.
@@ -128,7 +90,7 @@ void addOrigin(QJsonObject* line, const ScriptedRun::Settings::Origin& origin)
 
 QString fatalWords(const records::Ending& ending)
 {
-    return QStringLiteral("error %1: %2").arg(ending.code).arg(ending.description);
+    return records::errorWords(ending.code, ending.description);
 }
 
 StageRecord notRunStage(Stage stage)
@@ -141,16 +103,20 @@ StageRecord notRunStage(Stage stage)
 
 } // namespace
 
-QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests)
+QString scriptedTestWord(records::Test test)
 {
-    std::vector<ScriptedTest> read;
+    return test == records::Test::RunAll ? QStringLiteral("all") : records::keyOf(test);
+}
+
+QString readScriptedTests(const QString& list, ScriptedTests* tests)
+{
+    ScriptedTests read;
     for (const QString& item : list.split(QLatin1Char(','))) {
         const QString word = item.trimmed();
         bool known = false;
-        for (ScriptedTest test :
-             {ScriptedTest::Led, ScriptedTest::Display, ScriptedTest::Serial, ScriptedTest::All}) {
-            if (word == testWord(test)) {
-                read.push_back(test);
+        for (const auto& term : records::kTestTerms) {
+            if (word == scriptedTestWord(term.value)) {
+                read.push_back(term.value);
                 known = true;
             }
         }
@@ -199,21 +165,21 @@ void ScriptedRun::next()
     }
     if (m_speedsLeft == 0) {
         m_current = m_settings.tests[m_next++];
-        if (m_current == ScriptedTest::Serial)
+        if (m_current == records::Test::Serial)
             m_speedsLeft = int(kSpeeds.size());
     }
     QString button = QStringLiteral("btnRunAll");
     switch (m_current) {
-    case ScriptedTest::Led:
+    case records::Test::Led:
         button = QStringLiteral("btnLED");
         break;
-    case ScriptedTest::Display:
+    case records::Test::SevenSegment:
         button = QStringLiteral("btn7Seg");
         break;
-    case ScriptedTest::Serial:
+    case records::Test::Serial:
         button = QStringLiteral("btnSerial");
         break;
-    case ScriptedTest::All:
+    case records::Test::RunAll:
         break;
     }
     auto* target = m_panel->findChild<QAbstractButton*>(button);
@@ -224,7 +190,7 @@ void ScriptedRun::next()
         endWithStatus(kScriptedRunNoBoard);
         return;
     }
-    if (m_current == ScriptedTest::Serial) {
+    if (m_current == records::Test::Serial) {
         const int speed = kSpeeds[kSpeeds.size() - std::size_t(m_speedsLeft)];
         if (auto* option = m_panel->findChild<QAbstractButton*>(QStringLiteral("rad%1").arg(speed)))
             option->click();
@@ -257,16 +223,16 @@ void ScriptedRun::endWithStatus(int exitStatus)
 
 void ScriptedRun::stageRecorded(const StageRecord& stage)
 {
-    if (!m_awaiting || m_current != ScriptedTest::All)
+    if (!m_awaiting || m_current != records::Test::RunAll)
         return;
     m_runAllStages.append(stage);
-    print(stageLineName(stage.stage), stage);
+    print(records::shortTitleOf(stage.stage), stage);
 }
 
 void ScriptedRun::testRecorded(const records::RunRecord& record)
 {
     // A test a person started inside the scripted one's wait ends first: it is not ours.
-    if (!m_awaiting || record.test != recordedTest(m_current))
+    if (!m_awaiting || record.test != m_current)
         return;
     m_awaiting = false;
     if (!m_first)
@@ -285,11 +251,11 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
         if (stage.interrupted && stage.reason.isEmpty())
             stage.reason = endingWords(record.ending);
         records::JunitCase named;
-        QString name = stageLineName(stage.stage);
+        QString name = records::shortTitleOf(stage.stage);
         // The line printed for it, if any: after the case is kept, so that a print that never
         // returns (a reader that does not read) leaves it in the report the end writes.
         std::optional<StageRecord> line;
-        if (m_current == ScriptedTest::All) {
+        if (m_current == records::Test::RunAll) {
             named.classname = QStringLiteral("VelmoraTestApp.RunAll");
             // Its stages were printed as they ended; the one the end cut short and those it
             // never reached were not.
@@ -300,8 +266,8 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
             }
         } else {
             named.classname = QStringLiteral("VelmoraTestApp");
-            named.title = records::junitCaseTitle(stageOf(m_current));
-            if (m_current == ScriptedTest::Serial) {
+            named.title = records::titleOf(stageOf(m_current));
+            if (m_current == records::Test::Serial) {
                 name += QStringLiteral(" %1").arg(m_speed);
                 named.title += QStringLiteral(" %1 baud").arg(m_speed);
                 // The line names the speed already.
@@ -311,10 +277,10 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
             }
             line = stage;
         }
-        const QString word = verdictWord(stage);
-        if (word == QLatin1String("fail"))
+        const Outcome outcome = outcomeOf(stage);
+        if (outcome == Outcome::Fail)
             ++m_failed;
-        else if (word == QLatin1String("cut short"))
+        else if (outcome == Outcome::CutShort)
             ++m_cutShort;
         m_done.append({name, stage, named});
         if (line)
@@ -410,18 +376,18 @@ QString ScriptedRun::endingLine() const
 QList<ScriptedRun::Case> ScriptedRun::notClicked() const
 {
     QList<Case> cases;
-    const auto add = [&cases](ScriptedTest test, int speed) {
-        if (test == ScriptedTest::All) {
+    const auto add = [&cases](records::Test test, int speed) {
+        if (test == records::Test::RunAll) {
             for (Stage stage :
                  {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
-                cases.append({stageLineName(stage),
+                cases.append({records::shortTitleOf(stage),
                               notRunStage(stage),
                               {QStringLiteral("VelmoraTestApp.RunAll"), QString()}});
             return;
         }
-        QString name = stageLineName(stageOf(test));
-        QString title = records::junitCaseTitle(stageOf(test));
-        if (test == ScriptedTest::Serial) {
+        QString name = records::shortTitleOf(stageOf(test));
+        QString title = records::titleOf(stageOf(test));
+        if (test == records::Test::Serial) {
             name += QStringLiteral(" %1").arg(speed);
             title += QStringLiteral(" %1 baud").arg(speed);
         }
@@ -430,15 +396,15 @@ QList<ScriptedRun::Case> ScriptedRun::notClicked() const
     // The test whose button was found disabled (a loopback's speeds are all still left), or
     // the first one when the program ended before any was clicked.
     std::size_t next = m_next;
-    if (m_noBoard && m_current != ScriptedTest::Serial && next > 0)
+    if (m_noBoard && m_current != records::Test::Serial && next > 0)
         add(m_current, 0);
     for (int i = int(kSpeeds.size()) - m_speedsLeft; m_speedsLeft > 0 && i < int(kSpeeds.size());
          ++i)
-        add(ScriptedTest::Serial, kSpeeds[std::size_t(i)]);
+        add(records::Test::Serial, kSpeeds[std::size_t(i)]);
     for (; next < m_settings.tests.size(); ++next) {
-        if (m_settings.tests[next] == ScriptedTest::Serial) {
+        if (m_settings.tests[next] == records::Test::Serial) {
             for (int speed : kSpeeds)
-                add(ScriptedTest::Serial, speed);
+                add(records::Test::Serial, speed);
         } else {
             add(m_settings.tests[next], 0);
         }
@@ -454,15 +420,20 @@ QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
     int cutShort = 0;
     int notRunCount = 0;
     for (const Case& c : cases) {
-        const QString word = verdictWord(c.stage);
-        if (word == QLatin1String("pass"))
+        switch (outcomeOf(c.stage)) {
+        case Outcome::Pass:
             ++passed;
-        else if (word == QLatin1String("fail"))
+            break;
+        case Outcome::Fail:
             ++failed;
-        else if (word == QLatin1String("not run"))
+            break;
+        case Outcome::NotRun:
             ++notRunCount;
-        else
+            break;
+        case Outcome::CutShort:
             ++cutShort;
+            break;
+        }
     }
     QString ending = endingLine();
     if (!m_lost.isEmpty()) {
@@ -510,15 +481,15 @@ records::RunRecord ScriptedRun::noBoardRecord() const
     record.board = origin.board;
     record.station = origin.station;
     record.boardSerial = origin.boardSerial;
-    const ScriptedTest test = m_next > 0                 ? m_current
-                              : m_settings.tests.empty() ? ScriptedTest::All
-                                                         : m_settings.tests[0];
-    record.test = recordedTest(test);
+    const records::Test test = m_next > 0                 ? m_current
+                               : m_settings.tests.empty() ? records::Test::RunAll
+                                                          : m_settings.tests[0];
+    record.test = test;
     record.start = m_startedAt.isValid() ? m_startedAt : QDateTime::currentDateTimeUtc();
     record.end = QDateTime::currentDateTimeUtc();
     record.durationSeconds =
         m_started.isValid() ? std::round(m_started.nsecsElapsed() / 1e6) / 1000.0 : 0.0;
-    if (test == ScriptedTest::All) {
+    if (test == records::Test::RunAll) {
         for (Stage stage :
              {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
             record.stages.append(notRunStage(stage));
@@ -572,7 +543,7 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
 {
     if (m_awaiting && !m_stopped) {
         records::RunRecord record = m_first ? *m_first : noBoardRecord();
-        record.test = recordedTest(m_current);
+        record.test = m_current;
         record.start = record.end = QDateTime::currentDateTimeUtc();
         record.ending = ending;
         record.stages.clear();
@@ -581,7 +552,7 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
         StageRecord cut;
         cut.interrupted = true;
         cut.reason = reason;
-        if (m_current == ScriptedTest::All) {
+        if (m_current == records::Test::RunAll) {
             // The stages that ended were printed already; the first one after them is cut
             // short, and the rest were not reached.
             record.stages = m_runAllStages;
@@ -601,7 +572,7 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
             }
         } else {
             cut.stage = stageOf(m_current);
-            if (m_current == ScriptedTest::Serial)
+            if (m_current == records::Test::Serial)
                 record.speeds = {m_speed};
             record.stages.append(cut);
         }
@@ -654,8 +625,8 @@ ScriptedRun::Report ScriptedRun::junitReport() const
     record.benchFaults.sort();
 
     QStringList words;
-    for (ScriptedTest test : m_settings.tests)
-        words << testWord(test);
+    for (records::Test test : m_settings.tests)
+        words << scriptedTestWord(test);
     report.naming.suite =
         QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
     report.naming.noBoard = m_noBoard;

@@ -26,16 +26,13 @@ constexpr int kScriptedRunNoBoard = 3;
 
 // What a scripted run runs, in its order: a single test from its own button, the loopback
 // at each of the three speeds as Run All runs it, or Run All itself.
-enum class ScriptedTest
-{
-    Led,
-    Display,
-    Serial,
-    All
-};
+using ScriptedTests = std::vector<records::Test>;
+
+// The word --run takes for a test: its stored key, "all" for Run All.
+QString scriptedTestWord(records::Test test);
 
 // Reads a comma list of led, display, serial and all. Empty on success, else what is wrong.
-QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests);
+QString readScriptedTests(const QString& list, ScriptedTests* tests);
 
 // Runs tests in the panel as a person would: it clicks the window's own buttons (and, for
 // the loopback, its speed options) one test after another, each once the one before has
@@ -51,7 +48,7 @@ class ScriptedRun : public QObject
 public:
     struct Settings
     {
-        std::vector<ScriptedTest> tests;
+        ScriptedTests tests;
         // One JSON object a line instead of text.
         bool json = false;
         // Standard output, a line at a time.
@@ -160,7 +157,7 @@ private:
     // The next test of m_settings.tests; the one clicked last, and the speeds of its
     // loopback still to run.
     std::size_t m_next = 0;
-    ScriptedTest m_current = ScriptedTest::Led;
+    records::Test m_current = records::Test::Led;
     int m_speedsLeft = 0;
     int m_speed = 0;
     // A test was clicked and its record has not come yet.

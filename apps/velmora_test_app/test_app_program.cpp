@@ -14,6 +14,7 @@
 #include "kits/programkit/signal_ending.h"
 #include "kits/programkit_core/command_line.h"
 #include "kits/programkit_core/timing.h"
+#include "records/vocabulary.h"
 #include "windows/test_details/details_feed.h"
 #include "windows/test_details/details_window.h"
 #include "windows/test_panel/main_panel.h"
@@ -150,7 +151,7 @@ public:
     }
     void stageStarted(Stage stage) override
     {
-        m_stage = details::stageTitle(stage);
+        m_stage = records::shortTitleOf(stage);
         nameTest();
         if (m_inner)
             m_inner->stageStarted(stage);

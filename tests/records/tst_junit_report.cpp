@@ -119,9 +119,9 @@ private slots:
         QTest::newRow("closed in the DIP wait")
             << "closed"
             << QStringList{"LED Test: ok", "Button Test: failure time ran out: no press seen",
-                           "DIP Test: error cut short: the window was closed",
-                           "7-Segment Test: skipped not run: the window was closed",
-                           "Serial Port Test: skipped not run: the window was closed"}
+                           "DIP Test: error cut short: window closed",
+                           "7-Segment Test: skipped not run: window closed",
+                           "Serial Port Test: skipped not run: window closed"}
             << "5 1 1 2";
     }
     void reportOfEachRunAll()
