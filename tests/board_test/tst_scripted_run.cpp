@@ -83,15 +83,15 @@ struct ScriptedRig
         run = std::make_unique<ScriptedRun>(std::move(settings));
         records::RecorderSettings recording;
         recording.seconds = [this] { return rig.time.elapsed(); };
-        recording.recorded = [this](const records::RunRecord& record) {
-            run->testRecorded(record);
-        };
-        recording.stageRecorded = [this](const records::StageRecord& stage) {
+        records::RecordListener listener;
+        listener.recorded = [this](const records::RunRecord& record) { run->testRecorded(record); };
+        listener.stageRecorded = [this](const records::StageRecord& stage) {
             run->stageRecorded(stage);
         };
-        recording.programEnding = [this](const records::Ending& ending) {
+        listener.programEnding = [this](const records::Ending& ending) {
             run->programEnding(ending);
         };
+        recording.outputs = {std::make_shared<records::ListenerOutput>(std::move(listener))};
         recorder = std::make_unique<records::TestRecorder>(std::move(recording));
         rig.observer = recorder.get();
     }
@@ -501,11 +501,14 @@ private slots:
         QTemporaryDir dir;
         ScriptedRig scripted({records::Test::Led, records::Test::Led});
         records::RecorderSettings recording;
-        recording.folder = dir.filePath(QStringLiteral("records"));
         recording.seconds = [&scripted] { return scripted.rig.time.elapsed(); };
-        recording.recorded = [&scripted](const records::RunRecord& record) {
+        records::RecordListener listener;
+        listener.recorded = [&scripted](const records::RunRecord& record) {
             scripted.run->testRecorded(record);
         };
+        recording.outputs = {std::make_shared<records::JsonLinesOutput>(
+                                 dir.filePath(QStringLiteral("records")), recording.warn),
+                             std::make_shared<records::ListenerOutput>(std::move(listener))};
         recording.lost = [&scripted](const QString& problem) { scripted.run->recordLost(problem); };
         scripted.recorder = std::make_unique<records::TestRecorder>(std::move(recording));
         scripted.rig.observer = scripted.recorder.get();
