@@ -93,6 +93,15 @@ QString fatalWords(const records::Ending& ending)
     return records::errorWords(ending.code, ending.description);
 }
 
+// A case's line name: the stage's short title, and a loopback's speed.
+QString lineName(const records::SuiteRun& run, const StageRecord& stage)
+{
+    QString name = records::shortTitleOf(stage.stage);
+    if (run.test != records::Test::RunAll && run.speed > 0)
+        name += QStringLiteral(" %1").arg(run.speed);
+    return name;
+}
+
 StageRecord notRunStage(Stage stage)
 {
     StageRecord record;
@@ -247,16 +256,15 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
     }
     const bool completed = record.ending.kind == records::Ending::Kind::Completed;
 
+    m_done.append({m_current, m_current == records::Test::Serial ? m_speed : 0, {}});
     for (StageRecord stage : record.stages) {
         if (stage.interrupted && stage.reason.isEmpty())
             stage.reason = endingWords(record.ending);
-        records::JunitCase named;
-        QString name = records::shortTitleOf(stage.stage);
+        const QString name = lineName(m_done.last(), stage);
         // The line printed for it, if any: after the case is kept, so that a print that never
         // returns (a reader that does not read) leaves it in the report the end writes.
         std::optional<StageRecord> line;
         if (m_current == records::Test::RunAll) {
-            named.classname = QStringLiteral("VelmoraTestApp.RunAll");
             // Its stages were printed as they ended; the one the end cut short and those it
             // never reached were not.
             if (!stage.durationSeconds || stage.interrupted) {
@@ -265,11 +273,7 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
                     line->reason = endingWords(record.ending);
             }
         } else {
-            named.classname = QStringLiteral("VelmoraTestApp");
-            named.title = records::titleOf(stageOf(m_current));
             if (m_current == records::Test::Serial) {
-                name += QStringLiteral(" %1").arg(m_speed);
-                named.title += QStringLiteral(" %1 baud").arg(m_speed);
                 // The line names the speed already.
                 const QString speed = QStringLiteral("%1 baud: ").arg(m_speed);
                 if (stage.reason.startsWith(speed))
@@ -282,7 +286,7 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
             ++m_failed;
         else if (outcome == Outcome::CutShort)
             ++m_cutShort;
-        m_done.append({name, stage, named});
+        m_done.last().stages.append(stage);
         if (line)
             print(name, *line);
     }
@@ -373,25 +377,18 @@ QString ScriptedRun::endingLine() const
     return QStringLiteral("%1 %2").arg(endingWords(ending), when);
 }
 
-QList<ScriptedRun::Case> ScriptedRun::notClicked() const
+QList<records::SuiteRun> ScriptedRun::notClicked() const
 {
-    QList<Case> cases;
-    const auto add = [&cases](records::Test test, int speed) {
+    QList<records::SuiteRun> runs;
+    const auto add = [&runs](records::Test test, int speed) {
+        records::SuiteRun run{test, speed, {}};
         if (test == records::Test::RunAll) {
-            for (Stage stage :
-                 {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
-                cases.append({records::shortTitleOf(stage),
-                              notRunStage(stage),
-                              {QStringLiteral("VelmoraTestApp.RunAll"), QString()}});
-            return;
+            for (const auto& term : records::kStageTerms)
+                run.stages.append(notRunStage(term.value));
+        } else {
+            run.stages.append(notRunStage(stageOf(test)));
         }
-        QString name = records::shortTitleOf(stageOf(test));
-        QString title = records::titleOf(stageOf(test));
-        if (test == records::Test::Serial) {
-            name += QStringLiteral(" %1").arg(speed);
-            title += QStringLiteral(" %1 baud").arg(speed);
-        }
-        cases.append({name, notRunStage(stageOf(test)), {QStringLiteral("VelmoraTestApp"), title}});
+        runs.append(run);
     };
     // The test whose button was found disabled (a loopback's speeds are all still left), or
     // the first one when the program ended before any was clicked.
@@ -409,30 +406,32 @@ QList<ScriptedRun::Case> ScriptedRun::notClicked() const
             add(m_settings.tests[next], 0);
         }
     }
-    return cases;
+    return runs;
 }
 
-QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
+QString ScriptedRun::summary(int exitStatus, const QList<records::SuiteRun>& runs) const
 {
     const double seconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
     int passed = 0;
     int failed = 0;
     int cutShort = 0;
     int notRunCount = 0;
-    for (const Case& c : cases) {
-        switch (outcomeOf(c.stage)) {
-        case Outcome::Pass:
-            ++passed;
-            break;
-        case Outcome::Fail:
-            ++failed;
-            break;
-        case Outcome::NotRun:
-            ++notRunCount;
-            break;
-        case Outcome::CutShort:
-            ++cutShort;
-            break;
+    for (const records::SuiteRun& run : runs) {
+        for (const StageRecord& stage : run.stages) {
+            switch (outcomeOf(stage)) {
+            case Outcome::Pass:
+                ++passed;
+                break;
+            case Outcome::Fail:
+                ++failed;
+                break;
+            case Outcome::NotRun:
+                ++notRunCount;
+                break;
+            case Outcome::CutShort:
+                ++cutShort;
+                break;
+            }
         }
     }
     QString ending = endingLine();
@@ -516,9 +515,7 @@ int ScriptedRun::finish(int exitStatus)
             m_faults.insert(fault);
     }
     if (!m_settings.junitFile.isEmpty()) {
-        const Report report = junitReport();
-        if (const QString problem =
-                records::writeJunitReport(m_settings.junitFile, report.record, report.naming);
+        if (const QString problem = records::writeJunitReport(m_settings.junitFile, junitReport());
             !problem.isEmpty()) {
             m_settings.warn(QStringLiteral("The JUnit report was not written: %1").arg(problem));
             m_lost.append(QStringLiteral("the JUnit report"));
@@ -527,15 +524,17 @@ int ScriptedRun::finish(int exitStatus)
     // A record or the report that could not be kept: the run did not do all it was asked.
     if (!m_lost.isEmpty() && exitStatus == 0)
         exitStatus = kScriptedRunFailed;
-    QList<Case> cases = m_done;
-    const QList<Case> rest = notClicked();
+    QList<records::SuiteRun> runs = m_done;
+    const QList<records::SuiteRun> rest = notClicked();
     const QString why = endingWords(runEnding());
-    for (Case c : rest) {
-        c.stage.reason = why;
-        print(c.name, c.stage);
+    for (const records::SuiteRun& run : rest) {
+        for (StageRecord stage : run.stages) {
+            stage.reason = why;
+            print(lineName(run, stage), stage);
+        }
     }
-    cases += rest;
-    m_settings.print(summary(exitStatus, cases));
+    runs += rest;
+    m_settings.print(summary(exitStatus, runs));
     return exitStatus;
 }
 
@@ -583,68 +582,60 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
     return finish(exitStatus);
 }
 
-ScriptedRun::Report ScriptedRun::junitReport() const
+records::SuiteRecord ScriptedRun::junitReport() const
 {
-    Report report;
-    records::RunRecord& record = report.record;
+    records::SuiteRecord suite;
     // Where it ran, as the records say it, or as the origin does when no test ran.
     const records::RunRecord about = m_first ? *m_first : noBoardRecord();
-    record.program = about.program;
-    record.version = about.version;
-    record.host = about.host;
-    record.board = about.board;
-    record.station = about.station;
-    record.boardSerial = about.boardSerial;
-    record.start = m_first                 ? m_first->start
-                   : m_startedAt.isValid() ? m_startedAt
-                                           : QDateTime::currentDateTimeUtc();
-    record.durationSeconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
-    record.end = m_last ? m_last->end : QDateTime::currentDateTimeUtc();
-    record.ending = runEnding();
+    suite.version = about.version;
+    suite.host = about.host;
+    suite.board = about.board;
+    suite.station = about.station;
+    suite.boardSerial = about.boardSerial;
+    suite.start = m_first                 ? m_first->start
+                  : m_startedAt.isValid() ? m_startedAt
+                                          : QDateTime::currentDateTimeUtc();
+    suite.durationSeconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
+    suite.ending = runEnding();
     // The port and device are each loopback case's own; the suite names them only when every
     // loopback of the run used the same.
     bool oneRoute = true;
     bool seen = false;
-    for (const Case& c : m_done) {
-        if (!c.stage.evidence)
-            continue;
-        for (const records::SerialRun& serial : c.stage.evidence->runs) {
-            if (seen && (serial.port != record.comPort || serial.device != record.device))
-                oneRoute = false;
-            record.comPort = serial.port;
-            record.device = serial.device;
-            seen = true;
+    for (const records::SuiteRun& run : m_done) {
+        for (const StageRecord& stage : run.stages) {
+            if (!stage.evidence)
+                continue;
+            for (const records::SerialRun& serial : stage.evidence->runs) {
+                if (seen && (serial.port != suite.comPort || serial.device != suite.device))
+                    oneRoute = false;
+                suite.comPort = serial.port;
+                suite.device = serial.device;
+                seen = true;
+            }
         }
     }
     if (!oneRoute) {
-        record.comPort.clear();
-        record.device.clear();
+        suite.comPort.clear();
+        suite.device.clear();
     }
-    record.speeds = m_speeds;
-    record.benchFaults = QStringList(m_faults.begin(), m_faults.end());
-    record.benchFaults.sort();
+    suite.speeds = m_speeds;
+    suite.benchFaults = QStringList(m_faults.begin(), m_faults.end());
+    suite.benchFaults.sort();
 
     QStringList words;
     for (records::Test test : m_settings.tests)
         words << scriptedTestWord(test);
-    report.naming.suite =
-        QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
-    report.naming.noBoard = m_noBoard;
-    report.naming.output = m_recordLines;
-    QList<Case> cases = m_done;
-    cases += notClicked();
-    for (const Case& c : cases) {
-        record.stages.append(c.stage);
-        report.naming.cases.append(c.named);
-    }
+    suite.name = QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
+    suite.output = m_recordLines;
+    suite.runs = m_done + notClicked();
     if (m_endedOutsideTests && !m_noBoard && m_ending) {
         const bool fatal = m_ending->kind == records::Ending::Kind::FatalError;
-        report.naming.errorsOutsideTests.append(
+        suite.errorsOutsideTests.append(
             {allClicked() ? QStringLiteral("After the last test")
                           : QStringLiteral("Between two tests"),
              records::endingName(m_ending->kind),
              fatal ? QStringLiteral("a board call failed with %1").arg(fatalWords(*m_ending))
                    : endingWords(*m_ending)});
     }
-    return report;
+    return suite;
 }

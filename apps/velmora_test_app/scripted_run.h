@@ -112,24 +112,10 @@ public:
     // as ended so with reason on its stage, and the run finishes as finish() does.
     int cutShort(const records::Ending& ending, const QString& reason, int exitStatus);
 
-    // The report: a record of the stages of every test run, in order, and of the tests not
-    // run, with the names of its cases.
-    struct Report
-    {
-        records::RunRecord record;
-        records::JunitNaming naming;
-    };
-    Report junitReport() const;
+    // The report: every test run, in order, and each not run.
+    records::SuiteRecord junitReport() const;
 
 private:
-    // One test case of the run, in order: its line's name, its stage record and its name in
-    // the report.
-    struct Case
-    {
-        QString name;
-        records::StageRecord stage;
-        records::JunitCase named;
-    };
     // The next test, or the close when every one has run.
     void next();
     // A signal has come or been taken, or the program is ending otherwise.
@@ -141,13 +127,13 @@ private:
     void print(const QString& name, const records::StageRecord& stage);
     // The tests (each speed of a loopback one, each stage of Run All) that were never
     // clicked, as not run.
-    QList<Case> notClicked() const;
+    QList<records::SuiteRun> notClicked() const;
     // What ended the run, as the report's ending.
     records::Ending runEnding() const;
     QString endingLine() const;
     // The record of a run whose board never opened.
     records::RunRecord noBoardRecord() const;
-    QString summary(int exitStatus, const QList<Case>& cases) const;
+    QString summary(int exitStatus, const QList<records::SuiteRun>& runs) const;
 
     Settings m_settings;
     QPointer<QWidget> m_panel;
@@ -179,8 +165,8 @@ private:
     QStringList m_lost;
     std::optional<records::RunRecord> m_first;
     std::optional<records::RunRecord> m_last;
-    // The cases of the tests that ran, as their records ended them.
-    QList<Case> m_done;
+    // The tests that ran, with their stages as their records ended them.
+    QList<records::SuiteRun> m_done;
     // The stages of the Run All going on that have ended.
     QList<records::StageRecord> m_runAllStages;
     QList<int> m_speeds;

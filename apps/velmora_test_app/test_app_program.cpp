@@ -456,9 +456,8 @@ TestAppProgram::TestAppProgram(const TestAppOptions& options,
     // What writing the report first makes (Qt's date formats, say) is made now, before the
     // handler: exit() destroys what was made after it before running it.
     if (p.run) {
-        const ScriptedRun::Report report = p.run->junitReport();
-        (void)records::junitReport(report.record, report.naming);
-        (void)records::toLine(report.record);
+        (void)records::junitReport(p.run->junitReport());
+        (void)records::toLine(records::RunRecord{});
     }
     static const bool handlerInstalled = std::atexit(onExitInsideCall) == 0;
     (void)handlerInstalled;

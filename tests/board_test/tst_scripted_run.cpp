@@ -113,11 +113,7 @@ struct ScriptedRig
         return int(lines.filter(QStringLiteral(" ... ") + verdict).size());
     }
     // The report as the file holds it.
-    QByteArray junitXml() const
-    {
-        const ScriptedRun::Report report = run->junitReport();
-        return records::junitReport(report.record, report.naming);
-    }
+    QByteArray junitXml() const { return records::junitReport(run->junitReport()); }
 
     PanelRig rig;
     QStringList lines;
@@ -297,20 +293,23 @@ private slots:
                      QStringLiteral("Summary: 0 passed, 0 failed, 4 not run in ")),
                  qPrintable(scripted.lines.last()));
         QVERIFY(scripted.lines.last().contains(QStringLiteral("the board did not open")));
-        const ScriptedRun::Report report = scripted.run->junitReport();
-        QCOMPARE(report.record.stages.size(), 4);
-        for (const records::StageRecord& stage : report.record.stages)
-            QCOMPARE(stage.verdict, records::Verdict::NotRun);
-        QVERIFY(report.naming.noBoard);
+        const records::SuiteRecord report = scripted.run->junitReport();
+        // The LED test and the loopback at each speed, none run.
+        QCOMPARE(report.runs.size(), 4);
+        for (const records::SuiteRun& run : report.runs) {
+            QCOMPARE(run.stages.size(), 1);
+            QCOMPARE(run.stages.first().verdict, records::Verdict::NotRun);
+        }
+        QCOMPARE(report.runs.last().speed, 115200);
+        QCOMPARE(report.ending.kind, records::Ending::Kind::NoBoard);
         // Where it ran, though nothing ran: one record, ending no_board.
-        QCOMPARE(report.record.version, QStringLiteral("9.8.7"));
-        QCOMPARE(report.record.host, QStringLiteral("bench-pc"));
-        QCOMPARE(report.record.board, QStringLiteral("virtual"));
-        QVERIFY(report.record.start.isValid());
+        QCOMPARE(report.version, QStringLiteral("9.8.7"));
+        QCOMPARE(report.host, QStringLiteral("bench-pc"));
+        QCOMPARE(report.board, QStringLiteral("virtual"));
+        QVERIFY(report.start.isValid());
         QCOMPARE(scripted.kept.size(), 1);
         QCOMPARE(scripted.kept.first().test, records::Test::Led);
         QCOMPARE(scripted.kept.first().ending.kind, records::Ending::Kind::NoBoard);
-        QCOMPARE(report.record.ending.kind, records::Ending::Kind::NoBoard);
     }
 
     // A failed component call ends the program with its own status; the tests after it are
