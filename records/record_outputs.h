@@ -55,7 +55,6 @@ public:
     // Checks the file at once, as JsonLinesOutput does its folder.
     JunitOutput(QString file, const std::function<void(const QString&)>& warn);
 
-    bool isOn() const { return !m_file.isEmpty(); }
     QString take(const RunRecord& record) override;
     QString lostWarning() const override;
 
