@@ -174,7 +174,7 @@ std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem = 
 std::optional<RunRecord> fromLine(const QByteArray& line, QString* problem = nullptr);
 
 // The reason a stage failed, in a few words, from its evidence (empty for a stage that
-// passed).
+// passed); in failure_reason.cpp.
 QString failureReason(const StageRecord& stage);
 
 } // namespace records

@@ -93,8 +93,6 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, const QString& vers
         return;
     m_monotonic.start();
     RecorderSettings settings;
-    settings.folder = options.recordFolder;
-    settings.junitFile = options.junitFile;
     settings.station = options.station;
     settings.boardSerial = options.boardSerial;
     settings.programVersion = version;
@@ -104,10 +102,15 @@ ProgramRecords::ProgramRecords(const RecordOptions& options, const QString& vers
     settings.benchFaults = board.faults ? std::move(board.faults) : [] { return QStringList(); };
     settings.seconds = [this] { return m_monotonic.nsecsElapsed() / 1e9; };
     settings.warn = tell;
-    settings.recorded = std::move(listener.recorded);
-    settings.stageRecorded = std::move(listener.stageRecorded);
-    settings.programEnding = std::move(listener.programEnding);
     settings.lost = std::move(listener.lost);
+    // records.jsonl first: a record is kept before a report or a scripted run's line is
+    // made of it.
+    settings.outputs = {std::make_shared<JsonLinesOutput>(options.recordFolder, tell),
+                        std::make_shared<JunitOutput>(options.junitFile, tell)};
+    if (listener.recorded)
+        settings.outputs.push_back(std::make_shared<ListenerOutput>(
+            RecordListener{std::move(listener.recorded), std::move(listener.stageRecorded),
+                           std::move(listener.programEnding)}));
     m_recorder = std::make_unique<TestRecorder>(std::move(settings));
 }
 

@@ -17,7 +17,7 @@ struct ScriptedOptions
 {
     // --run TESTS: none asks for a run by hand.
     bool run = false;
-    std::vector<ScriptedTest> tests;
+    ScriptedTests tests;
     // --json with --run (the option is the records').
     bool json = false;
     // --virtual-operator, and its --seed.

@@ -14,6 +14,7 @@
 #include "kits/programkit/signal_ending.h"
 #include "kits/programkit_core/command_line.h"
 #include "kits/programkit_core/timing.h"
+#include "records/vocabulary.h"
 #include "windows/test_details/details_feed.h"
 #include "windows/test_details/details_window.h"
 #include "windows/test_panel/main_panel.h"
@@ -150,7 +151,7 @@ public:
     }
     void stageStarted(Stage stage) override
     {
-        m_stage = details::stageTitle(stage);
+        m_stage = records::shortTitleOf(stage);
         nameTest();
         if (m_inner)
             m_inner->stageStarted(stage);
@@ -455,9 +456,8 @@ TestAppProgram::TestAppProgram(const TestAppOptions& options,
     // What writing the report first makes (Qt's date formats, say) is made now, before the
     // handler: exit() destroys what was made after it before running it.
     if (p.run) {
-        const ScriptedRun::Report report = p.run->junitReport();
-        (void)records::junitReport(report.record, report.naming);
-        (void)records::toLine(report.record);
+        (void)records::junitReport(p.run->junitReport());
+        (void)records::toLine(records::RunRecord{});
     }
     static const bool handlerInstalled = std::atexit(onExitInsideCall) == 0;
     (void)handlerInstalled;

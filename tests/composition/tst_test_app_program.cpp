@@ -133,7 +133,8 @@ private slots:
             << QStringList{"LED ... not run: the board did not open, so nothing was tested: *",
                            "Summary: 0 passed, 0 failed, 1 not run in * s; the board did not open, "
                            "so nothing was tested: *; exit status 3"}
-            << QStringList{"LED Test: skipped not run: the board did not open: *"}
+            << QStringList{"LED Test: skipped not run: the board did not open, so nothing was "
+                           "tested: *"}
             << QStringList{"led no_board: led=not_run"};
         // Pulled in the middle of the display test: the failed call ends the program with its
         // own status, and the LED test after it is not run.
@@ -145,8 +146,8 @@ private slots:
                            "is not in the PC",
                            "Summary: 0 passed, 0 failed, 1 cut short, 1 not run in * s; ended by "
                            "error 19: * exit status 1"}
-            << QStringList{"7-Segment Test: error cut short: fatal error 19: *",
-                           "LED Test: skipped not run: fatal error 19: *"}
+            << QStringList{"7-Segment Test: error cut short: ended by error 19: *",
+                           "LED Test: skipped not run: ended by error 19: *"}
             << QStringList{"display fatal_error: display=not_run(cut)"};
     }
     void aScriptedRunEndsAsItsTestsDid()

@@ -57,10 +57,13 @@ const std::vector<Row>& rows()
           "Serial 115200 ... not run: the board did not open, so nothing was tested: *",
           "Summary: 0 passed, 0 failed, 4 not run in * s; the board did not open, so nothing was "
           "tested: *; exit status 3"},
-         {"LED Test: skipped not run: the board did not open: *",
-          "Serial Port Test 9600 baud: skipped not run: the board did not open: *",
-          "Serial Port Test 28800 baud: skipped not run: the board did not open: *",
-          "Serial Port Test 115200 baud: skipped not run: the board did not open: *"},
+         {"LED Test: skipped not run: the board did not open, so nothing was tested: *",
+          "Serial Port Test 9600 baud: skipped not run: the board did not open, so nothing was "
+          "tested: *",
+          "Serial Port Test 28800 baud: skipped not run: the board did not open, so nothing was "
+          "tested: *",
+          "Serial Port Test 115200 baud: skipped not run: the board did not open, so nothing was "
+          "tested: *"},
          {"led no_board: led=not_run"}},
     };
     return table;
@@ -114,7 +117,8 @@ const std::vector<Row>& libraryRows()
          {"LED ... not run: " + kNoBoard + ": error -1: The board driver could not be created.",
           "Summary: 0 passed, 0 failed, 1 not run in * s; " + kNoBoard +
               ": error -1: The board driver could not be created.; exit status 1"},
-         {"LED Test: skipped not run: the board did not open: error -1: The board driver could "
+         {"LED Test: skipped not run: the board did not open, so nothing was tested: error -1: The "
+          "board driver could "
           "not be created."},
          {"led no_board: led=not_run"}},
         {"library-open-fails",
@@ -124,7 +128,8 @@ const std::vector<Row>& libraryRows()
           "Serial 28800 ... not run: *", "Serial 115200 ... not run: *",
           "Summary: 0 passed, 0 failed, 3 not run in * s; " + kNoBoard +
               ": error 6: The lab's bus does not answer; exit status 1"},
-         {"Serial Port Test 9600 baud: skipped not run: the board did not open: error 6: *",
+         {"Serial Port Test 9600 baud: skipped not run: the board did not open, so nothing was "
+          "tested: error 6: *",
           "Serial Port Test 28800 baud: skipped *", "Serial Port Test 115200 baud: skipped *"},
          {"serial no_board: serial=not_run"}},
         {"library-absent",
