@@ -1,6 +1,6 @@
 #include "apps/memprobe/memprobe_command_line.h"
 
-#include "components/virtual_sdram/sdram_fault_table.h"
+#include "components/virtual_sdram/bench/fault_table.h"
 
 #include <cmath>
 #include <random>

@@ -4,8 +4,8 @@
 
 #include "components/virtual_board/bench/bench_window.h"
 #include "components/virtual_board/bench/virtual_bench.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "kits/formkit/named_combo_box.h"
 #include "kits/programkit_core/timing.h"
 #include "windows/korvel_panel/korvel_panel.h"

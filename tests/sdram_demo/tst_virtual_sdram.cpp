@@ -1,9 +1,9 @@
 #include "apps/memprobe/composition.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_fault_table.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
-#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
 #include "panel1_rig.h"
 
 #include <QCheckBox>

@@ -4,8 +4,8 @@
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_board/model/board_model.h"
 #include "components/virtual_board/model/serial_cable.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "kits/programkit_core/timing.h"
 
 #include "test_helpers.h"

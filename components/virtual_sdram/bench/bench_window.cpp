@@ -1,7 +1,7 @@
-#include "components/virtual_sdram/sdram_bench_view.h"
+#include "components/virtual_sdram/bench/bench_window.h"
 
-#include "components/virtual_sdram/sdram_fault_table.h"
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "kits/formkit/named_combo_box.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 
 #include <array>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "components/virtual_sdram/sdram_fault_table.h"
+#include "components/virtual_sdram/bench/fault_table.h"
 
 #include <bit>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 
 #include <algorithm>
 #include <chrono>
