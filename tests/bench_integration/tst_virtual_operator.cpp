@@ -106,10 +106,10 @@ private slots:
         QFETCH(QStringList, verdicts);
 
         VirtualTime time;
-        virtualboard::StartingFaults faults;
-        QCOMPARE(virtualboard::readFaultSwitches({fault}, &faults), QString());
+        const auto faults = virtualboard::readFaultSwitches({fault});
+        QVERIFY2(faults.ok(), qPrintable(faults.problem().text()));
         BenchRig rig(time, [&time] { return time.elapsed(); });
-        rig.bench.startWith(faults);
+        rig.bench.startWith(faults.value());
         handMoves(rig, time, 3);
         QCOMPARE(rig.verdicts(), verdicts);
     }

@@ -97,8 +97,9 @@ struct Bench
 SdramFaults named(const char* argument)
 {
     SdramFaults f;
-    if (const auto problem = applyFaultArgument(argument, f))
-        qFatal("%s", problem->c_str());
+    if (const formkit::Problem problem = applyFaultSwitch(QString::fromUtf8(argument), f);
+        problem.found())
+        qFatal("%s", qPrintable(problem.text()));
     return f;
 }
 
@@ -446,8 +447,8 @@ private slots:
         SdramFaults f;
         QString refused;
         for (const QString& g : given)
-            if (const auto reason = applyFaultArgument(g.toStdString(), f))
-                refused = QString::fromStdString(*reason);
+            if (const formkit::Problem reason = applyFaultSwitch(g, f); reason.found())
+                refused = reason.text();
         QCOMPARE(refused, refusal);
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::DataBus)), named);
@@ -457,8 +458,8 @@ private slots:
     void twoStuckAddressLinesAreBothNamed()
     {
         SdramFaults f;
-        QVERIFY(!applyFaultArgument("address-line-stuck=5:0", f));
-        QVERIFY(!applyFaultArgument("address-line-stuck=9:1", f));
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=5:0"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=9:1"), f).found());
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::AddressBus)),
                  (QStringList{stuckLineText(5), stuckLineText(9)}));
@@ -635,7 +636,7 @@ private slots:
         QFETCH(int, bar);
         QFETCH(QString, error);
         SdramFaults f;
-        QVERIFY(!applyFaultArgument(fault.toStdString(), f));
+        QVERIFY(!applyFaultSwitch(fault, f).found());
         Bench bench(f);
         const memtest::TestResult r = bench.run(Test::DataBus, bar);
         QCOMPARE(QString::fromStdString(r.error), error);

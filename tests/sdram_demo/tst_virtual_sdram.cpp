@@ -1,9 +1,9 @@
 #include "apps/memprobe/composition.h"
 #include "components/virtual_sdram/bench/bench_window.h"
 #include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
 #include "components/virtual_sdram/model/sdram_model.h"
 #include "components/virtual_sdram/model/virtual_sdram.h"
-#include "components/virtual_sdram/bench/virtual_bench.h"
 #include "panel1_rig.h"
 
 #include <QCheckBox>
@@ -587,8 +587,8 @@ private slots:
     {
         VirtualRig rig;
         SdramFaults f;
-        QVERIFY(!applyFaultArgument("address-line-stuck=7:1", f));
-        QVERIFY(!applyFaultArgument("data-bits-shorted=30:2", f));
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=7:1"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("data-bits-shorted=30:2"), f).found());
         rig.model.setFaults(f);
         QVERIFY(rig.in<QCheckBox>(rig.bench, "chkStuckLine")->isChecked());
         QCOMPARE(rig.in<QSpinBox>(rig.bench, "spnStuckLine")->value(), 7);

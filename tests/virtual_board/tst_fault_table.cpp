@@ -51,6 +51,17 @@ private:
     };
 };
 
+// Reads the faults named as the command line does: what is wrong, or empty, and read untouched
+// unless they read well.
+QString readInto(const QStringList& given, StartingFaults* read)
+{
+    const auto parsed = virtualboard::readFaultSwitches(given);
+    if (!parsed.ok())
+        return parsed.problem().text();
+    *read = parsed.value();
+    return {};
+}
+
 BoardFaults with(void (*set)(BoardFaults&))
 {
     BoardFaults f;
@@ -112,7 +123,7 @@ private slots:
         QFETCH(double, pullAfter);
 
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches(given, &read), QString());
+        QCOMPARE(readInto(given, &read), QString());
         QVERIFY(read.faults == faults);
         QCOMPARE(read.pullAfterSeconds.value_or(-1.0), pullAfter);
     }
@@ -145,7 +156,7 @@ private slots:
 
         StartingFaults read;
         read.faults.ledStuck = true;
-        const QString told = virtualboard::readFaultSwitches(given, &read);
+        const QString told = readInto(given, &read);
         QVERIFY2(told.contains(problem), qPrintable(told));
         QVERIFY2(told.contains(virtualboard::faultSwitchForms().join(QStringLiteral(", "))),
                  qPrintable(told));
@@ -195,7 +206,7 @@ private slots:
         QVERIFY(!box->isChecked());
 
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({given}, &read), QString());
+        QCOMPARE(readInto({given}, &read), QString());
         bench.startWith(read);
         panel.refresh();
         QVERIFY(box->isChecked());
@@ -211,8 +222,7 @@ private slots:
         VirtualTime time;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=1.5")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=1.5")}, &read), QString());
         bench.startWith(read);
         QSignalSpy pulled(&bench.model(), &virtualboard::BoardModel::pulledOut);
         time.advance(1.4);
@@ -233,8 +243,7 @@ private slots:
         time.now = 7;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=0.05")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=0.05")}, &read), QString());
         bench.startWith(read);
         QSignalSpy pulled(&bench.model(), &virtualboard::BoardModel::pulledOut);
         const auto driver = bench.createDriver();
@@ -262,8 +271,7 @@ private slots:
         StalledLoop time;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=1")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=1")}, &read), QString());
         bench.startWith(read);
         const auto driver = bench.createDriver();
         time.now = 2;
@@ -281,8 +289,7 @@ private slots:
         VirtualTime time;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=0")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=0")}, &read), QString());
         bench.startWith(read);
         QVERIFY(!bench.model().isPresent());
         const auto driver = bench.createDriver();

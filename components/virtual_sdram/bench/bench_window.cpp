@@ -66,8 +66,8 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     int row = 0;
     for (const SdramFaultRow& fault : sdramFaultTable()) {
         FaultControls controls{&fault};
-        controls.box = new QCheckBox(QString::fromUtf8(fault.caption), faults);
-        controls.box->setObjectName(QString::fromLatin1(fault.objectName));
+        controls.box = new QCheckBox(fault.caption, faults);
+        controls.box->setObjectName(fault.objectName);
         grid->addWidget(controls.box, row, 0, 1, fault.valueCount == 0 ? 3 : 1);
         connect(controls.box, &QCheckBox::toggled, this, &SdramBenchView::applyFaults);
         for (int i = 0; i < fault.valueCount; ++i) {
@@ -82,12 +82,12 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
             } else {
                 auto* number = new QSpinBox(faults);
                 number->setRange(v.minimum, v.maximum);
-                number->setPrefix(QString::fromLatin1(v.prefix));
+                number->setPrefix(v.prefix);
                 connect(number, &QSpinBox::valueChanged, this, &SdramBenchView::applyFaults);
                 control = number;
             }
-            control->setObjectName(QString::fromLatin1(v.objectName));
-            control->setAccessibleName(QString::fromUtf8(v.accessibleName));
+            control->setObjectName(v.objectName);
+            control->setAccessibleName(v.accessibleName);
             // A single value takes the room of two.
             grid->addWidget(control, row, 1 + i, 1, fault.valueCount == 1 ? 2 : 1);
             controls.values[static_cast<std::size_t>(i)] = control;
@@ -101,15 +101,12 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     layout->addWidget(faults);
     layout->addStretch();
 
-    m_model.setChangeListener([this] { refresh(); });
+    connect(&m_model, &SdramModel::changed, this, &SdramBenchView::refresh);
     refresh();
     setContent(content);
 }
 
-SdramBenchView::~SdramBenchView()
-{
-    m_model.setChangeListener({});
-}
+SdramBenchView::~SdramBenchView() = default;
 
 int SdramBenchView::FaultControls::value(std::size_t i) const
 {
