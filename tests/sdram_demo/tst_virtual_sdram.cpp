@@ -582,6 +582,24 @@ private slots:
         QCOMPARE(rig.rows(), rows);
     }
 
+    // A control of the bench sets its own fault only: two stuck address lines named on the
+    // command line stay when a person sets another fault there.
+    void benchControlSetsOnlyItsOwnFault()
+    {
+        VirtualRig rig;
+        SdramFaults f;
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=5:0"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=9:1"), f).found());
+        rig.model.setFaults(f);
+        rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->click();
+        QVERIFY(rig.model.faults().bar0Refused);
+        QCOMPARE(rig.model.faults().linesStuckLow, 1u << 5);
+        QCOMPARE(rig.model.faults().linesStuckHigh, 1u << 9);
+        rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->click();
+        QVERIFY(!rig.model.faults().bar0Refused);
+        QCOMPARE(rig.model.faults().linesStuckHigh, 1u << 9);
+    }
+
     // Faults set on the model (as --virtual-fault does) show on the bench.
     void faultsSetElsewhereShowOnTheBench()
     {

@@ -1,17 +1,11 @@
 #include "components/virtual_sdram/bench/bench_window.h"
 
-#include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/bench/fault_panel.h"
 #include "components/virtual_sdram/model/sdram_model.h"
-#include "kits/formkit/named_combo_box.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,8 +21,6 @@ template <class T> T* named(T* control, const char* name)
 SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     : formkit::ScrollingWindow(parent), m_model(model)
 {
-    // Its lists are read by their names, not by what they show.
-    formkit::nameComboBoxesByTheirAccessibleNames();
     setObjectName(QStringLiteral("SdramBenchView"));
     setWindowTitle(QStringLiteral("Virtual SDRAM"));
     // Beside the program, never in its way: it takes no focus when shown and does not keep
@@ -61,44 +53,11 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     stateForm->addRow(
         named(new QLabel(QStringLiteral("Accepted offset:"), state), "lblOffsetCaption"), m_offset);
 
-    auto* faults = named(new QGroupBox(QStringLiteral("Faults"), content), "frmFaults");
-    auto* grid = new QGridLayout(faults);
-    int row = 0;
-    for (const SdramFaultRow& fault : sdramFaultTable()) {
-        FaultControls controls{&fault};
-        controls.box = new QCheckBox(fault.caption, faults);
-        controls.box->setObjectName(fault.objectName);
-        grid->addWidget(controls.box, row, 0, 1, fault.valueCount == 0 ? 3 : 1);
-        connect(controls.box, &QCheckBox::toggled, this, &SdramBenchView::applyFaults);
-        for (int i = 0; i < fault.valueCount; ++i) {
-            const SdramFaultValue& v = fault.values[static_cast<std::size_t>(i)];
-            QWidget* control = nullptr;
-            if (v.kind == SdramFaultValue::Kind::Level) {
-                auto* level = new QComboBox(faults);
-                level->addItem(QStringLiteral("at 0"));
-                level->addItem(QStringLiteral("at 1"));
-                connect(level, &QComboBox::currentIndexChanged, this, &SdramBenchView::applyFaults);
-                control = level;
-            } else {
-                auto* number = new QSpinBox(faults);
-                number->setRange(v.minimum, v.maximum);
-                number->setPrefix(v.prefix);
-                connect(number, &QSpinBox::valueChanged, this, &SdramBenchView::applyFaults);
-                control = number;
-            }
-            control->setObjectName(v.objectName);
-            control->setAccessibleName(v.accessibleName);
-            // A single value takes the room of two.
-            grid->addWidget(control, row, 1 + i, 1, fault.valueCount == 1 ? 2 : 1);
-            controls.values[static_cast<std::size_t>(i)] = control;
-        }
-        m_faults.push_back(controls);
-        ++row;
-    }
+    m_faults = new SdramFaultPanel(m_model, content);
 
     auto* layout = new QVBoxLayout(content);
     layout->addWidget(state);
-    layout->addWidget(faults);
+    layout->addWidget(m_faults);
     layout->addStretch();
 
     connect(&m_model, &SdramModel::changed, this, &SdramBenchView::refresh);
@@ -107,38 +66,6 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
 }
 
 SdramBenchView::~SdramBenchView() = default;
-
-int SdramBenchView::FaultControls::value(std::size_t i) const
-{
-    if (auto* level = qobject_cast<QComboBox*>(values[i]))
-        return level->currentIndex();
-    if (auto* number = qobject_cast<QSpinBox*>(values[i]))
-        return number->value();
-    return 0;
-}
-
-void SdramBenchView::FaultControls::show(const SdramFaults& faults) const
-{
-    box->setChecked(row->isSet(faults));
-    // A fault that is off keeps the values last chosen for it.
-    if (!row->isSet(faults))
-        return;
-    const std::array<int, 2> shown = row->read(faults);
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (auto* level = qobject_cast<QComboBox*>(values[i]))
-            level->setCurrentIndex(shown[i]);
-        else if (auto* number = qobject_cast<QSpinBox*>(values[i]))
-            number->setValue(shown[i]);
-    }
-}
-
-void SdramBenchView::applyFaults()
-{
-    SdramFaults faults;
-    for (const FaultControls& c : m_faults)
-        c.row->write(faults, c.box->isChecked(), {c.value(0), c.value(1)});
-    m_model.setFaults(faults);
-}
 
 void SdramBenchView::refresh()
 {
@@ -151,8 +78,5 @@ void SdramBenchView::refresh()
                           .arg(m_model.acceptedOffset() / 4));
 
     // Faults set on the model elsewhere show here too.
-    for (const FaultControls& c : m_faults) {
-        const QSignalBlocker box(c.box), first(c.values[0]), second(c.values[1]);
-        c.show(m_model.faults());
-    }
+    m_faults->refresh();
 }
