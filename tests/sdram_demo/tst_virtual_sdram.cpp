@@ -582,6 +582,24 @@ private slots:
         QCOMPARE(rig.rows(), rows);
     }
 
+    // Every watcher of the model hears its changes: a second view does not take them from
+    // the first.
+    void everyViewOfTheModelFollowsIt()
+    {
+        VirtualRig rig;
+        SdramBenchView second(rig.model);
+        QSignalSpy changes(&rig.model, &SdramModel::changed);
+        SdramFaults f;
+        f.bar0Refused = true;
+        rig.model.setFaults(f);
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->isChecked());
+        QVERIFY(rig.in<QCheckBox>(&second, "chkBar0Refused")->isChecked());
+        rig.in<QCheckBox>(&second, "chkBar0Refused")->click();
+        QVERIFY(!rig.model.faults().bar0Refused);
+        QVERIFY(!rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->isChecked());
+    }
+
     // A control of the bench sets its own fault only: two stuck address lines named on the
     // command line stay when a person sets another fault there.
     void benchControlSetsOnlyItsOwnFault()
