@@ -86,7 +86,7 @@ struct VirtualRig
     MessageRecorder messages;
     QList<int> endCodes;
     std::unique_ptr<panel1> window;
-    SdramBenchView* bench = sdram.view();
+    SdramBenchWindow* bench = sdram.view();
 
     VirtualRig()
     {
@@ -587,7 +587,7 @@ private slots:
     void everyViewOfTheModelFollowsIt()
     {
         VirtualRig rig;
-        SdramBenchView second(rig.model);
+        SdramBenchWindow second(rig.model);
         QSignalSpy changes(&rig.model, &SdramModel::changed);
         SdramFaults f;
         f.bar0Refused = true;

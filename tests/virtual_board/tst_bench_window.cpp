@@ -460,7 +460,7 @@ private slots:
     void sdramBenchControlsHaveMnemonics()
     {
         SdramModel model;
-        SdramBenchView view(model);
+        SdramBenchWindow view(model);
         for (QAbstractButton* box : view.findChildren<QAbstractButton*>())
             QVERIFY2(box->text().contains(QLatin1Char('&')), qPrintable(box->text()));
     }
@@ -468,7 +468,7 @@ private slots:
     void sdramBenchKeepsOneSize()
     {
         SdramModel model;
-        SdramBenchView view(model);
+        SdramBenchWindow view(model);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QSize size = view.size();

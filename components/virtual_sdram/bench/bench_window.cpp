@@ -18,7 +18,7 @@ template <class T> T* named(T* control, const char* name)
 
 } // namespace
 
-SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
+SdramBenchWindow::SdramBenchWindow(SdramModel& model, QWidget* parent)
     : formkit::ScrollingWindow(parent), m_model(model)
 {
     setObjectName(QStringLiteral("SdramBenchView"));
@@ -60,14 +60,14 @@ SdramBenchView::SdramBenchView(SdramModel& model, QWidget* parent)
     layout->addWidget(m_faults);
     layout->addStretch();
 
-    connect(&m_model, &SdramModel::changed, this, &SdramBenchView::refresh);
+    connect(&m_model, &SdramModel::changed, this, &SdramBenchWindow::refresh);
     refresh();
     setContent(content);
 }
 
-SdramBenchView::~SdramBenchView() = default;
+SdramBenchWindow::~SdramBenchWindow() = default;
 
-void SdramBenchView::refresh()
+void SdramBenchWindow::refresh()
 {
     m_state->setText(m_model.isOpen() ? QStringLiteral("open") : QStringLiteral("closed"));
     m_bar->setText(QStringLiteral("BAR %1 (%2 bytes)")

@@ -8,13 +8,13 @@ class SdramModel;
 
 // The bench window of the virtual SDRAM: which window is selected and the offset last
 // accepted, live, and the faults to inject. It scrolls when the screen leaves it less room.
-class SdramBenchView final : public formkit::ScrollingWindow
+class SdramBenchWindow final : public formkit::ScrollingWindow
 {
     Q_OBJECT
 
 public:
-    explicit SdramBenchView(SdramModel& model, QWidget* parent = nullptr);
-    ~SdramBenchView() override;
+    explicit SdramBenchWindow(SdramModel& model, QWidget* parent = nullptr);
+    ~SdramBenchWindow() override;
 
 private:
     void refresh();

@@ -19,10 +19,10 @@ std::unique_ptr<SdramAccess> VirtualSdramBench::createSdram()
     return std::make_unique<VirtualSdram>(*m_model);
 }
 
-SdramBenchView* VirtualSdramBench::view()
+SdramBenchWindow* VirtualSdramBench::view()
 {
     if (!m_view)
-        m_view = std::make_unique<SdramBenchView>(*m_model);
+        m_view = std::make_unique<SdramBenchWindow>(*m_model);
     return m_view.get();
 }
 
