@@ -2,9 +2,9 @@
 
 #include "apps/memprobe/composition.h"
 #include "apps/memprobe/pci_choice.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
 #include "kits/formkit/message_presenter.h"
 #include "kits/programkit/placement.h"
 #include "kits/programkit/signal_ending.h"

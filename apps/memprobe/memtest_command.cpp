@@ -3,7 +3,7 @@
 #include "apps/memprobe/pci_choice.h"
 #include "components/pci_sdram/pci_sdram.h"
 #include "components/sysfs_pci/device_problem.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "kits/programkit_core/command_line.h"
 #include "kits/programkit_core/ending_signals.h"
 

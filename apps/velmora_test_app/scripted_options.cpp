@@ -39,35 +39,36 @@ QStringList repeatableScriptedOptions()
     return {kVirtualFault};
 }
 
-QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options)
+formkit::Parsed<ScriptedOptions> readScriptedOptions(const QCommandLineParser& parser)
 {
+    using formkit::Problem;
     ScriptedOptions o;
     o.run = parser.isSet(kRun);
     if (o.run) {
         if (const QString problem = readScriptedTests(parser.value(kRun), &o.tests);
             !problem.isEmpty())
-            return problem;
+            return Problem(problem);
     }
     o.virtualOperator = parser.isSet(kVirtualOperator);
     if (parser.isSet(kSeed)) {
         bool ok = false;
         o.seed = parser.value(kSeed).toUInt(&ok);
         if (!ok)
-            return QStringLiteral("--seed needs a whole number from 0 to 4294967295, not '%1'")
-                .arg(parser.value(kSeed));
+            return Problem(
+                QStringLiteral("--seed needs a whole number from 0 to 4294967295, not '%1'")
+                    .arg(parser.value(kSeed)));
         o.seedGiven = true;
     } else if (o.virtualOperator) {
         o.seed = QRandomGenerator::global()->generate();
     }
     o.faultsGiven = parser.isSet(kVirtualFault);
     if (o.faultsGiven) {
-        if (const QString problem =
-                virtualboard::readFaultSwitches(parser.values(kVirtualFault), &o.faults);
-            !problem.isEmpty())
-            return problem;
+        const auto faults = virtualboard::readFaultSwitches(parser.values(kVirtualFault));
+        if (!faults.ok())
+            return faults.problem();
+        o.faults = faults.value();
     }
-    *options = o;
-    return {};
+    return o;
 }
 
 bool runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,

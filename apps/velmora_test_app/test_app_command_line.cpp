@@ -150,8 +150,10 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
     if (const QString problem = records::readRecordOptions(parser, &read.records);
         !problem.isEmpty())
         return commandLine.usageError(problem);
-    if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
-        return commandLine.usageError(problem);
+    const auto scripted = readScriptedOptions(parser);
+    if (!scripted.ok())
+        return commandLine.usageError(scripted.problem().text());
+    read.scripted = scripted.value();
     read.scripted.json = read.scripted.run && read.records.json;
     read.listTests = parser.isSet(kListTests);
     read.details = parser.isSet(kDetails);

@@ -145,6 +145,8 @@ class MemoryTester;
 
 namespace detail {
 
+// Ends one test from deep in its loops; MemoryTester::run catches it, so it never leaves
+// the memory test.
 struct TestEnded
 {};
 

@@ -1,6 +1,6 @@
-#include "components/virtual_sdram/sdram_fault_table.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "engines/memtest/line_diagnosis.h"
 #include "engines/memtest/memory_test.h"
 #include "engines/memtest/memtest_run.h"
@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <map>
 #include <sstream>
 
 Q_DECLARE_METATYPE(SdramFaults)
@@ -97,8 +98,9 @@ struct Bench
 SdramFaults named(const char* argument)
 {
     SdramFaults f;
-    if (const auto problem = applyFaultArgument(argument, f))
-        qFatal("%s", problem->c_str());
+    if (const formkit::Problem problem = applyFaultSwitch(QString::fromUtf8(argument), f);
+        problem.found())
+        qFatal("%s", qPrintable(problem.text()));
     return f;
 }
 
@@ -280,6 +282,58 @@ private slots:
                 QVERIFY2(r.passed(), what.constData());
             }
         }
+    }
+
+    // Every fault of the SDRAM's fault table, named as the command line names it, is caught
+    // by the memory test meant for it, which passes on the same SDRAM without it. Driven
+    // from the table: a fault added there without a row pinned here fails.
+    void everyFaultOfTheTableIsCaught_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<memtest::Test>("meantFor");
+
+        struct Pinned
+        {
+            const char* given;
+            int bar;
+            Test test;
+        };
+        const std::map<QString, Pinned> pinned{
+            {"bar0-refused", {"bar0-refused", 0, Test::DataBus}},
+            {"offsets-refused", {"offsets-refused", 1, Test::DataBus}},
+            {"getvalue-fails-at", {"getvalue-fails-at=7", 1, Test::Device}},
+            {"data-bit-stuck", {"data-bit-stuck=4:1", 1, Test::DataBus}},
+            {"data-bits-shorted", {"data-bits-shorted=9:10", 1, Test::DataBus}},
+            {"address-line-stuck", {"address-line-stuck=12:0", 1, Test::AddressBus}},
+            {"address-lines-shorted", {"address-lines-shorted=12:13", 1, Test::AddressBus}},
+            {"byte-lane-ignores-narrow-writes",
+             {"byte-lane-ignores-narrow-writes=2", 1, Test::ByteLanes}},
+            {"cells-fade-after", {"cells-fade-after=5", 1, Test::Retention}},
+            {"coupled-cells", {"coupled-cells=1000:1001", 1, Test::Inversions}},
+            {"reads-flicker", {"reads-flicker=1", 1, Test::DataBus}},
+        };
+        for (const SdramFaultRow& row : sdramFaultTable()) {
+            const auto found = pinned.find(row.name);
+            if (found == pinned.end())
+                QTest::newRow(qPrintable(row.name)) << row.name << -1 << Test::DataBus;
+            else
+                QTest::newRow(qPrintable(row.name)) << QString::fromLatin1(found->second.given)
+                                                    << found->second.bar << found->second.test;
+        }
+    }
+    void everyFaultOfTheTableIsCaught()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, bar);
+        QFETCH(memtest::Test, meantFor);
+        QVERIFY2(bar >= 0, "no memory test pinned for this fault of the table");
+        QVERIFY(Bench(SdramFaults{}).run(meantFor, bar).passed());
+        SdramFaults f;
+        QCOMPARE(applyFaultSwitch(given, f).text(), QString());
+        QVERIFY(f != SdramFaults{});
+        const memtest::TestResult r = Bench(f).run(meantFor, bar);
+        QVERIFY2(!r.passed(), qPrintable(given));
     }
 
     // A read that flickers is told from a stored fault by its second read: every failing
@@ -474,8 +528,8 @@ private slots:
         SdramFaults f;
         QString refused;
         for (const QString& g : given)
-            if (const auto reason = applyFaultArgument(g.toStdString(), f))
-                refused = QString::fromStdString(*reason);
+            if (const formkit::Problem reason = applyFaultSwitch(g, f); reason.found())
+                refused = reason.text();
         QCOMPARE(refused, refusal);
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::DataBus)), named);
@@ -485,8 +539,8 @@ private slots:
     void twoStuckAddressLinesAreBothNamed()
     {
         SdramFaults f;
-        QVERIFY(!applyFaultArgument("address-line-stuck=5:0", f));
-        QVERIFY(!applyFaultArgument("address-line-stuck=9:1", f));
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=5:0"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=9:1"), f).found());
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::AddressBus)),
                  (QStringList{stuckLineText(5), stuckLineText(9)}));
@@ -705,7 +759,7 @@ private slots:
         QFETCH(int, bar);
         QFETCH(QString, error);
         SdramFaults f;
-        QVERIFY(!applyFaultArgument(fault.toStdString(), f));
+        QVERIFY(!applyFaultSwitch(fault, f).found());
         Bench bench(f);
         const memtest::TestResult r = bench.run(Test::DataBus, bar);
         QCOMPARE(QString::fromStdString(r.error), error);

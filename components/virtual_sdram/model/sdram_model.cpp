@@ -1,4 +1,4 @@
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +19,8 @@ constexpr std::uint64_t kFlickerSeed = 0x5DEECE66Du;
 
 } // namespace
 
-SdramModel::SdramModel()
-    : m_now([] {
+SdramModel::SdramModel(QObject* parent)
+    : QObject(parent), m_now([] {
           return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
               .count();
       })
@@ -106,7 +106,7 @@ void SdramModel::open()
 {
     m_open = true;
     findPlainWords();
-    changed();
+    emit changed();
 }
 
 void SdramModel::close()
@@ -114,7 +114,7 @@ void SdramModel::close()
     m_open = false;
     m_block.clear();
     findPlainWords();
-    changed();
+    emit changed();
 }
 
 bool SdramModel::selectBar(std::int32_t bar)
@@ -123,7 +123,7 @@ bool SdramModel::selectBar(std::int32_t bar)
         return false;
     m_bar = bar;
     m_offset = 0;
-    changed();
+    emit changed();
     return true;
 }
 
@@ -133,7 +133,7 @@ bool SdramModel::setOffset(std::int32_t byteOffset)
         byteOffset >= barBytes(m_bar))
         return false;
     m_offset = byteOffset;
-    changed();
+    emit changed();
     return true;
 }
 
@@ -340,7 +340,7 @@ void SdramModel::setFaults(const SdramFaults& faults)
         m_flicker = kFlickerSeed;
     m_faults = faults;
     findPlainWords();
-    changed();
+    emit changed();
 }
 
 void SdramModel::findPlainWords()
@@ -349,10 +349,4 @@ void SdramModel::findPlainWords()
     if (m_faults.getValueFailsAt && *m_faults.getValueFailsAt >= 0)
         plain = std::min(plain, static_cast<std::size_t>(*m_faults.getValueFailsAt));
     m_plainWords = plain;
-}
-
-void SdramModel::changed() const
-{
-    if (m_listener)
-        m_listener();
 }
