@@ -1,6 +1,7 @@
 #include "records/history.h"
 
 #include "records/record_file.h"
+#include "records/vocabulary.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,21 +25,7 @@ QString column(const QString& text, int width)
     return text.left(width - 1).leftJustified(width, QLatin1Char(' '));
 }
 
-QString testTitle(Test test)
-{
-    switch (test) {
-    case Test::RunAll:
-        return QStringLiteral("Run All");
-    case Test::Led:
-        return QStringLiteral("LED");
-    case Test::SevenSegment:
-        return QStringLiteral("Display");
-    case Test::Serial:
-        break;
-    }
-    return QStringLiteral("Serial");
-}
-
+// The table's own marks: a failure stands out, a stage not run is a dash.
 QString verdictCell(const StageRecord& stage)
 {
     if (stage.interrupted)
@@ -52,23 +39,6 @@ QString verdictCell(const StageRecord& stage)
         break;
     }
     return QStringLiteral("-");
-}
-
-QString endingCell(const Ending& ending)
-{
-    switch (ending.kind) {
-    case Ending::Kind::WindowClosed:
-        return QStringLiteral("window closed");
-    case Ending::Kind::FatalError:
-        return QStringLiteral("fatal error %1: %2").arg(ending.code).arg(ending.description);
-    case Ending::Kind::Signal:
-        return QStringLiteral("signal %1").arg(ending.signalName);
-    case Ending::Kind::NoBoard:
-        return QStringLiteral("no board: %1").arg(ending.description);
-    case Ending::Kind::Completed:
-        break;
-    }
-    return QStringLiteral("completed");
 }
 
 // A record's text as a terminal shows it harmlessly: a control character, which could move
@@ -130,7 +100,7 @@ QStringList historyTable(const QList<RunRecord>& records)
             cells << cell;
         }
         // A serial test runs at one speed of the three: the row says which.
-        QString test = testTitle(record.test);
+        QString test = shortTitleOf(record.test);
         if (record.test == Test::Serial && !record.speeds.isEmpty()) {
             QStringList speeds;
             for (const int speed : record.speeds)
@@ -142,7 +112,7 @@ QStringList historyTable(const QList<RunRecord>& records)
             column(orDash(record.station), stationWidth) +
             column(orDash(record.boardSerial), serialWidth) + column(test, 15) +
             column(cells[0], 6) + column(cells[1], 7) + column(cells[2], 6) + column(cells[3], 8) +
-            column(cells[4], 7) + endingCell(record.ending));
+            column(cells[4], 7) + endingText(record.ending));
         if (!record.benchFaults.isEmpty())
             table << terminalSafe(QStringLiteral("    bench faults: %1")
                                       .arg(record.benchFaults.join(QStringLiteral(", "))));

@@ -5,7 +5,6 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QStringList>
 
 #include <filesystem>
 
@@ -113,36 +112,14 @@ QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* optio
     o.yield = parser.isSet(kYield);
     o.csv = parser.isSet(kCsv);
     o.measure = parser.isSet(kMeasure);
-    const bool history = parser.isSet(kHistory);
-    if (!history && (o.yield || !o.reportFile.isEmpty()))
-        return QStringLiteral("--yield and --report read records: they go with --history DIR");
-    if (!o.yield && (!o.yieldBy.isEmpty() || o.csv))
-        return QStringLiteral("--by and --csv go with --yield");
+    o.lastGiven = parser.isSet(kLast);
     if (!o.yieldBy.isEmpty() && !yieldGroupingNamed(o.yieldBy))
         return QStringLiteral("--by takes station, slot, day or board-map, not \"%1\"")
             .arg(o.yieldBy);
-    if ((o.yield || !o.reportFile.isEmpty()) && (parser.isSet(kLast) || o.json))
-        return QStringLiteral("--yield and --report count every record; --last and --json go "
-                              "with the table");
-    if (!o.reportFile.isEmpty() && sameFile(recordsPath(o.historyFolder), o.reportFile))
+    if (!o.reportFile.isEmpty() && !o.historyFolder.isEmpty() &&
+        sameFile(recordsPath(o.historyFolder), o.reportFile))
         return QStringLiteral("--report %1 is the records file of --history; name another file")
             .arg(o.reportFile);
-    // A scripted run prints its lines as JSON too, and so does the list of its tests.
-    const QStringList given = parser.optionNames();
-    const bool scripted = given.contains(QStringLiteral("run"));
-    const bool listed = given.contains(QStringLiteral("list-tests"));
-    if (!history && parser.isSet(kLast))
-        return QStringLiteral("--last and --json go with --history");
-    if (!history && o.json && !scripted && !listed)
-        return QStringLiteral("--json goes with --history, --run or --list-tests");
-    if (history && (o.recordsAnything() || !o.station.isEmpty() || !o.boardSerial.isEmpty() ||
-                    scripted || o.measure))
-        return QStringLiteral("--history only reads records; it runs no tests to record");
-    if (o.measure && !o.recordsAnything() && !scripted)
-        return QStringLiteral("--measure goes with --record, --junit or --run");
-    // A scripted run names them in its lines even when it keeps no records.
-    if (!o.recordsAnything() && !scripted && (!o.station.isEmpty() || !o.boardSerial.isEmpty()))
-        return QStringLiteral("--station and --board-serial go with --record, --junit or --run");
     if (!o.recordFolder.isEmpty() && !o.junitFile.isEmpty()) {
         const QString records = recordsPath(o.recordFolder);
         if (sameFile(records, o.junitFile))

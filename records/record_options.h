@@ -20,7 +20,8 @@ struct RecordOptions
     bool measure = false;  // --measure
     QString historyFolder; // --history DIR
     int last = 10;         // --last N
-    bool json = false;     // --json
+    bool lastGiven = false;
+    bool json = false; // --json
     // With --history: the yield and the Pareto instead of the table, or a page of them.
     bool yield = false; // --yield
     QString yieldBy;    // --by station|slot|day|board-map
@@ -31,7 +32,8 @@ struct RecordOptions
 };
 
 QList<QCommandLineOption> recordCommandLineOptions();
-// Empty when the options read well; else a message naming what is wrong.
+// Each value, read: empty when they read well, else a message naming what is wrong. How they
+// combine with the program's other options, its command line checks.
 QString readRecordOptions(const QCommandLineParser& parser, RecordOptions* options);
 
 } // namespace records

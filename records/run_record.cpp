@@ -1,5 +1,7 @@
 #include "records/run_record.h"
 
+#include "records/vocabulary.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -7,45 +9,16 @@
 #include <limits>
 #include <utility>
 
+// A record's JSON, both ways: one describe() per struct names each key once, and the writer
+// and the reader walk the same description. The failure reasons are in failure_reason.cpp.
+
 namespace records {
 
 namespace {
 
-QString lit(bool on)
-{
-    return on ? QStringLiteral("lit") : QStringLiteral("dark");
-}
-
 QString stamp(const QDateTime& t)
 {
     return t.toUTC().toString(Qt::ISODateWithMs);
-}
-
-QString hexByte(int value)
-{
-    return QStringLiteral("0x") +
-           QString::number(value, 16).rightJustified(2, QLatin1Char('0')).toUpper();
-}
-
-QJsonArray intArray(const QList<int>& values)
-{
-    QJsonArray array;
-    for (int value : values)
-        array.append(value);
-    return array;
-}
-
-QJsonValue optionalInt(const std::optional<int>& value)
-{
-    return value ? QJsonValue(*value) : QJsonValue();
-}
-
-QJsonObject stepJson(const DisplayStep& step)
-{
-    return QJsonObject{{QStringLiteral("step"), step.step},
-                       {QStringLiteral("digit"), step.digit},
-                       {QStringLiteral("written"), step.written},
-                       {QStringLiteral("read_back"), step.readBack}};
 }
 
 // The counters a record keeps, by their stored names.
@@ -58,100 +31,544 @@ constexpr std::pair<const char*, qint64 LineCounters::*> kLineCounts[] = {
     {"received", &LineCounters::received},
     {"sent", &LineCounters::sent}};
 
-QJsonObject countsJson(const LineCounterReading& reading)
+// Writing: each field of a description becomes a key of the object. An optional field is
+// written when it holds a value, a flag when true, a text or list given `written` when that
+// is true.
+class Writer
 {
-    if (!reading.counters)
-        return QJsonObject{{QStringLiteral("none"), reading.noneBecause}};
+public:
+    static constexpr bool kReading = false;
+
     QJsonObject json;
-    for (const auto& [key, count] : kLineCounts)
-        json.insert(QLatin1String(key), double((*reading.counters).*count));
-    return json;
+
+    bool ok() const { return true; }
+    // Whether a field that may be left out is there: when writing, whether it is to be.
+    bool present(const char*, bool written) const { return written; }
+
+    void text(const char* key, const QString& value) { put(key, value); }
+    void text(const char* key, const QString& value, bool written)
+    {
+        if (written)
+            put(key, value);
+    }
+    void number(const char* key, double value) { put(key, value); }
+    void optionalNumber(const char* key, const std::optional<double>& value)
+    {
+        if (value)
+            put(key, *value);
+    }
+    void whole(const char* key, int value) { put(key, value); }
+    void optionalWhole(const char* key, const std::optional<int>& value)
+    {
+        if (value)
+            put(key, *value);
+    }
+    void wholeOrNull(const char* key, const std::optional<int>& value)
+    {
+        put(key, value ? QJsonValue(*value) : QJsonValue());
+    }
+    void count(const char* key, qint64 value) { put(key, double(value)); }
+    void flag(const char* key, bool value)
+    {
+        if (value)
+            put(key, true);
+    }
+    void choice(const char* key, bool value, const char* whenTrue, const char* whenFalse)
+    {
+        put(key, QLatin1String(value ? whenTrue : whenFalse));
+    }
+    void time(const char* key, const QDateTime& value) { put(key, stamp(value)); }
+    template <typename Enum> void named(const char* key, Enum value) { put(key, keyOf(value)); }
+    template <typename Enum> void optionalNamed(const char* key, const std::optional<Enum>& value)
+    {
+        if (value)
+            named(key, *value);
+    }
+    void wholeList(const char* key, const QList<int>& values) { wholeList(key, values, true); }
+    void wholeList(const char* key, const QList<int>& values, bool written)
+    {
+        if (!written)
+            return;
+        QJsonArray array;
+        for (int value : values)
+            array.append(value);
+        put(key, array);
+    }
+    void textList(const char* key, const QStringList& values)
+    {
+        put(key, QJsonArray::fromStringList(values));
+    }
+    template <typename T, typename Describe>
+    void object(const char* key, const T& value, Describe describe)
+    {
+        Writer inner;
+        describe(inner, value);
+        put(key, inner.json);
+    }
+    template <typename T, typename Describe>
+    void optionalObject(const char* key, const std::optional<T>& value, Describe describe)
+    {
+        if (value)
+            object(key, *value, describe);
+    }
+    template <typename T, typename Describe>
+    void objects(const char* key, const QList<T>& values, Describe describe)
+    {
+        QJsonArray array;
+        for (const T& value : values) {
+            Writer inner;
+            describe(inner, value);
+            array.append(inner.json);
+        }
+        put(key, array);
+    }
+
+private:
+    void put(const char* key, const QJsonValue& value) { json.insert(QLatin1String(key), value); }
+};
+
+// Reading: each field's type is checked; the first problem found is kept, with where in the
+// record it was, and a field with a problem leaves its value alone.
+class Reader
+{
+public:
+    static constexpr bool kReading = true;
+
+    Reader(const QJsonObject& object, QString where, QString* problem)
+        : m_object(object), m_where(std::move(where)), m_problem(problem)
+    {}
+
+    bool ok() const { return m_problem->isEmpty(); }
+    bool present(const char* key, bool) const { return m_object.contains(QLatin1String(key)); }
+
+    bool fail(const QString& what)
+    {
+        if (m_problem->isEmpty())
+            *m_problem = m_where.isEmpty() ? what : QStringLiteral("%1: %2").arg(m_where, what);
+        return false;
+    }
+
+    void text(const char* key, QString& into) { readText(key, into, true); }
+    void text(const char* key, QString& into, bool) { readText(key, into, false); }
+    void number(const char* key, double& into)
+    {
+        const QJsonValue v = value(key, true);
+        if (v.isUndefined())
+            return;
+        if (!v.isDouble())
+            return void(fail(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key))));
+        into = v.toDouble();
+    }
+    void optionalNumber(const char* key, std::optional<double>& into)
+    {
+        if (!present(key, false))
+            return;
+        double read = 0;
+        const bool was = ok();
+        number(key, read);
+        if (was && ok())
+            into = read;
+    }
+    void whole(const char* key, int& into)
+    {
+        const QJsonValue v = value(key, true);
+        if (v.isUndefined())
+            return;
+        if (!isWhole(v))
+            return void(
+                fail(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key))));
+        into = v.toInt();
+    }
+    void optionalWhole(const char* key, std::optional<int>& into)
+    {
+        if (!present(key, false))
+            return;
+        const QJsonValue v = value(key, true);
+        if (!isWhole(v))
+            return void(
+                fail(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key))));
+        into = v.toInt();
+    }
+    void wholeOrNull(const char* key, std::optional<int>& into)
+    {
+        const QJsonValue v = value(key, true);
+        if (v.isNull()) {
+            into.reset();
+            return;
+        }
+        if (!isWhole(v))
+            return void(fail(QStringLiteral("\"%1\" is neither a whole number nor null")
+                                 .arg(QLatin1String(key))));
+        into = v.toInt();
+    }
+    // A count a driver keeps: a whole number, not negative, of any size a record holds.
+    void count(const char* key, qint64& into)
+    {
+        const QJsonValue v = value(key, true);
+        if (v.isUndefined())
+            return;
+        const double d = v.toDouble(-1);
+        if (!v.isDouble() || d < 0 || std::floor(d) != d)
+            return void(fail(QStringLiteral("\"%1\" is not a count").arg(QLatin1String(key))));
+        into = qint64(d);
+    }
+    void flag(const char* key, bool& into)
+    {
+        const QJsonValue v = value(key, false);
+        if (v.isUndefined())
+            return;
+        if (!v.isBool())
+            return void(
+                fail(QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key))));
+        into = v.toBool();
+    }
+    void choice(const char* key, bool& into, const char* whenTrue, const char* whenFalse)
+    {
+        QString read;
+        if (!readText(key, read, true))
+            return;
+        if (read == QLatin1String(whenTrue) || read == QLatin1String(whenFalse))
+            into = read == QLatin1String(whenTrue);
+        else
+            notOneOf(key, read);
+    }
+    void time(const char* key, QDateTime& into)
+    {
+        QString read;
+        if (!readText(key, read, true))
+            return;
+        const QDateTime t = QDateTime::fromString(read, Qt::ISODateWithMs);
+        if (!t.isValid())
+            return void(
+                fail(QStringLiteral("\"%1\" is not a date and time").arg(QLatin1String(key))));
+        into = t.toUTC();
+    }
+    template <typename Enum> void named(const char* key, Enum& into)
+    {
+        QString read;
+        if (!readText(key, read, true))
+            return;
+        if (const std::optional<Enum> meaning = fromKey<Enum>(read))
+            into = *meaning;
+        else
+            notOneOf(key, read);
+    }
+    template <typename Enum> void optionalNamed(const char* key, std::optional<Enum>& into)
+    {
+        if (!present(key, false))
+            return;
+        Enum read{};
+        const bool was = ok();
+        named(key, read);
+        if (was && ok())
+            into = read;
+    }
+    void wholeList(const char* key, QList<int>& into) { readWholeList(key, into, true); }
+    void wholeList(const char* key, QList<int>& into, bool) { readWholeList(key, into, false); }
+    void textList(const char* key, QStringList& into)
+    {
+        QJsonArray list;
+        if (!array(key, list, true))
+            return;
+        for (const QJsonValue v : list) {
+            if (!v.isString())
+                return void(fail(
+                    QStringLiteral("\"%1\" holds what is not a text").arg(QLatin1String(key))));
+            into << v.toString();
+        }
+    }
+    template <typename T, typename Describe>
+    void object(const char* key, T& into, Describe describe)
+    {
+        const QJsonValue v = value(key, true);
+        if (v.isUndefined())
+            return;
+        if (!v.isObject())
+            return void(fail(QStringLiteral("\"%1\" is not an object").arg(QLatin1String(key))));
+        const QJsonObject inner = v.toObject();
+        Reader r(inner, where(QLatin1String(key)), m_problem);
+        describe(r, into);
+    }
+    template <typename T, typename Describe>
+    void optionalObject(const char* key, std::optional<T>& into, Describe describe)
+    {
+        if (!present(key, false))
+            return;
+        T read{};
+        const bool was = ok();
+        object(key, read, describe);
+        if (was && ok())
+            into = read;
+    }
+    template <typename T, typename Describe>
+    void objects(const char* key, QList<T>& into, Describe describe)
+    {
+        QJsonArray list;
+        if (!array(key, list, true))
+            return;
+        for (qsizetype i = 0; i < list.size() && ok(); ++i) {
+            const QString at = where(QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i));
+            if (!list[i].isObject())
+                return void(
+                    Reader(QJsonObject(), at, m_problem).fail(QStringLiteral("not an object")));
+            const QJsonObject element = list[i].toObject();
+            Reader r(element, at, m_problem);
+            T read{};
+            describe(r, read);
+            into.append(read);
+        }
+    }
+
+private:
+    // A whole number an int holds: larger ones are refused, not cut to 0.
+    static bool isWhole(const QJsonValue& v)
+    {
+        if (!v.isDouble())
+            return false;
+        const double d = v.toDouble();
+        return std::floor(d) == d && d >= double(std::numeric_limits<int>::min()) &&
+               d <= double(std::numeric_limits<int>::max());
+    }
+
+    QString where(const QString& inner) const
+    {
+        return m_where.isEmpty() ? inner : m_where + QLatin1Char('.') + inner;
+    }
+
+    QJsonValue value(const char* key, bool required)
+    {
+        const QJsonValue v = m_object.value(QLatin1String(key));
+        if (v.isUndefined() && required)
+            fail(QStringLiteral("no \"%1\"").arg(QLatin1String(key)));
+        return v;
+    }
+
+    bool readText(const char* key, QString& into, bool required)
+    {
+        const QJsonValue v = value(key, required);
+        if (v.isUndefined())
+            return false;
+        if (!v.isString())
+            return fail(QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
+        into = v.toString();
+        return true;
+    }
+
+    bool array(const char* key, QJsonArray& into, bool required)
+    {
+        const QJsonValue v = value(key, required);
+        if (v.isUndefined())
+            return false;
+        if (!v.isArray())
+            return fail(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
+        into = v.toArray();
+        return true;
+    }
+
+    void readWholeList(const char* key, QList<int>& into, bool required)
+    {
+        QJsonArray list;
+        if (!array(key, list, required))
+            return;
+        for (const QJsonValue v : list) {
+            if (!isWhole(v))
+                return void(fail(QStringLiteral("\"%1\" holds what is not a whole number")
+                                     .arg(QLatin1String(key))));
+            into.append(v.toInt());
+        }
+    }
+
+    void notOneOf(const char* key, const QString& read)
+    {
+        fail(
+            QStringLiteral("\"%1\" is not one of its names: \"%2\"").arg(QLatin1String(key), read));
+    }
+
+    const QJsonObject& m_object;
+    QString m_where;
+    QString* m_problem;
+};
+
+// The descriptions: Io is a Writer (with const structs) or a Reader.
+
+template <typename Io, typename Step> void describeStep(Io& io, Step& step)
+{
+    io.whole("step", step.step);
+    io.whole("digit", step.digit);
+    io.whole("written", step.written);
+    io.whole("read_back", step.readBack);
 }
 
-QJsonObject serialRunJson(const SerialRun& run)
+template <typename Io, typename Difference> void describeDisplayDifference(Io& io, Difference& diff)
 {
-    QJsonObject json{{QStringLiteral("port"), run.port},
-                     {QStringLiteral("device"), run.device},
-                     {QStringLiteral("baud"), run.baud},
-                     {QStringLiteral("verdict"), verdictName(run.verdict)}};
-    if (run.sentBytes)
-        json.insert(QStringLiteral("sent"), *run.sentBytes);
-    if (run.receivedBytes)
-        json.insert(QStringLiteral("received"), *run.receivedBytes);
-    if (run.nothingCameBack)
-        json.insert(QStringLiteral("nothing_came_back"), true);
-    if (run.firstDifference) {
-        json.insert(
-            QStringLiteral("first_difference"),
-            QJsonObject{{QStringLiteral("index"), run.firstDifference->index},
-                        {QStringLiteral("sent"), optionalInt(run.firstDifference->sent)},
-                        {QStringLiteral("received"), optionalInt(run.firstDifference->received)}});
-    }
-    if (run.portError) {
-        json.insert(QStringLiteral("port_error"),
-                    QJsonObject{{QStringLiteral("code"), run.portError->code},
-                                {QStringLiteral("description"), run.portError->description}});
-    }
-    if (run.lineCounters) {
-        const LineEvidence& line = *run.lineCounters;
-        QJsonObject counted{{QStringLiteral("before"), countsJson(line.before)},
-                            {QStringLiteral("after"), countsJson(line.after)}};
-        if (line.bytesTookSeconds)
-            counted.insert(QStringLiteral("bytes_took_s"), *line.bytesTookSeconds);
-        if (line.lineTimeSeconds)
-            counted.insert(QStringLiteral("line_time_s"), *line.lineTimeSeconds);
-        json.insert(QStringLiteral("line_counters"), counted);
-    }
-    return json;
+    describeStep(io, diff.at);
+    io.wholeList("bits_dropped", diff.bitsDropped);
+    io.wholeList("bits_added", diff.bitsAdded);
 }
 
-QJsonObject evidenceJson(Stage stage, const StageEvidence& evidence)
+template <typename Io, typename Toggle> void describeToggle(Io& io, Toggle& toggle)
 {
-    QJsonObject json;
-    if (!evidence.boardTold.isEmpty())
-        json.insert(QStringLiteral("operator_check"),
-                    QJsonObject{{QStringLiteral("told"), evidence.boardTold},
-                                {QStringLiteral("saw"), evidence.operatorSaw}});
+    io.choice("before", toggle.litBefore, "lit", "dark");
+    io.choice("written", toggle.litWritten, "lit", "dark");
+    io.choice("read_back", toggle.litReadBack, "lit", "dark");
+}
+
+// One reading of the counters: every count, or "none" and why.
+template <typename Io, typename Reading> void describeCounts(Io& io, Reading& reading)
+{
+    if (io.present("none", !reading.counters)) {
+        io.text("none", reading.noneBecause);
+        return;
+    }
+    if constexpr (Io::kReading) {
+        LineCounters counters;
+        for (const auto& [key, count] : kLineCounts)
+            io.count(key, counters.*count);
+        if (io.ok())
+            reading.counters = counters;
+    } else {
+        for (const auto& [key, count] : kLineCounts)
+            io.count(key, (*reading.counters).*count);
+    }
+}
+
+template <typename Io, typename Line> void describeLine(Io& io, Line& line)
+{
+    io.object("before", line.before, [](auto& inner, auto& r) { describeCounts(inner, r); });
+    io.object("after", line.after, [](auto& inner, auto& r) { describeCounts(inner, r); });
+    io.optionalNumber("bytes_took_s", line.bytesTookSeconds);
+    io.optionalNumber("line_time_s", line.lineTimeSeconds);
+}
+
+template <typename Io, typename Run> void describeSerialRun(Io& io, Run& run)
+{
+    io.text("port", run.port);
+    io.text("device", run.device);
+    io.whole("baud", run.baud);
+    io.named("verdict", run.verdict);
+    io.optionalWhole("sent", run.sentBytes);
+    io.optionalWhole("received", run.receivedBytes);
+    io.flag("nothing_came_back", run.nothingCameBack);
+    io.optionalObject("first_difference", run.firstDifference, [](auto& inner, auto& d) {
+        inner.whole("index", d.index);
+        inner.wholeOrNull("sent", d.sent);
+        inner.wholeOrNull("received", d.received);
+    });
+    io.optionalObject("port_error", run.portError, [](auto& inner, auto& e) {
+        inner.whole("code", e.code);
+        inner.text("description", e.description);
+    });
+    io.optionalObject("line_counters", run.lineCounters,
+                      [](auto& inner, auto& l) { describeLine(inner, l); });
+}
+
+// Which fields the evidence holds depends on the stage.
+template <typename Io, typename M> void describeMeasurement(Io& io, M& m)
+{
+    io.text("name", m.name);
+    io.number("value", m.value);
+    io.text("unit", m.unit);
+    io.named("outcome", m.outcome);
+    io.optionalNumber("low", m.low);
+    io.optionalNumber("high", m.high);
+    io.flag("marginal", m.marginal);
+}
+
+template <typename Io, typename Evidence>
+void describeEvidence(Io& io, Evidence& evidence, Stage stage)
+{
+    // --visual-checks: what the board was told to show and what the operator said they saw.
+    if (io.present("operator_check", !evidence.boardTold.isEmpty()))
+        io.object("operator_check", evidence, [](auto& inner, auto& e) {
+            inner.text("told", e.boardTold);
+            inner.text("saw", e.operatorSaw);
+        });
     switch (stage) {
-    case Stage::Led: {
-        QJsonArray toggles;
-        for (const LedToggle& t : evidence.toggles)
-            toggles.append(QJsonObject{{QStringLiteral("before"), lit(t.litBefore)},
-                                       {QStringLiteral("written"), lit(t.litWritten)},
-                                       {QStringLiteral("read_back"), lit(t.litReadBack)}});
-        json.insert(QStringLiteral("toggles"), toggles);
-        break;
-    }
+    case Stage::Led:
+        io.objects("toggles", evidence.toggles,
+                   [](auto& inner, auto& t) { describeToggle(inner, t); });
+        return;
     case Stage::Button:
     case Stage::Dip:
-        if (evidence.stateReached) {
-            json.insert(QStringLiteral("state_reached"), *evidence.stateReached);
-            json.insert(QStringLiteral("state_meaning"), evidence.stateMeaning);
-        }
-        break;
-    case Stage::SevenSegment: {
-        json.insert(QStringLiteral("steps_run"), evidence.stepsRun);
-        QJsonArray steps;
-        for (const DisplayStep& step : evidence.steps)
-            steps.append(stepJson(step));
-        json.insert(QStringLiteral("steps"), steps);
-        if (const auto& diff = evidence.firstDifference) {
-            QJsonObject d = stepJson(diff->at);
-            d.insert(QStringLiteral("bits_dropped"), intArray(diff->bitsDropped));
-            d.insert(QStringLiteral("bits_added"), intArray(diff->bitsAdded));
-            json.insert(QStringLiteral("first_difference"), d);
-        }
-        break;
+        // The guided test's state when its wait ended, and what that means.
+        io.optionalWhole("state_reached", evidence.stateReached);
+        if (evidence.stateReached)
+            io.text("state_meaning", evidence.stateMeaning);
+        return;
+    case Stage::SevenSegment:
+        io.whole("steps_run", evidence.stepsRun);
+        io.objects("steps", evidence.steps, [](auto& inner, auto& s) { describeStep(inner, s); });
+        io.optionalObject("first_difference", evidence.firstDifference,
+                          [](auto& inner, auto& d) { describeDisplayDifference(inner, d); });
+        return;
+    case Stage::Serial:
+        io.objects("runs", evidence.runs,
+                   [](auto& inner, auto& r) { describeSerialRun(inner, r); });
+        return;
     }
-    case Stage::Serial: {
-        QJsonArray runs;
-        for (const SerialRun& run : evidence.runs)
-            runs.append(serialRunJson(run));
-        json.insert(QStringLiteral("runs"), runs);
-        break;
+}
+
+template <typename Io, typename Record> void describeStage(Io& io, Record& stage)
+{
+    io.named("name", stage.stage);
+    io.named("verdict", stage.verdict);
+    io.optionalNamed("shown_verdict", stage.shownVerdict);
+    io.optionalNumber("duration_s", stage.durationSeconds);
+    io.flag("interrupted", stage.interrupted);
+    io.text("reason", stage.reason, !stage.reason.isEmpty());
+    const Stage which = stage.stage;
+    io.optionalObject("evidence", stage.evidence,
+                      [which](auto& inner, auto& e) { describeEvidence(inner, e, which); });
+    // --measure: the values the stage measured, when it measured any.
+    if (io.present("measurements", !stage.measurements.isEmpty()))
+        io.objects("measurements", stage.measurements,
+                   [](auto& inner, auto& m) { describeMeasurement(inner, m); });
+}
+
+template <typename Io, typename End> void describeEnding(Io& io, End& ending)
+{
+    io.named("kind", ending.kind);
+    switch (ending.kind) {
+    case Ending::Kind::FatalError:
+        io.whole("code", ending.code);
+        io.text("description", ending.description);
+        return;
+    case Ending::Kind::Signal:
+        io.whole("signal", ending.signal);
+        io.text("name", ending.signalName);
+        return;
+    case Ending::Kind::NoBoard:
+        // Why the board did not open.
+        io.text("description", ending.description);
+        return;
+    case Ending::Kind::Completed:
+    case Ending::Kind::WindowClosed:
+        return;
     }
-    }
-    return json;
+}
+
+// Everything but the format, which is checked before the rest is read.
+template <typename Io, typename Record> void describeRecord(Io& io, Record& record)
+{
+    io.named("test", record.test);
+    io.time("start", record.start);
+    io.time("end", record.end);
+    io.number("duration_s", record.durationSeconds);
+    io.text("program", record.program);
+    io.text("version", record.version);
+    io.text("host", record.host);
+    io.text("board", record.board);
+    io.text("station", record.station, !record.station.isEmpty());
+    io.text("board_serial", record.boardSerial, !record.boardSerial.isEmpty());
+    io.text("slot", record.slot, !record.slot.isEmpty());
+    // The loopback's route and speeds, for a record with serial runs.
+    const bool serial = !record.speeds.isEmpty();
+    io.text("com_port", record.comPort, serial);
+    io.text("device", record.device, serial);
+    io.wholeList("speeds", record.speeds, serial);
+    io.objects("stages", record.stages, [](auto& inner, auto& s) { describeStage(inner, s); });
+    io.object("ending", record.ending, [](auto& inner, auto& e) { describeEnding(inner, e); });
+    io.textList("bench_faults", record.benchFaults);
 }
 
 } // namespace
@@ -173,17 +590,9 @@ Measurement measured(const QString& name, double value, const QString& unit,
 
 QJsonObject measurementJson(const Measurement& m)
 {
-    QJsonObject json{{QStringLiteral("name"), m.name},
-                     {QStringLiteral("value"), m.value},
-                     {QStringLiteral("unit"), m.unit},
-                     {QStringLiteral("outcome"), verdictName(m.outcome)}};
-    if (m.low)
-        json.insert(QStringLiteral("low"), *m.low);
-    if (m.high)
-        json.insert(QStringLiteral("high"), *m.high);
-    if (m.marginal)
-        json.insert(QStringLiteral("marginal"), true);
-    return json;
+    Writer w;
+    describeMeasurement(w, m);
+    return w.json;
 }
 
 QString measurementText(const Measurement& m)
@@ -205,615 +614,12 @@ QString measurementText(const Measurement& m)
     return text;
 }
 
-namespace {
-
-QJsonObject stageJson(const StageRecord& stage)
-{
-    QJsonObject json{{QStringLiteral("name"), stageName(stage.stage)},
-                     {QStringLiteral("verdict"), verdictName(stage.verdict)}};
-    if (stage.shownVerdict)
-        json.insert(QStringLiteral("shown_verdict"), verdictName(*stage.shownVerdict));
-    if (stage.durationSeconds)
-        json.insert(QStringLiteral("duration_s"), *stage.durationSeconds);
-    if (stage.interrupted)
-        json.insert(QStringLiteral("interrupted"), true);
-    if (stage.evidence)
-        json.insert(QStringLiteral("evidence"), evidenceJson(stage.stage, *stage.evidence));
-    if (!stage.reason.isEmpty())
-        json.insert(QStringLiteral("reason"), stage.reason);
-    if (!stage.measurements.isEmpty()) {
-        QJsonArray measurements;
-        for (const Measurement& m : stage.measurements)
-            measurements.append(measurementJson(m));
-        json.insert(QStringLiteral("measurements"), measurements);
-    }
-    return json;
-}
-
-QJsonObject endingJson(const Ending& ending)
-{
-    QJsonObject json{{QStringLiteral("kind"), endingName(ending.kind)}};
-    if (ending.kind == Ending::Kind::FatalError) {
-        json.insert(QStringLiteral("code"), ending.code);
-        json.insert(QStringLiteral("description"), ending.description);
-    } else if (ending.kind == Ending::Kind::Signal) {
-        json.insert(QStringLiteral("signal"), ending.signal);
-        json.insert(QStringLiteral("name"), ending.signalName);
-    } else if (ending.kind == Ending::Kind::NoBoard) {
-        json.insert(QStringLiteral("description"), ending.description);
-    }
-    return json;
-}
-
-// Reading: each read checks the field's type; the first problem found is kept, with where
-// in the record it was.
-class Reader
-{
-public:
-    Reader(const QJsonObject& object, QString where, QString* problem)
-        : m_object(object), m_where(std::move(where)), m_problem(problem)
-    {}
-
-    bool ok() const { return m_problem->isEmpty(); }
-    bool has(const char* key) const { return m_object.contains(QLatin1String(key)); }
-
-    bool fail(const QString& what)
-    {
-        if (m_problem->isEmpty())
-            *m_problem = m_where.isEmpty() ? what : QStringLiteral("%1: %2").arg(m_where, what);
-        return false;
-    }
-
-    // Each reader leaves `into` alone and returns false when the field is missing (and
-    // required) or of another type.
-    bool text(const char* key, QString* into, bool required = true)
-    {
-        const QJsonValue v = present(key, required);
-        if (v.isUndefined())
-            return !required;
-        if (!v.isString())
-            return fail(QStringLiteral("\"%1\" is not a text").arg(QLatin1String(key)));
-        *into = v.toString();
-        return true;
-    }
-    bool number(const char* key, double* into, bool required = true)
-    {
-        const QJsonValue v = present(key, required);
-        if (v.isUndefined())
-            return !required;
-        if (!v.isDouble())
-            return fail(QStringLiteral("\"%1\" is not a number").arg(QLatin1String(key)));
-        *into = v.toDouble();
-        return true;
-    }
-    bool whole(const char* key, int* into, bool required = true)
-    {
-        const QJsonValue v = present(key, required);
-        if (v.isUndefined())
-            return !required;
-        if (!isWhole(v))
-            return fail(QStringLiteral("\"%1\" is not a whole number").arg(QLatin1String(key)));
-        *into = v.toInt();
-        return true;
-    }
-    // A count a driver keeps: a whole number, not negative, of any size a record holds.
-    bool count(const char* key, qint64* into)
-    {
-        const QJsonValue v = present(key, true);
-        if (v.isUndefined())
-            return false;
-        const double d = v.toDouble(-1);
-        if (!v.isDouble() || d < 0 || std::floor(d) != d)
-            return fail(QStringLiteral("\"%1\" is not a count").arg(QLatin1String(key)));
-        *into = qint64(d);
-        return true;
-    }
-    bool optionalNumber(const char* key, std::optional<double>* into)
-    {
-        double value = 0;
-        if (!has(key))
-            return true;
-        if (!number(key, &value))
-            return false;
-        *into = value;
-        return true;
-    }
-    // A whole number or null.
-    bool wholeOrNull(const char* key, std::optional<int>* into)
-    {
-        const QJsonValue v = present(key, true);
-        if (v.isNull()) {
-            into->reset();
-            return true;
-        }
-        if (!isWhole(v))
-            return fail(QStringLiteral("\"%1\" is neither a whole number nor null")
-                            .arg(QLatin1String(key)));
-        *into = v.toInt();
-        return true;
-    }
-    bool flag(const char* key, bool* into)
-    {
-        const QJsonValue v = present(key, false);
-        if (v.isUndefined())
-            return true;
-        if (!v.isBool())
-            return fail(QStringLiteral("\"%1\" is not true or false").arg(QLatin1String(key)));
-        *into = v.toBool();
-        return true;
-    }
-    bool object(const char* key, QJsonObject* into, bool required = true)
-    {
-        const QJsonValue v = present(key, required);
-        if (v.isUndefined())
-            return !required;
-        if (!v.isObject())
-            return fail(QStringLiteral("\"%1\" is not an object").arg(QLatin1String(key)));
-        *into = v.toObject();
-        return true;
-    }
-    bool array(const char* key, QJsonArray* into, bool required = true)
-    {
-        const QJsonValue v = present(key, required);
-        if (v.isUndefined())
-            return !required;
-        if (!v.isArray())
-            return fail(QStringLiteral("\"%1\" is not a list").arg(QLatin1String(key)));
-        *into = v.toArray();
-        return true;
-    }
-    // One of the names a field may hold.
-    template <typename T, std::size_t N>
-    bool named(const char* key, const std::pair<const char*, T> (&names)[N], T* into)
-    {
-        QString value;
-        if (!text(key, &value))
-            return false;
-        for (const auto& [name, meaning] : names) {
-            if (value == QLatin1String(name)) {
-                *into = meaning;
-                return true;
-            }
-        }
-        return fail(QStringLiteral("\"%1\" is not one of its names: \"%2\"")
-                        .arg(QLatin1String(key), value));
-    }
-
-    QString where(const QString& inner) const
-    {
-        return m_where.isEmpty() ? inner : m_where + QLatin1Char('.') + inner;
-    }
-
-private:
-    static bool isWhole(const QJsonValue& v)
-    {
-        if (!v.isDouble())
-            return false;
-        const double d = v.toDouble();
-        return std::floor(d) == d && d >= double(std::numeric_limits<int>::min()) &&
-               d <= double(std::numeric_limits<int>::max());
-    }
-
-    QJsonValue present(const char* key, bool required)
-    {
-        const QJsonValue v = m_object.value(QLatin1String(key));
-        if (v.isUndefined() && required)
-            fail(QStringLiteral("no \"%1\"").arg(QLatin1String(key)));
-        return v;
-    }
-
-    const QJsonObject& m_object;
-    QString m_where;
-    QString* m_problem;
-};
-
-constexpr std::pair<const char*, Verdict> kVerdicts[] = {
-    {"pass", Verdict::Pass}, {"fail", Verdict::Fail}, {"not_run", Verdict::NotRun}};
-constexpr std::pair<const char*, Test> kTests[] = {{"led", Test::Led},
-                                                   {"display", Test::SevenSegment},
-                                                   {"serial", Test::Serial},
-                                                   {"run_all", Test::RunAll}};
-constexpr std::pair<const char*, Stage> kStages[] = {{"led", Stage::Led},
-                                                     {"button", Stage::Button},
-                                                     {"dip", Stage::Dip},
-                                                     {"display", Stage::SevenSegment},
-                                                     {"serial", Stage::Serial}};
-constexpr std::pair<const char*, Ending::Kind> kEndings[] = {
-    {"completed", Ending::Kind::Completed},
-    {"window_closed", Ending::Kind::WindowClosed},
-    {"fatal_error", Ending::Kind::FatalError},
-    {"signal", Ending::Kind::Signal},
-    {"no_board", Ending::Kind::NoBoard}};
-constexpr std::pair<const char*, bool> kLit[] = {{"lit", true}, {"dark", false}};
-
-// Each element of a list as an object, read by `read`.
-template <typename Read>
-bool eachObject(Reader& parent, const QJsonArray& list, const QString& name, QString* problem,
-                Read read)
-{
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QString where = parent.where(QStringLiteral("%1[%2]").arg(name).arg(i));
-        if (!list[i].isObject())
-            return Reader(QJsonObject(), where, problem).fail(QStringLiteral("not an object"));
-        const QJsonObject element = list[i].toObject();
-        Reader r(element, where, problem);
-        if (!read(r))
-            return false;
-    }
-    return true;
-}
-
-bool readWholeList(Reader& r, const char* key, QList<int>* into, bool required = true)
-{
-    QJsonArray list;
-    if (!r.array(key, &list, required))
-        return false;
-    for (const QJsonValue v : list) {
-        if (!v.isDouble() || std::floor(v.toDouble()) != v.toDouble())
-            return r.fail(
-                QStringLiteral("\"%1\" holds what is not a whole number").arg(QLatin1String(key)));
-        into->append(v.toInt());
-    }
-    return true;
-}
-
-bool readStep(Reader& r, DisplayStep* step)
-{
-    return r.whole("step", &step->step) && r.whole("digit", &step->digit) &&
-           r.whole("written", &step->written) && r.whole("read_back", &step->readBack);
-}
-
-// One reading of the counters: every count, or "none" and why.
-bool readCounts(Reader& r, const char* key, LineCounterReading* reading, QString* problem)
-{
-    QJsonObject object;
-    if (!r.object(key, &object))
-        return false;
-    Reader c(object, r.where(QLatin1String(key)), problem);
-    if (c.has("none"))
-        return c.text("none", &reading->noneBecause);
-    LineCounters counters;
-    for (const auto& [name, count] : kLineCounts) {
-        if (!c.count(name, &(counters.*count)))
-            return false;
-    }
-    reading->counters = counters;
-    return true;
-}
-
-bool readSerialRun(Reader& r, SerialRun* run, QString* problem)
-{
-    if (!(r.text("port", &run->port) && r.text("device", &run->device) &&
-          r.whole("baud", &run->baud) && r.named("verdict", kVerdicts, &run->verdict)))
-        return false;
-    if (r.has("sent")) {
-        int sent = 0;
-        if (!r.whole("sent", &sent))
-            return false;
-        run->sentBytes = sent;
-    }
-    if (r.has("received")) {
-        int received = 0;
-        if (!r.whole("received", &received))
-            return false;
-        run->receivedBytes = received;
-    }
-    if (!r.flag("nothing_came_back", &run->nothingCameBack))
-        return false;
-    QJsonObject object;
-    if (r.has("first_difference")) {
-        if (!r.object("first_difference", &object))
-            return false;
-        Reader d(object, r.where(QStringLiteral("first_difference")), problem);
-        SerialDifference diff;
-        if (!(d.whole("index", &diff.index) && d.wholeOrNull("sent", &diff.sent) &&
-              d.wholeOrNull("received", &diff.received)))
-            return false;
-        run->firstDifference = diff;
-    }
-    if (r.has("port_error")) {
-        if (!r.object("port_error", &object))
-            return false;
-        Reader e(object, r.where(QStringLiteral("port_error")), problem);
-        PortError error;
-        if (!(e.whole("code", &error.code) && e.text("description", &error.description)))
-            return false;
-        run->portError = error;
-    }
-    if (r.has("line_counters")) {
-        if (!r.object("line_counters", &object))
-            return false;
-        Reader l(object, r.where(QStringLiteral("line_counters")), problem);
-        LineEvidence line;
-        if (!(readCounts(l, "before", &line.before, problem) &&
-              readCounts(l, "after", &line.after, problem) &&
-              l.optionalNumber("bytes_took_s", &line.bytesTookSeconds) &&
-              l.optionalNumber("line_time_s", &line.lineTimeSeconds)))
-            return false;
-        run->lineCounters = line;
-    }
-    return true;
-}
-
-bool readEvidence(Reader& r, Stage stage, StageEvidence* evidence, QString* problem)
-{
-    QJsonArray list;
-    switch (stage) {
-    case Stage::Led:
-        return r.array("toggles", &list) &&
-               eachObject(r, list, QStringLiteral("toggles"), problem, [&](Reader& t) {
-                   LedToggle toggle;
-                   if (!(t.named("before", kLit, &toggle.litBefore) &&
-                         t.named("written", kLit, &toggle.litWritten) &&
-                         t.named("read_back", kLit, &toggle.litReadBack)))
-                       return false;
-                   evidence->toggles.append(toggle);
-                   return true;
-               });
-    case Stage::Button:
-    case Stage::Dip:
-        if (r.has("state_reached")) {
-            int state = 0;
-            if (!(r.whole("state_reached", &state) &&
-                  r.text("state_meaning", &evidence->stateMeaning)))
-                return false;
-            evidence->stateReached = state;
-        }
-        return true;
-    case Stage::SevenSegment: {
-        if (!(r.whole("steps_run", &evidence->stepsRun) && r.array("steps", &list) &&
-              eachObject(r, list, QStringLiteral("steps"), problem, [&](Reader& s) {
-                  DisplayStep step;
-                  if (!readStep(s, &step))
-                      return false;
-                  evidence->steps.append(step);
-                  return true;
-              })))
-            return false;
-        if (r.has("first_difference")) {
-            QJsonObject object;
-            if (!r.object("first_difference", &object))
-                return false;
-            Reader d(object, r.where(QStringLiteral("first_difference")), problem);
-            DisplayDifference diff;
-            if (!(readStep(d, &diff.at) && readWholeList(d, "bits_dropped", &diff.bitsDropped) &&
-                  readWholeList(d, "bits_added", &diff.bitsAdded)))
-                return false;
-            evidence->firstDifference = diff;
-        }
-        return true;
-    }
-    case Stage::Serial:
-        return r.array("runs", &list) &&
-               eachObject(r, list, QStringLiteral("runs"), problem, [&](Reader& s) {
-                   SerialRun run;
-                   if (!readSerialRun(s, &run, problem))
-                       return false;
-                   evidence->runs.append(run);
-                   return true;
-               });
-    }
-    return true;
-}
-
-bool readStage(Reader& r, StageRecord* stage, QString* problem)
-{
-    if (!(r.named("name", kStages, &stage->stage) &&
-          r.named("verdict", kVerdicts, &stage->verdict)))
-        return false;
-    if (r.has("shown_verdict")) {
-        Verdict shown = Verdict::NotRun;
-        if (!r.named("shown_verdict", kVerdicts, &shown))
-            return false;
-        stage->shownVerdict = shown;
-    }
-    if (r.has("duration_s")) {
-        double seconds = 0;
-        if (!r.number("duration_s", &seconds))
-            return false;
-        stage->durationSeconds = seconds;
-    }
-    if (!(r.flag("interrupted", &stage->interrupted) && r.text("reason", &stage->reason, false)))
-        return false;
-    if (r.has("evidence")) {
-        QJsonObject object;
-        if (!r.object("evidence", &object))
-            return false;
-        Reader e(object, r.where(QStringLiteral("evidence")), problem);
-        StageEvidence evidence;
-        if (!readEvidence(e, stage->stage, &evidence, problem))
-            return false;
-        QJsonObject check;
-        if (!e.object("operator_check", &check, false))
-            return false;
-        if (!check.isEmpty()) {
-            Reader c(check, e.where(QStringLiteral("operator_check")), problem);
-            if (!(c.text("told", &evidence.boardTold) && c.text("saw", &evidence.operatorSaw)))
-                return false;
-        }
-        stage->evidence = evidence;
-    }
-    QJsonArray measurements;
-    if (!r.array("measurements", &measurements, false))
-        return false;
-    return eachObject(r, measurements, QStringLiteral("measurements"), problem, [&](Reader& m) {
-        Measurement read;
-        if (!(m.text("name", &read.name) && m.number("value", &read.value) &&
-              m.text("unit", &read.unit) && m.named("outcome", kVerdicts, &read.outcome) &&
-              m.optionalNumber("low", &read.low) && m.optionalNumber("high", &read.high) &&
-              m.flag("marginal", &read.marginal)))
-            return false;
-        stage->measurements.append(read);
-        return true;
-    });
-}
-
-bool readTime(Reader& r, const char* key, QDateTime* into)
-{
-    QString text;
-    if (!r.text(key, &text))
-        return false;
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!t.isValid())
-        return r.fail(QStringLiteral("\"%1\" is not a date and time").arg(QLatin1String(key)));
-    *into = t.toUTC();
-    return true;
-}
-
-// The line errors the driver counted during a run, in words: "2 frame errors, 1 overrun".
-QString risenLineErrors(const LineEvidence& line)
-{
-    if (!line.before.counters || !line.after.counters)
-        return {};
-    QStringList risen;
-    for (const auto& [count, words] : {std::pair{&LineCounters::frame, "frame error"},
-                                       std::pair{&LineCounters::overrun, "overrun"},
-                                       std::pair{&LineCounters::parity, "parity error"},
-                                       std::pair{&LineCounters::breaks, "break"},
-                                       std::pair{&LineCounters::bufferOverrun, "buffer overrun"}}) {
-        const qint64 rose = (*line.after.counters).*count - (*line.before.counters).*count;
-        if (rose > 0)
-            risen << QStringLiteral("%1 %2%3").arg(rose).arg(
-                QLatin1String(words), rose > 1 ? QStringLiteral("s") : QString());
-    }
-    return risen.join(QStringLiteral(", "));
-}
-
-QString serialRunFault(const SerialRun& run);
-
-// The reason a run failed, and what the line's counters add to it.
-QString serialRunReason(const SerialRun& run)
-{
-    const QString reason = serialRunFault(run);
-    const QString risen = run.lineCounters ? risenLineErrors(*run.lineCounters) : QString();
-    if (reason.isEmpty() || risen.isEmpty())
-        return reason;
-    return reason + QStringLiteral("; the line counted %1").arg(risen);
-}
-
-QString serialRunFault(const SerialRun& run)
-{
-    const QString speed = QStringLiteral("%1 baud").arg(run.baud);
-    if (run.portError)
-        return QStringLiteral("%1: port error %2: %3")
-            .arg(speed)
-            .arg(run.portError->code)
-            .arg(run.portError->description);
-    if (run.nothingCameBack)
-        return QStringLiteral("%1: nothing came back").arg(speed);
-    if (!run.firstDifference)
-        return {};
-    const SerialDifference& diff = *run.firstDifference;
-    QString text = QStringLiteral("%1: %2 of %3 bytes came back")
-                       .arg(speed)
-                       .arg(run.receivedBytes.value_or(0))
-                       .arg(run.sentBytes.value_or(0));
-    if (diff.sent && diff.received)
-        text += QStringLiteral("; byte %1 sent %2, received %3")
-                    .arg(diff.index)
-                    .arg(hexByte(*diff.sent), hexByte(*diff.received));
-    else if (diff.sent)
-        text += QStringLiteral("; nothing from byte %1 on").arg(diff.index);
-    else
-        text += QStringLiteral("; an extra byte %1 at %2")
-                    .arg(hexByte(diff.received.value_or(0)))
-                    .arg(diff.index);
-    return text;
-}
-
-} // namespace
-
-QString verdictName(Verdict verdict)
-{
-    switch (verdict) {
-    case Verdict::Pass:
-        return QStringLiteral("pass");
-    case Verdict::Fail:
-        return QStringLiteral("fail");
-    case Verdict::NotRun:
-        break;
-    }
-    return QStringLiteral("not_run");
-}
-
-QString testName(Test test)
-{
-    switch (test) {
-    case Test::Led:
-        return QStringLiteral("led");
-    case Test::SevenSegment:
-        return QStringLiteral("display");
-    case Test::Serial:
-        return QStringLiteral("serial");
-    case Test::RunAll:
-        break;
-    }
-    return QStringLiteral("run_all");
-}
-
-QString stageName(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("led");
-    case Stage::Button:
-        return QStringLiteral("button");
-    case Stage::Dip:
-        return QStringLiteral("dip");
-    case Stage::SevenSegment:
-        return QStringLiteral("display");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("serial");
-}
-
-QString endingName(Ending::Kind kind)
-{
-    switch (kind) {
-    case Ending::Kind::WindowClosed:
-        return QStringLiteral("window_closed");
-    case Ending::Kind::FatalError:
-        return QStringLiteral("fatal_error");
-    case Ending::Kind::Signal:
-        return QStringLiteral("signal");
-    case Ending::Kind::NoBoard:
-        return QStringLiteral("no_board");
-    case Ending::Kind::Completed:
-        break;
-    }
-    return QStringLiteral("completed");
-}
-
 QJsonObject toJson(const RunRecord& record)
 {
-    QJsonObject json{{QStringLiteral("format"), RunRecord::kFormat},
-                     {QStringLiteral("test"), testName(record.test)},
-                     {QStringLiteral("start"), stamp(record.start)},
-                     {QStringLiteral("end"), stamp(record.end)},
-                     {QStringLiteral("duration_s"), record.durationSeconds},
-                     {QStringLiteral("program"), record.program},
-                     {QStringLiteral("version"), record.version},
-                     {QStringLiteral("host"), record.host},
-                     {QStringLiteral("board"), record.board}};
-    if (!record.station.isEmpty())
-        json.insert(QStringLiteral("station"), record.station);
-    if (!record.boardSerial.isEmpty())
-        json.insert(QStringLiteral("board_serial"), record.boardSerial);
-    if (!record.slot.isEmpty())
-        json.insert(QStringLiteral("slot"), record.slot);
-    if (!record.speeds.isEmpty()) {
-        json.insert(QStringLiteral("com_port"), record.comPort);
-        json.insert(QStringLiteral("device"), record.device);
-        json.insert(QStringLiteral("speeds"), intArray(record.speeds));
-    }
-    QJsonArray stages;
-    for (const StageRecord& stage : record.stages)
-        stages.append(stageJson(stage));
-    json.insert(QStringLiteral("stages"), stages);
-    json.insert(QStringLiteral("ending"), endingJson(record.ending));
-    json.insert(QStringLiteral("bench_faults"), QJsonArray::fromStringList(record.benchFaults));
-    return json;
+    Writer w;
+    w.whole("format", RunRecord::kFormat);
+    describeRecord(w, record);
+    return w.json;
 }
 
 QByteArray toLine(const RunRecord& record)
@@ -827,61 +633,15 @@ std::optional<RunRecord> fromJson(const QJsonObject& object, QString* problem)
     Reader r(object, QString(), &found);
     RunRecord record;
     int format = 0;
-    const auto give = [&]() -> std::optional<RunRecord> {
-        if (problem)
-            *problem = found;
-        return std::nullopt;
-    };
-    if (!r.whole("format", &format))
-        return give();
-    if (format != RunRecord::kFormat) {
+    r.whole("format", format);
+    if (r.ok() && format != RunRecord::kFormat)
         r.fail(QStringLiteral("format %1, not %2").arg(format).arg(RunRecord::kFormat));
-        return give();
-    }
-    QJsonArray stages;
-    QJsonArray faults;
-    QJsonObject ending;
-    if (!(r.named("test", kTests, &record.test) && readTime(r, "start", &record.start) &&
-          readTime(r, "end", &record.end) && r.number("duration_s", &record.durationSeconds) &&
-          r.text("program", &record.program) && r.text("version", &record.version) &&
-          r.text("host", &record.host) && r.text("board", &record.board) &&
-          r.text("station", &record.station, false) &&
-          r.text("board_serial", &record.boardSerial, false) &&
-          r.text("slot", &record.slot, false) && r.text("com_port", &record.comPort, false) &&
-          r.text("device", &record.device, false) &&
-          readWholeList(r, "speeds", &record.speeds, false) && r.array("stages", &stages) &&
-          r.object("ending", &ending) && r.array("bench_faults", &faults)))
-        return give();
-    if (!eachObject(r, stages, QStringLiteral("stages"), &found, [&](Reader& s) {
-            StageRecord stage;
-            if (!readStage(s, &stage, &found))
-                return false;
-            record.stages.append(stage);
-            return true;
-        }))
-        return give();
-    Reader e(ending, QStringLiteral("ending"), &found);
-    if (!e.named("kind", kEndings, &record.ending.kind))
-        return give();
-    if (record.ending.kind == Ending::Kind::FatalError &&
-        !(e.whole("code", &record.ending.code) &&
-          e.text("description", &record.ending.description)))
-        return give();
-    if (record.ending.kind == Ending::Kind::Signal &&
-        !(e.whole("signal", &record.ending.signal) && e.text("name", &record.ending.signalName)))
-        return give();
-    if (record.ending.kind == Ending::Kind::NoBoard &&
-        !e.text("description", &record.ending.description))
-        return give();
-    for (const QJsonValue fault : faults) {
-        if (!fault.isString()) {
-            r.fail(QStringLiteral("\"bench_faults\" holds what is not a text"));
-            return give();
-        }
-        record.benchFaults << fault.toString();
-    }
+    if (r.ok())
+        describeRecord(r, record);
     if (problem)
-        problem->clear();
+        *problem = found;
+    if (!found.isEmpty())
+        return std::nullopt;
     return record;
 }
 
@@ -900,61 +660,6 @@ std::optional<RunRecord> fromLine(const QByteArray& line, QString* problem)
         return std::nullopt;
     }
     return fromJson(doc.object(), problem);
-}
-
-QString failureReason(const StageRecord& stage)
-{
-    if (stage.verdict != Verdict::Fail)
-        return {};
-    const StageEvidence evidence = stage.evidence.value_or(StageEvidence{});
-    // What a person saw differs from what the board was told, though its register agreed.
-    if (!evidence.boardTold.isEmpty() && evidence.operatorSaw != evidence.boardTold)
-        return evidence.operatorSaw.isEmpty()
-                   ? QStringLiteral("the operator gave no answer, the board was told %1")
-                         .arg(evidence.boardTold)
-                   : QStringLiteral("operator saw %1, the board was told %2")
-                         .arg(evidence.operatorSaw, evidence.boardTold);
-    switch (stage.stage) {
-    case Stage::Led: {
-        if (evidence.toggles.isEmpty())
-            return QStringLiteral("no toggle was seen");
-        const LedToggle& last = evidence.toggles.last();
-        return QStringLiteral("asked for %1, read back %2")
-            .arg(lit(last.litWritten), lit(last.litReadBack));
-    }
-    case Stage::Button:
-    case Stage::Dip:
-        return QStringLiteral("time ran out: %1").arg(evidence.stateMeaning);
-    case Stage::SevenSegment: {
-        if (!evidence.firstDifference)
-            return QStringLiteral("every digit read back as written; the Fail box was already "
-                                  "checked");
-        const DisplayDifference& diff = *evidence.firstDifference;
-        QString text = QStringLiteral("step %1: digit %2 written %3, read back %4")
-                           .arg(diff.at.step)
-                           .arg(diff.at.digit)
-                           .arg(diff.at.written)
-                           .arg(diff.at.readBack);
-        QStringList bits;
-        for (int bit : diff.bitsDropped)
-            bits << QStringLiteral("bit %1 dropped").arg(bit);
-        for (int bit : diff.bitsAdded)
-            bits << QStringLiteral("bit %1 added").arg(bit);
-        if (!bits.isEmpty())
-            text += QStringLiteral(" (%1)").arg(bits.join(QStringLiteral(", ")));
-        return text;
-    }
-    case Stage::Serial:
-        break;
-    }
-    QStringList runs;
-    for (const SerialRun& run : evidence.runs) {
-        const QString reason = serialRunReason(run);
-        if (!reason.isEmpty())
-            runs << reason;
-    }
-    return runs.isEmpty() ? QStringLiteral("no loopback run failed; the Fail box was checked")
-                          : runs.join(QStringLiteral("; "));
 }
 
 } // namespace records

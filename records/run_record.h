@@ -204,7 +204,7 @@ QJsonObject measurementJson(const Measurement& measurement);
 QString measurementText(const Measurement& measurement);
 
 // The reason a stage failed, in a few words, from its evidence (empty for a stage that
-// passed).
+// passed); in failure_reason.cpp.
 QString failureReason(const StageRecord& stage);
 
 } // namespace records

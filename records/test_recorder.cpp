@@ -1,11 +1,9 @@
 #include "records/test_recorder.h"
 
-#include "records/junit_report.h"
-#include "records/record_file.h"
+#include "kits/programkit_core/ending_signals.h"
 
 #include <algorithm>
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <utility>
 
@@ -25,16 +23,8 @@ QString portName(int port)
 
 QString signalName(int signal)
 {
-    switch (signal) {
-    case SIGINT:
-        return QStringLiteral("SIGINT");
-    case SIGTERM:
-        return QStringLiteral("SIGTERM");
-    case SIGHUP:
-        return QStringLiteral("SIGHUP");
-    default:
-        break;
-    }
+    if (const char* name = formkit::endingSignalName(signal))
+        return QString::fromLatin1(name);
     return QString::fromLocal8Bit(strsignal(signal));
 }
 
@@ -91,20 +81,6 @@ TestRecorder::TestRecorder(RecorderSettings settings) : m_settings(std::move(set
         m_settings.now = [] { return QDateTime::currentDateTimeUtc(); };
     if (!m_settings.warn)
         m_settings.warn = [](const QString&) {};
-    if (!m_settings.folder.isEmpty()) {
-        const QString problem = prepareFolder(m_settings.folder);
-        m_recording = problem.isEmpty();
-        if (!m_recording)
-            m_settings.warn(QStringLiteral("Test records are off: %1. The tests go on unrecorded.")
-                                .arg(problem));
-    }
-    if (!m_settings.junitFile.isEmpty()) {
-        const QString problem = junitProblem(m_settings.junitFile);
-        if (!problem.isEmpty()) {
-            m_settings.warn(QStringLiteral("JUnit reports are off: %1.").arg(problem));
-            m_settings.junitFile.clear();
-        }
-    }
 }
 
 TestRecorder::~TestRecorder()
@@ -118,8 +94,8 @@ void TestRecorder::endedBySignal(int signal)
     ending.signal = signal;
     ending.signalName = signalName(signal);
     endAll(ending);
-    if (m_settings.programEnding)
-        m_settings.programEnding(ending);
+    for (const auto& output : m_settings.outputs)
+        output->programEnding(ending);
 }
 
 void TestRecorder::sampleFaults()
@@ -223,8 +199,9 @@ void TestRecorder::stageEnded(Stage stage, Verdict verdict, int stateReached)
     s->stateReached = stateReached;
     s->endedAt = m_settings.seconds ? m_settings.seconds() : 0.0;
     sampleFaults();
-    if (m_settings.stageRecorded)
-        m_settings.stageRecorded(stageRecord(*s, s->endedAt));
+    const StageRecord record = stageRecord(*s, s->endedAt);
+    for (const auto& output : m_settings.outputs)
+        output->takeStage(record);
 }
 
 void TestRecorder::verdictFound(Stage stage, Verdict verdict)
@@ -351,8 +328,8 @@ void TestRecorder::serialPortFailed(int port, std::int32_t baud, std::int32_t co
 void TestRecorder::windowClosed()
 {
     endAll(Ending{Ending::Kind::WindowClosed});
-    if (m_settings.programEnding)
-        m_settings.programEnding(Ending{Ending::Kind::WindowClosed});
+    for (const auto& output : m_settings.outputs)
+        output->programEnding(Ending{Ending::Kind::WindowClosed});
 }
 
 void TestRecorder::fatalError(std::int32_t code, const QString& description)
@@ -361,13 +338,16 @@ void TestRecorder::fatalError(std::int32_t code, const QString& description)
     ending.code = code;
     ending.description = description;
     endAll(ending);
-    if (m_settings.programEnding)
-        m_settings.programEnding(ending);
+    for (const auto& output : m_settings.outputs)
+        output->programEnding(ending);
 }
 
 void TestRecorder::keep(const RunRecord& record)
 {
-    write(record);
+    for (const auto& output : m_settings.outputs) {
+        if (output->storesRecords())
+            give(*output, record);
+    }
 }
 
 void TestRecorder::tellLost(const QString& what, const QString& problem)
@@ -391,11 +371,8 @@ void TestRecorder::finish(Run run, const Ending& ending)
 {
     const double endedAt = m_settings.seconds ? m_settings.seconds() : 0.0;
     const RunRecord record = recordOf(run, ending, m_settings.now(), endedAt);
-    write(record);
-    if (run.test == Test::RunAll)
-        writeJunit(record);
-    if (m_settings.recorded)
-        m_settings.recorded(record);
+    for (const auto& output : m_settings.outputs)
+        give(*output, record);
 }
 
 StageRecord TestRecorder::stageRecord(const StageRun& stage, double endedAt) const
@@ -491,22 +468,10 @@ RunRecord TestRecorder::recordOf(const Run& run, const Ending& ending, const QDa
     return record;
 }
 
-void TestRecorder::write(const RunRecord& record)
+void TestRecorder::give(RecordOutput& output, const RunRecord& record)
 {
-    if (!m_recording)
-        return;
-    const QString problem = appendLine(recordsPath(m_settings.folder), toLine(record));
-    if (!problem.isEmpty())
-        tellLost(QStringLiteral("A test record was lost: %1"), problem);
-}
-
-void TestRecorder::writeJunit(const RunRecord& record)
-{
-    if (m_settings.junitFile.isEmpty())
-        return;
-    const QString problem = writeJunitReport(m_settings.junitFile, record);
-    if (!problem.isEmpty())
-        tellLost(QStringLiteral("The JUnit report was not written: %1"), problem);
+    if (const QString problem = output.take(record); !problem.isEmpty())
+        tellLost(output.lostWarning(), problem);
 }
 
 } // namespace records

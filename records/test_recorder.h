@@ -1,6 +1,7 @@
 #pragma once
 
 #include "contracts/test_observer.h"
+#include "records/record_outputs.h"
 #include "records/run_record.h"
 
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -17,10 +19,8 @@ namespace records {
 // What the composition root knows and the window does not.
 struct RecorderSettings
 {
-    // --record: where records.jsonl goes; empty writes no records.
-    QString folder;
-    // --junit: the report of each Run All; empty writes none.
-    QString junitFile;
+    // Where each record goes once its run has ended, in this order.
+    std::vector<std::shared_ptr<RecordOutput>> outputs;
     // --station and --board-serial; empty ones are left out of the records.
     QString station;
     QString boardSerial;
@@ -42,27 +42,17 @@ struct RecorderSettings
     std::function<double()> seconds;
     // Where a message for the user goes (standard error in the program).
     std::function<void(const QString&)> warn;
-    // Told of each record once its run has ended, and of each Run All stage's record as the
-    // stage ends (a scripted run reads its verdicts from them).
-    std::function<void(const RunRecord& record)> recorded;
-    std::function<void(const StageRecord& stage)> stageRecorded;
-    // Told of how the program ends (a signal, a fatal error, the window closed), whether or
-    // not a run was going: an end between two tests or after the last one belongs in a
-    // scripted run's report too.
-    std::function<void(const Ending& ending)> programEnding;
     // Told each time a record or a report could not be written (after the warning).
     std::function<void(const QString& problem)> lost;
 };
 
-// Turns what MainPanel tells about its tests into one record per test and per Run All,
-// appended to records.jsonl when the run ends, however it ends, and a JUnit report of each
-// Run All.
+// Turns what MainPanel tells about its tests into one record per test and per Run All, made
+// when the run ends, however it ends, and handed to each output; each Run All stage's record
+// and the program's ending go to them too.
 class TestRecorder final : public TestObserver
 {
 public:
-    // Checks the records folder and the report's folder at once: one message for each that
-    // cannot be written, and the tests then go on without it. A record or report lost later
-    // (a full disk) is told each time.
+    // A record or report an output could not keep (a full disk) is told each time.
     explicit TestRecorder(RecorderSettings settings);
     // Runs still going (the program ends some other way) are written as window_closed.
     ~TestRecorder() override;
@@ -70,13 +60,12 @@ public:
     TestRecorder(const TestRecorder&) = delete;
     TestRecorder& operator=(const TestRecorder&) = delete;
 
-    bool isRecording() const { return m_recording; }
     // Every run still going ends now, ended by that signal.
     void endedBySignal(int signal);
     // Notes the bench's faults now, so one set and cleared within a run is kept.
     void sampleFaults();
-    // Appends a record made elsewhere (a scripted run whose board never opened) to
-    // records.jsonl, as a run's own record is.
+    // Gives a record made elsewhere (a scripted run whose board never opened) to the outputs
+    // that store records, as a run's own record is.
     void keep(const RunRecord& record);
 
     void testStarted(Test test) override;
@@ -138,11 +127,9 @@ private:
                        double endedAt) const;
     StageRecord stageRecord(const StageRun& stage, double endedAt) const;
     SerialRun serialRun(int port, std::int32_t baud, Verdict verdict) const;
-    void write(const RunRecord& record);
-    void writeJunit(const RunRecord& record);
+    void give(RecordOutput& output, const RunRecord& record);
 
     RecorderSettings m_settings;
-    bool m_recording = false;
     // The line_counters of the loopback run being checked, for its serialChecked.
     std::optional<LineEvidence> m_lineEvidence;
     std::vector<Run> m_runs;

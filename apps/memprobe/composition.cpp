@@ -1,6 +1,6 @@
 #include "apps/memprobe/composition.h"
 
-#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
 
 Panel1Deps panelOnVirtualSdram(VirtualSdramBench& bench, formkit::MessagePresenter& messages,
                                std::function<void(int)> endProgram)

@@ -1,17 +1,9 @@
-#include "apps/memprobe/composition.h"
 #include "apps/memprobe/memprobe_command_line.h"
+#include "apps/memprobe/memprobe_program.h"
 #include "apps/memprobe/memtest_command.h"
 #include "apps/memprobe/pci_choice.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/virtual_sdram_bench.h"
-#include "kits/formkit/message_presenter.h"
-#include "kits/programkit/placement.h"
 #include "kits/programkit/program_identity.h"
 #include "kits/programkit/qt_messages.h"
-#include "kits/programkit/signal_ending.h"
-#include "windows/memprobe_panel/panel1.h"
-
-#include "components/virtual_sdram/sdram_model.h"
 
 #include <QApplication>
 
@@ -46,33 +38,9 @@ int main(int argc, char* argv[])
     QApplication app(qtArguments.argc(), qtArguments.argv());
     opening.reset();
     formkit::identifyProgram(QStringLiteral("MemProbe"), QStringLiteral("org.velmora.MemProbe"));
-
-    VirtualSdramBench virtualSdram;
-    virtualSdram.model().setFaults(options.virtualFaults);
-    formkit::MessageBoxPresenter messages;
-    std::optional<int> ended;
-    Panel1Deps deps = panelOnVirtualSdram(virtualSdram, messages, [&ended](int code) {
-        ended = code;
-        QCoreApplication::exit(code);
-    });
-    // The view beside the window: what a real device has, else the virtual SDRAM's bench.
-    PciChoice pci;
-    if (!options.pciDevice.isEmpty()) {
-        pci = choosePciDevice(options.pciDevice);
-        deps.createSdram = std::move(pci.createSdram);
-    }
-
-    panel1 window(std::move(deps));
-    formkit::scrollWhenLargerThanScreen(&window);
-    formkit::SignalEnding signalEnding(&window);
-    window.load();
-    // A fatal error during the start-up ends the program before its event loop runs.
-    if (ended)
-        return *ended;
-    window.show();
-    if (!options.pciDevice.isEmpty())
-        formkit::showBeside(pci.view.get(), &window);
-    else
-        virtualSdram.showBeside(&window);
-    return signalEnding.exitStatus(QApplication::exec());
+    // The program, its window and its view go before the application does.
+    MemProbeProgram::Setup setup;
+    setup.ownsProcess = true;
+    MemProbeProgram program(options, setup);
+    return program.exec();
 }

@@ -1,6 +1,7 @@
 #include "apps/memprobe/memprobe_command_line.h"
 
-#include "components/virtual_sdram/sdram_fault_table.h"
+#include "components/virtual_sdram/bench/fault_table.h"
+#include "kits/programkit_core/problem.h"
 
 #include <cmath>
 #include <random>
@@ -66,59 +67,62 @@ QList<QCommandLineOption> memProbeOptionList()
         {kVirtualFault,
          QStringLiteral("Sets a fault of the virtual SDRAM at start; may be repeated. The "
                         "faults: %1.")
-             .arg(QString::fromStdString(faultSyntaxList())),
+             .arg(faultSwitchForms().join(QStringLiteral(", "))),
          QStringLiteral("NAME[=VALUE]")},
     };
 }
 
-// The memory test's options, and the faults; the reason when one does not fit.
-std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
-                                          MemProbeOptions* options)
+// The memory test's options, and the faults; what does not fit, if anything.
+formkit::Problem readMemtestOptions(const QCommandLineParser& parser, MemProbeOptions* options)
 {
+    using formkit::Problem;
     options->yes = parser.isSet(kYes);
     const QStringList faults = parser.values(kVirtualFault);
     if (!faults.isEmpty() && !options->pciDevice.isEmpty())
-        return QStringLiteral("--virtual-fault sets faults of the virtual SDRAM, not of a PCI "
-                              "device (--pci).");
-    for (const QString& fault : faults)
-        if (const auto reason = applyFaultArgument(fault.toStdString(), options->virtualFaults))
-            return QStringLiteral("--virtual-fault: %1.").arg(QString::fromStdString(*reason));
+        return Problem(
+            QStringLiteral("--virtual-fault sets faults of the virtual SDRAM, not of a PCI "
+                           "device (--pci)."));
+    const auto read = readFaultSwitches(faults);
+    if (!read.ok())
+        return Problem(QStringLiteral("--virtual-fault: %1.").arg(read.problem().text()));
+    options->virtualFaults = read.value();
     if (options->listTests) {
         for (const QString& name : {kMemtest, kListPci, kPci, kTests, kPasses, kSeed, kYes})
             if (parser.isSet(name))
-                return QStringLiteral("--list-tests only lists the tests; --%1 does not go with "
-                                      "it.")
-                    .arg(name);
+                return Problem(
+                    QStringLiteral("--list-tests only lists the tests; --%1 does not go with "
+                                   "it.")
+                        .arg(name));
         options->listJson = parser.isSet(kJson);
-        return std::nullopt;
+        return {};
     }
     if (!parser.isSet(kMemtest)) {
         for (const QString& name : {kTests, kPasses, kSeed, kJson, kYes, kHold, kDuration})
             if (parser.isSet(name))
-                return QStringLiteral("--%1 goes with --memtest.").arg(name);
-        return std::nullopt;
+                return Problem(QStringLiteral("--%1 goes with --memtest.").arg(name));
+        return {};
     }
     if (options->listPci)
-        return QStringLiteral("--list-pci only lists the devices; it tests none.");
+        return Problem(QStringLiteral("--list-pci only lists the devices; it tests none."));
     memtest::RunPlan plan;
     const auto bars = memtest::barsNamed(parser.value(kMemtest).toStdString());
     if (!bars)
-        return QStringLiteral("--memtest takes BAR 0, 1 or both, not '%1'.")
-            .arg(parser.value(kMemtest));
+        return Problem(QStringLiteral("--memtest takes BAR 0, 1 or both, not '%1'.")
+                           .arg(parser.value(kMemtest)));
     plan.bars = *bars;
     if (parser.isSet(kTests)) {
         std::string reason;
         const auto tests = memtest::testsNamed(parser.value(kTests).toStdString(), &reason);
         if (!tests)
-            return QStringLiteral("--tests: %1.").arg(QString::fromStdString(reason));
+            return Problem(QStringLiteral("--tests: %1.").arg(QString::fromStdString(reason)));
         plan.tests = *tests;
     }
     if (parser.isSet(kPasses)) {
         bool ok = false;
         plan.passes = parser.value(kPasses).toInt(&ok);
         if (!ok || plan.passes < 1)
-            return QStringLiteral("--passes takes a whole number from 1, not '%1'.")
-                .arg(parser.value(kPasses));
+            return Problem(QStringLiteral("--passes takes a whole number from 1, not '%1'.")
+                               .arg(parser.value(kPasses)));
     }
     // Seconds: a number from 0 (a hold) or above 0 (a soak), at most a week.
     auto seconds = [&parser](const QString& name, bool zeroAllowed, double* value) {
@@ -128,28 +132,30 @@ std::optional<QString> readMemtestOptions(const QCommandLineParser& parser,
                *value <= 7 * 86400.0;
     };
     if (parser.isSet(kHold) && !seconds(kHold, true, &plan.hold))
-        return QStringLiteral("--hold takes seconds from 0 to 604800, not '%1'.")
-            .arg(parser.value(kHold));
+        return Problem(QStringLiteral("--hold takes seconds from 0 to 604800, not '%1'.")
+                           .arg(parser.value(kHold)));
     if (parser.isSet(kDuration)) {
         if (parser.isSet(kPasses))
-            return QStringLiteral("--duration repeats passes until its time is up; it does "
-                                  "not go with --passes.");
+            return Problem(QStringLiteral("--duration repeats passes until its time is up; it does "
+                                          "not go with --passes."));
         if (!seconds(kDuration, false, &plan.duration))
-            return QStringLiteral("--duration takes seconds above 0, up to 604800, not '%1'.")
-                .arg(parser.value(kDuration));
+            return Problem(
+                QStringLiteral("--duration takes seconds above 0, up to 604800, not '%1'.")
+                    .arg(parser.value(kDuration)));
     }
     if (parser.isSet(kSeed)) {
         bool ok = false;
         plan.seed = parser.value(kSeed).toUInt(&ok);
         if (!ok)
-            return QStringLiteral("--seed takes a whole number from 0 to 4294967295, not '%1'.")
-                .arg(parser.value(kSeed));
+            return Problem(
+                QStringLiteral("--seed takes a whole number from 0 to 4294967295, not '%1'.")
+                    .arg(parser.value(kSeed)));
     } else {
         plan.seed = std::random_device()();
     }
     plan.json = parser.isSet(kJson);
     options->memtest = plan;
-    return std::nullopt;
+    return {};
 }
 
 } // namespace
@@ -189,8 +195,8 @@ formkit::CommandLineOutcome readMemProbeCommandLine(const QStringList& args,
     if (read.listPci && !read.pciDevice.isEmpty())
         return commandLine.usageError(
             QStringLiteral("--list-pci only lists the devices; it opens none"));
-    if (const auto misfit = readMemtestOptions(parser, &read))
-        return commandLine.usageError(*misfit);
+    if (const formkit::Problem misfit = readMemtestOptions(parser, &read); misfit.found())
+        return commandLine.usageError(misfit.text());
     read.qtArguments = commandLine.qtArguments();
     *options = std::move(read);
     return outcome;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "engines/memtest/memtest_run.h"
 #include "kits/programkit_core/command_line.h"
 

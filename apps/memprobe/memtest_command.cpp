@@ -3,8 +3,9 @@
 #include "apps/memprobe/pci_choice.h"
 #include "components/pci_sdram/pci_sdram.h"
 #include "components/sysfs_pci/device_problem.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "kits/programkit_core/command_line.h"
+#include "kits/programkit_core/ending_signals.h"
 
 #include <QCoreApplication>
 
@@ -47,7 +48,7 @@ public:
     EndingSignals& operator=(const EndingSignals&) = delete;
 
 private:
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    static constexpr auto kSignals = formkit::kEndingSignals;
     struct sigaction m_previous[std::size(kSignals)] = {};
 };
 

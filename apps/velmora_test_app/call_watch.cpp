@@ -1,5 +1,7 @@
 #include "apps/velmora_test_app/call_watch.h"
 
+#include "contracts/board_driver_around.h"
+
 #include <atomic>
 #include <unistd.h>
 
@@ -10,68 +12,18 @@ namespace {
 std::atomic<const char*> g_call{nullptr};
 std::atomic<bool> g_takenOver{false};
 
-class WatchedDriver final : public BoardDriver
+class WatchedDriver final : public BoardDriverAround
 {
 public:
-    explicit WatchedDriver(std::unique_ptr<BoardDriver> driver) : m_driver(std::move(driver)) {}
-
-    void setMessageHandler(MessageHandler handler) override
-    {
-        m_driver->setMessageHandler(std::move(handler));
-    }
-    CallResult OpenBoard(std::int32_t* status) override
-    {
-        const Scope scope("OpenBoard");
-        return m_driver->OpenBoard(status);
-    }
-    CallResult CloseBoard() override
-    {
-        const Scope scope("CloseBoard");
-        return m_driver->CloseBoard();
-    }
-    CallResult SetLed(std::int32_t state) override
-    {
-        const Scope scope("SetLed");
-        return m_driver->SetLed(state);
-    }
-    CallResult GetLed(std::int32_t* state) override
-    {
-        const Scope scope("GetLed");
-        return m_driver->GetLed(state);
-    }
-    CallResult SetSevenSegDigit(std::int32_t digit, std::int32_t value) override
-    {
-        const Scope scope("SetSevenSegDigit");
-        return m_driver->SetSevenSegDigit(digit, value);
-    }
-    CallResult GetSevenSegDigit(std::int32_t digit, std::int32_t* value) override
-    {
-        const Scope scope("GetSevenSegDigit");
-        return m_driver->GetSevenSegDigit(digit, value);
-    }
-    CallResult GetDipSwitches(std::int32_t* bits) override
-    {
-        const Scope scope("GetDipSwitches");
-        return m_driver->GetDipSwitches(bits);
-    }
-    CallResult GetUserButton(std::int32_t* state) override
-    {
-        const Scope scope("GetUserButton");
-        return m_driver->GetUserButton(state);
-    }
-    CallResult StartSerialLoopback(std::int32_t baud, std::int32_t mask) override
-    {
-        const Scope scope("StartSerialLoopback");
-        return m_driver->StartSerialLoopback(baud, mask);
-    }
-    CallResult StopSerialLoopback(std::int32_t* echoed) override
-    {
-        const Scope scope("StopSerialLoopback");
-        return m_driver->StopSerialLoopback(echoed);
-    }
+    using BoardDriverAround::BoardDriverAround;
 
 private:
-    std::unique_ptr<BoardDriver> m_driver;
+    CallResult around(BoardOperation operation, std::initializer_list<std::int32_t>,
+                      const std::int32_t*, const Call& call) override
+    {
+        const Scope scope(operationName(operation));
+        return call();
+    }
 };
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "components/pc_serial_port/pc_serial_port.h"
 #include "components/virtual_board/bench/virtual_bench.h"
+#include "kits/programkit/placement.h"
 
 MainPanelDeps panelOnBench(VirtualBench& bench, formkit::MessagePresenter& messages,
                            formkit::TimeSource& time, std::function<void(int)> endProgram)
@@ -13,5 +14,6 @@ MainPanelDeps panelOnBench(VirtualBench& bench, formkit::MessagePresenter& messa
     deps.serialPort =
         std::make_unique<PcSerialPort>([&bench](int port) { return bench.serialPortRoute(port); });
     deps.endProgram = std::move(endProgram);
+    deps.showWindow = formkit::showCentred;
     return deps;
 }

@@ -25,11 +25,18 @@ PciBoardChoice choosePciBoard(const PciBoardSetup& setup)
     PciBoardChoice choice;
     choice.view = std::make_unique<PciBoardView>(setup.device, setup.info, setup.map);
     QPointer<PciBoardView> view = choice.view.get();
-    choice.createDriver = [setup, view]() -> std::unique_ptr<BoardDriver> {
+    choice.registers = std::make_shared<PciBoardDriver::RegisterHandler>();
+    choice.createDriver = [setup, view,
+                           registers = choice.registers]() -> std::unique_ptr<BoardDriver> {
         auto driver = std::make_unique<PciBoardDriver>(setup.device, setup.map);
         driver->setAccessHandler([view](PciBoardDriver::Part part, std::uint32_t raw) {
             if (view)
                 view->showAccess(part, raw);
+        });
+        driver->setRegisterHandler([registers](int bar, std::uint32_t offset, int widthBits,
+                                               std::uint32_t value, bool written) {
+            if (*registers)
+                (*registers)(bar, offset, widthBits, value, written);
         });
         return driver;
     };

@@ -4,6 +4,7 @@
 #include "components/pci_board_view/pci_board_view.h"
 #include "components/sysfs_pci/pci_device.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -33,5 +34,9 @@ struct PciBoardChoice
 {
     std::function<std::unique_ptr<BoardDriver>()> createDriver;
     std::unique_ptr<PciBoardView> view;
+    // Told of every register access of every driver the factory makes, once set.
+    std::shared_ptr<std::function<void(int bar, std::uint32_t offset, int widthBits,
+                                       std::uint32_t value, bool written)>>
+        registers;
 };
 PciBoardChoice choosePciBoard(const PciBoardSetup& setup);

@@ -85,42 +85,50 @@ QString unkeptRecordsProblem(const RecordOptions& options)
     return {};
 }
 
-ProgramRecords::ProgramRecords(const RecordOptions& options, VirtualBench& bench,
-                               const QString& version,
-                               const std::optional<RealBoardOrigin>& realBoard, Listener listener)
+ProgramRecords::ProgramRecords(const RecordOptions& options, const QString& version,
+                               BoardOrigin board, Listener listener)
+    : m_benchFaults(board.faults)
 {
-    if (!realBoard)
-        m_benchFaults = [&bench] { return benchFaults(bench.model()); };
     if (!options.recordsAnything() && !listener.recorded)
         return;
     m_monotonic.start();
     RecorderSettings settings;
-    settings.folder = options.recordFolder;
-    settings.junitFile = options.junitFile;
     settings.station = options.station;
     settings.boardSerial = options.boardSerial;
     settings.slot = options.slot;
     settings.measure = options.measure;
     settings.programVersion = version;
     settings.hostName = QSysInfo::machineHostName();
-    settings.board = QStringLiteral("virtual");
-    settings.deviceForPort = [&bench](int port) { return bench.serialPortPath(port); };
-    settings.benchFaults = [&bench] { return benchFaults(bench.model()); };
+    settings.board = board.board;
+    settings.deviceForPort = std::move(board.deviceForPort);
+    settings.benchFaults = board.faults ? std::move(board.faults) : [] { return QStringList(); };
     settings.seconds = [this] { return m_monotonic.nsecsElapsed() / 1e9; };
     settings.warn = tell;
-    settings.recorded = std::move(listener.recorded);
-    settings.stageRecorded = std::move(listener.stageRecorded);
-    settings.programEnding = std::move(listener.programEnding);
     settings.lost = std::move(listener.lost);
-    if (realBoard) {
-        settings.board = realBoard->board;
-        settings.deviceForPort = realBoard->deviceForPort;
-        settings.benchFaults = [] { return QStringList(); };
-    }
+    // records.jsonl first: a record is kept before a report or a scripted run's line is
+    // made of it.
+    settings.outputs = {std::make_shared<JsonLinesOutput>(options.recordFolder, tell),
+                        std::make_shared<JunitOutput>(options.junitFile, tell)};
+    if (listener.recorded)
+        settings.outputs.push_back(std::make_shared<ListenerOutput>(
+            RecordListener{std::move(listener.recorded), std::move(listener.stageRecorded),
+                           std::move(listener.programEnding)}));
     m_recorder = std::make_unique<TestRecorder>(std::move(settings));
-    // A fault set and cleared between two calls of a test is kept too.
-    QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),
-                     [this] { m_recorder->sampleFaults(); });
+}
+
+ProgramRecords::BoardOrigin ProgramRecords::benchOrigin(VirtualBench& bench)
+{
+    BoardOrigin origin;
+    origin.deviceForPort = [&bench](int port) { return bench.serialPortPath(port); };
+    origin.faults = [&bench] { return benchFaults(bench.model()); };
+    return origin;
+}
+
+void ProgramRecords::watchFaults(VirtualBench& bench)
+{
+    if (m_recorder)
+        QObject::connect(&bench.model(), &virtualboard::BoardModel::changed, &bench.model(),
+                         [this] { m_recorder->sampleFaults(); });
 }
 
 void ProgramRecords::keep(RunRecord& record)

@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class VirtualBench;
 
@@ -23,8 +22,9 @@ int answerHistory(const RecordOptions& options);
 // is named. A scripted run refuses to start without them.
 QString unkeptRecordsProblem(const RecordOptions& options);
 
-// The test records of the program on the virtual bench, when the options ask for them: a
-// recorder that knows this machine, the bench's faults and the devices behind the ports.
+// The test records of the program, when the options ask for them or a listener follows the
+// runs: a recorder that knows this machine, the board, its faults and the devices behind the
+// ports.
 class ProgramRecords
 {
 public:
@@ -37,17 +37,21 @@ public:
         std::function<void(const Ending& ending)> programEnding;
         std::function<void(const QString& problem)> lost;
     };
-    // Beside a real board, what the records name instead of the bench: the board, and the
-    // device behind each port.
-    struct RealBoardOrigin
+    // What the records say of the board: its name, the device behind each port, and the
+    // faults it has now (none beside a real board).
+    struct BoardOrigin
     {
-        QString board;
+        QString board = QStringLiteral("virtual");
         std::function<QString(int port)> deviceForPort;
+        std::function<QStringList()> faults;
     };
 
-    ProgramRecords(const RecordOptions& options, VirtualBench& bench, const QString& version,
-                   const std::optional<RealBoardOrigin>& realBoard = std::nullopt,
+    ProgramRecords(const RecordOptions& options, const QString& version, BoardOrigin board,
                    Listener listener = {});
+    // On the virtual bench: the origin of its board, and its faults sampled as they change,
+    // so that a fault set and cleared between two calls of a test is kept too.
+    static BoardOrigin benchOrigin(VirtualBench& bench);
+    void watchFaults(VirtualBench& bench);
 
     // For MainPanelDeps::observer: null when the options ask for no records.
     TestObserver* observer() const { return m_recorder.get(); }

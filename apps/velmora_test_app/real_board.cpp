@@ -63,27 +63,11 @@ RealBoard::Session RealBoard::startSession() const
         PciBoardChoice choice = choosePciBoard(*m_state->card);
         session.createDriver = std::move(choice.createDriver);
         session.view = std::move(choice.view);
+        session.registers = std::move(choice.registers);
         return session;
     }
     session.createDriver = [library = m_state->library]() -> std::unique_ptr<BoardDriver> {
         return PluginBoardDriver::create(library);
     };
     return session;
-}
-
-SerialPortRoute namedDeviceRoute(int port, const TestAppOptions& options)
-{
-    SerialPortRoute route;
-    const QString device = port == 1   ? options.com1Device
-                           : port == 2 ? options.com2Device
-                                       : QString();
-    if (device.isEmpty()) {
-        route.absentReason = QStringLiteral("COM%1: no serial device is named for it (--com%1 "
-                                            "DEVICE)")
-                                 .arg(port);
-        return route;
-    }
-    route.device = device;
-    route.named = true;
-    return route;
 }

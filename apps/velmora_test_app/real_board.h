@@ -2,11 +2,11 @@
 
 #include "apps/velmora_test_app/test_app_command_line.h"
 #include "contracts/board_driver.h"
-#include "contracts/serial_port.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +38,10 @@ public:
     {
         std::function<std::unique_ptr<BoardDriver>()> createDriver;
         std::unique_ptr<QWidget> view;
+        // What the card's register accesses are told to, once set: empty tells nothing.
+        std::shared_ptr<std::function<void(int bar, std::uint32_t offset, int widthBits,
+                                           std::uint32_t value, bool written)>>
+            registers;
     };
     Session startSession() const;
 
@@ -45,6 +49,3 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// Where COM1 and COM2 lead beside a real board: only to the devices the user named.
-SerialPortRoute namedDeviceRoute(int port, const TestAppOptions& options);

@@ -4,18 +4,12 @@
 #include <QGuiApplication>
 #include <QRandomGenerator>
 
-#include <algorithm>
-
 namespace {
 
 const QString kRun = QStringLiteral("run");
-const QString kJson = QStringLiteral("json");
 const QString kVirtualOperator = QStringLiteral("virtual-operator");
 const QString kSeed = QStringLiteral("seed");
 const QString kVirtualFault = QStringLiteral("virtual-fault");
-
-// The options that put a real card in the virtual board's place.
-const QStringList kRealBoardOptions{QStringLiteral("pci"), QStringLiteral("board-driver")};
 
 } // namespace
 
@@ -45,48 +39,36 @@ QStringList repeatableScriptedOptions()
     return {kVirtualFault};
 }
 
-QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options)
+formkit::Parsed<ScriptedOptions> readScriptedOptions(const QCommandLineParser& parser)
 {
+    using formkit::Problem;
     ScriptedOptions o;
-    const QStringList given = parser.optionNames();
-    const bool realBoard =
-        std::any_of(kRealBoardOptions.begin(), kRealBoardOptions.end(),
-                    [&given](const QString& name) { return given.contains(name); });
     o.run = parser.isSet(kRun);
     if (o.run) {
         if (const QString problem = readScriptedTests(parser.value(kRun), &o.tests);
             !problem.isEmpty())
-            return problem;
-        o.json = parser.isSet(kJson);
+            return Problem(problem);
     }
     o.virtualOperator = parser.isSet(kVirtualOperator);
-    if (o.virtualOperator && realBoard)
-        return QStringLiteral("--virtual-operator works the virtual board's bench; it cannot go "
-                              "with --pci or --board-driver");
     if (parser.isSet(kSeed)) {
-        if (!o.virtualOperator)
-            return QStringLiteral("--seed goes with --virtual-operator");
         bool ok = false;
         o.seed = parser.value(kSeed).toUInt(&ok);
         if (!ok)
-            return QStringLiteral("--seed needs a whole number from 0 to 4294967295, not '%1'")
-                .arg(parser.value(kSeed));
+            return Problem(
+                QStringLiteral("--seed needs a whole number from 0 to 4294967295, not '%1'")
+                    .arg(parser.value(kSeed)));
         o.seedGiven = true;
     } else if (o.virtualOperator) {
         o.seed = QRandomGenerator::global()->generate();
     }
     o.faultsGiven = parser.isSet(kVirtualFault);
-    if (o.faultsGiven && realBoard)
-        return QStringLiteral("--virtual-fault gives the virtual board its faults; it cannot go "
-                              "with --pci or --board-driver");
     if (o.faultsGiven) {
-        if (const QString problem =
-                virtualboard::readFaultSwitches(parser.values(kVirtualFault), &o.faults);
-            !problem.isEmpty())
-            return problem;
+        const auto faults = virtualboard::readFaultSwitches(parser.values(kVirtualFault));
+        if (!faults.ok())
+            return faults.problem();
+        o.faults = faults.value();
     }
-    *options = o;
-    return {};
+    return o;
 }
 
 bool runScriptedOffscreenWithoutDisplay(const ScriptedOptions& options,

@@ -2,6 +2,7 @@
 
 #include "apps/velmora_test_app/scripted_run.h"
 #include "components/virtual_board/bench/fault_table.h"
+#include "kits/programkit_core/problem.h"
 
 #include <QCommandLineOption>
 #include <QList>
@@ -17,8 +18,8 @@ struct ScriptedOptions
 {
     // --run TESTS: none asks for a run by hand.
     bool run = false;
-    std::vector<ScriptedTest> tests;
-    // --json with --run.
+    ScriptedTests tests;
+    // --json with --run (the option is the records').
     bool json = false;
     // --virtual-operator, and its --seed.
     bool virtualOperator = false;
@@ -34,9 +35,9 @@ struct ScriptedOptions
 QList<QCommandLineOption> scriptedRunOptions();
 // Those of them that may be given more than once (--virtual-fault).
 QStringList repeatableScriptedOptions();
-// Reads them from a parser that has parsed the command line: empty when they read well,
-// else what is wrong.
-QString readScriptedOptions(const QCommandLineParser& parser, ScriptedOptions* options);
+// Reads each value from a parser that has parsed the command line. How they combine with the
+// other options, the program's command line checks.
+formkit::Parsed<ScriptedOptions> readScriptedOptions(const QCommandLineParser& parser);
 
 // Before the application exists: a scripted run needs no display. With no platform chosen
 // (qtArguments: Qt's own options; QT_QPA_PLATFORM) it runs on Qt's offscreen platform where

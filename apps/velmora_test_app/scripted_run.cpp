@@ -1,6 +1,7 @@
 #include "apps/velmora_test_app/scripted_run.h"
 
 #include "records/junit_report.h"
+#include "records/vocabulary.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -21,108 +22,59 @@ namespace {
 
 constexpr std::array<int, 3> kSpeeds{9600, 28800, 115200};
 
-QString testWord(ScriptedTest test)
-{
-    switch (test) {
-    case ScriptedTest::Led:
-        return QStringLiteral("led");
-    case ScriptedTest::Display:
-        return QStringLiteral("display");
-    case ScriptedTest::Serial:
-        return QStringLiteral("serial");
-    case ScriptedTest::Button:
-        return QStringLiteral("button");
-    case ScriptedTest::Dip:
-        return QStringLiteral("dip");
-    case ScriptedTest::All:
-        break;
-    }
-    return QStringLiteral("all");
-}
-
 using records::Stage;
 using records::StageRecord;
 using records::Verdict;
 
-// The name of a Run All stage on its line.
-QString stageLineName(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("LED");
-    case Stage::Button:
-        return QStringLiteral("Button");
-    case Stage::Dip:
-        return QStringLiteral("DIP");
-    case Stage::SevenSegment:
-        return QStringLiteral("Display");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("Serial");
-}
-
-Stage stageOf(ScriptedTest test)
+Stage stageOf(records::Test test)
 {
     switch (test) {
-    case ScriptedTest::Led:
+    case records::Test::Led:
         return Stage::Led;
-    case ScriptedTest::Display:
+    case records::Test::SevenSegment:
         return Stage::SevenSegment;
-    case ScriptedTest::Button:
-        return Stage::Button;
-    case ScriptedTest::Dip:
-        return Stage::Dip;
-    case ScriptedTest::Serial:
-    case ScriptedTest::All:
+    case records::Test::Serial:
+    case records::Test::RunAll:
         break;
     }
     return Stage::Serial;
 }
 
-records::Test recordedTest(ScriptedTest test)
+// How a case ended, as its line and the summary count it.
+enum class Outcome
 {
-    switch (test) {
-    case ScriptedTest::Led:
-        return records::Test::Led;
-    case ScriptedTest::Display:
-        return records::Test::SevenSegment;
-    case ScriptedTest::Serial:
-        return records::Test::Serial;
-    case ScriptedTest::Button:
-    case ScriptedTest::Dip:
-    case ScriptedTest::All:
+    Pass,
+    Fail,
+    CutShort,
+    NotRun
+};
+
+Outcome outcomeOf(const StageRecord& stage)
+{
+    if (stage.interrupted)
+        return Outcome::CutShort;
+    switch (stage.verdict) {
+    case Verdict::Pass:
+        return Outcome::Pass;
+    case Verdict::Fail:
+        return Outcome::Fail;
+    case Verdict::NotRun:
         break;
     }
-    return records::Test::RunAll;
+    return Outcome::NotRun;
 }
 
 QString verdictWord(const StageRecord& stage)
 {
-    if (stage.interrupted)
-        return QStringLiteral("cut short");
-    return stage.verdict == Verdict::NotRun ? QStringLiteral("not run")
-                                            : records::verdictName(stage.verdict);
+    return outcomeOf(stage) == Outcome::CutShort ? QStringLiteral("cut short")
+                                                 : records::shortTitleOf(stage.verdict);
 }
 
+// A run that completed says nothing of its ending on its lines.
 QString endingWords(const records::Ending& ending)
 {
-    switch (ending.kind) {
-    case records::Ending::Kind::Signal:
-        return QStringLiteral("ended by %1").arg(ending.signalName);
-    case records::Ending::Kind::FatalError:
-        return QStringLiteral("ended by error %1: %2").arg(ending.code).arg(ending.description);
-    case records::Ending::Kind::WindowClosed:
-        return QStringLiteral("the window was closed");
-    case records::Ending::Kind::NoBoard:
-        return ending.description.isEmpty()
-                   ? QStringLiteral("the board did not open, so nothing was tested")
-                   : QStringLiteral("the board did not open, so nothing was tested: %1")
-                         .arg(ending.description);
-    case records::Ending::Kind::Completed:
-        break;
-    }
-    return {};
+    return ending.kind == records::Ending::Kind::Completed ? QString()
+                                                           : records::endingText(ending);
 }
 
 // The origin's fields on a JSON line; the station and the board serial only when given.
@@ -140,7 +92,16 @@ void addOrigin(QJsonObject* line, const ScriptedRun::Settings::Origin& origin)
 
 QString fatalWords(const records::Ending& ending)
 {
-    return QStringLiteral("error %1: %2").arg(ending.code).arg(ending.description);
+    return records::errorWords(ending.code, ending.description);
+}
+
+// A case's line name: the stage's short title, and a loopback's speed.
+QString lineName(const records::SuiteRun& run, const StageRecord& stage)
+{
+    QString name = records::shortTitleOf(stage.stage);
+    if (run.test != records::Test::RunAll && run.speed > 0)
+        name += QStringLiteral(" %1").arg(run.speed);
+    return name;
 }
 
 // "A: " before each text line of a station slot's run.
@@ -159,16 +120,20 @@ StageRecord notRunStage(Stage stage)
 
 } // namespace
 
-QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests)
+QString scriptedTestWord(records::Test test)
 {
-    std::vector<ScriptedTest> read;
+    return test == records::Test::RunAll ? QStringLiteral("all") : records::keyOf(test);
+}
+
+QString readScriptedTests(const QString& list, ScriptedTests* tests)
+{
+    ScriptedTests read;
     for (const QString& item : list.split(QLatin1Char(','))) {
         const QString word = item.trimmed();
         bool known = false;
-        for (ScriptedTest test :
-             {ScriptedTest::Led, ScriptedTest::Display, ScriptedTest::Serial, ScriptedTest::All}) {
-            if (word == testWord(test)) {
-                read.push_back(test);
+        for (const auto& term : records::kTestTerms) {
+            if (word == scriptedTestWord(term.value)) {
+                read.push_back(term.value);
                 known = true;
             }
         }
@@ -187,34 +152,24 @@ ScriptedRun::ScriptedRun(Settings settings) : m_settings(std::move(settings))
         m_settings.print = [](const QString&) {};
     if (!m_settings.warn)
         m_settings.warn = [](const QString&) {};
-    m_named = m_settings.tests;
     // Run All's guided stages run only inside Run All: where the slot cannot do all of its
     // stages, it runs the others from their own buttons and skips the rest.
-    if (!m_settings.guidedSkip.isEmpty() || !m_settings.serialSkip.isEmpty()) {
-        std::vector<ScriptedTest> steps;
-        for (ScriptedTest test : m_settings.tests) {
-            if (test != ScriptedTest::All) {
-                steps.push_back(test);
-                continue;
-            }
-            for (ScriptedTest stage : {ScriptedTest::Led, ScriptedTest::Button, ScriptedTest::Dip,
-                                       ScriptedTest::Display, ScriptedTest::Serial})
-                steps.push_back(stage);
+    const bool split = !m_settings.guidedSkip.isEmpty() || !m_settings.serialSkip.isEmpty();
+    for (records::Test test : m_settings.tests) {
+        if (!split || test != records::Test::RunAll) {
+            m_steps.push_back({test});
+            continue;
         }
-        m_settings.tests = std::move(steps);
-        if (m_settings.guidedSkip.isEmpty())
-            m_settings.guidedSkip =
-                QStringLiteral("the guided tests run only inside Run All, whose loopback this "
-                               "slot cannot do: ") +
-                m_settings.serialSkip;
+        m_steps.push_back({records::Test::Led});
+        m_steps.push_back({records::Test::RunAll, records::Stage::Button});
+        m_steps.push_back({records::Test::RunAll, records::Stage::Dip});
+        m_steps.push_back({records::Test::SevenSegment});
+        m_steps.push_back({records::Test::Serial});
     }
-}
-
-QString ScriptedRun::skipReason(ScriptedTest test) const
-{
-    if (test == ScriptedTest::Button || test == ScriptedTest::Dip)
-        return m_settings.guidedSkip;
-    return test == ScriptedTest::Serial ? m_settings.serialSkip : QString();
+    if (split && m_settings.guidedSkip.isEmpty())
+        m_settings.guidedSkip = QStringLiteral("the guided tests run only inside Run All, whose "
+                                               "loopback this slot cannot do: ") +
+                                m_settings.serialSkip;
 }
 
 void ScriptedRun::start(QWidget* panel, std::function<void(int)> requestClose)
@@ -244,41 +199,39 @@ void ScriptedRun::next()
         return;
     }
     if (m_speedsLeft == 0) {
-        m_current = m_settings.tests[m_next++];
+        const Step step = m_steps[m_next];
         // A skip needs no board, but a board that did not open still ends the run as such:
         // at rest the LED's button is disabled only in no-board mode.
         const auto* led = m_panel->findChild<QAbstractButton*>(QStringLiteral("btnLED"));
-        if (const QString reason = skipReason(m_current);
-            !reason.isEmpty() && led && led->isEnabled()) {
-            StageRecord skipped = notRunStage(stageOf(m_current));
-            skipped.reason = reason;
-            const QString name = stageLineName(skipped.stage);
-            print(name, skipped, true);
-            m_done.append(
-                {name,
-                 skipped,
-                 {QStringLiteral("VelmoraTestApp"), records::junitCaseTitle(skipped.stage)},
-                 true});
+        const bool skip =
+            step.guided || (step.test == records::Test::Serial && !m_settings.serialSkip.isEmpty());
+        if (skip && led && led->isEnabled()) {
+            ++m_next;
+            StageRecord skipped = notRunStage(step.guided ? *step.guided : stageOf(step.test));
+            skipped.reason = step.guided ? m_settings.guidedSkip : m_settings.serialSkip;
+            records::SuiteRun run{step.guided ? records::Test::RunAll : step.test, 0, {skipped}};
+            run.skipped = true;
+            print(lineName(run, skipped), skipped, true);
+            m_done.append(run);
             next();
             return;
         }
-        if (m_current == ScriptedTest::Serial)
+        m_current = m_steps[m_next++].test;
+        if (m_current == records::Test::Serial)
             m_speedsLeft = int(kSpeeds.size());
     }
     QString button = QStringLiteral("btnRunAll");
     switch (m_current) {
-    case ScriptedTest::Led:
+    case records::Test::Led:
         button = QStringLiteral("btnLED");
         break;
-    case ScriptedTest::Display:
+    case records::Test::SevenSegment:
         button = QStringLiteral("btn7Seg");
         break;
-    case ScriptedTest::Serial:
+    case records::Test::Serial:
         button = QStringLiteral("btnSerial");
         break;
-    case ScriptedTest::Button:
-    case ScriptedTest::Dip:
-    case ScriptedTest::All:
+    case records::Test::RunAll:
         break;
     }
     auto* target = m_panel->findChild<QAbstractButton*>(button);
@@ -289,7 +242,7 @@ void ScriptedRun::next()
         endWithStatus(kScriptedRunNoBoard);
         return;
     }
-    if (m_current == ScriptedTest::Serial) {
+    if (m_current == records::Test::Serial) {
         const int speed = kSpeeds[kSpeeds.size() - std::size_t(m_speedsLeft)];
         if (auto* option = m_panel->findChild<QAbstractButton*>(QStringLiteral("rad%1").arg(speed)))
             option->click();
@@ -322,16 +275,16 @@ void ScriptedRun::endWithStatus(int exitStatus)
 
 void ScriptedRun::stageRecorded(const StageRecord& stage)
 {
-    if (!m_awaiting || m_current != ScriptedTest::All)
+    if (!m_awaiting || m_current != records::Test::RunAll)
         return;
     m_runAllStages.append(stage);
-    print(stageLineName(stage.stage), stage);
+    print(records::shortTitleOf(stage.stage), stage);
 }
 
 void ScriptedRun::testRecorded(const records::RunRecord& record)
 {
     // A test a person started inside the scripted one's wait ends first: it is not ours.
-    if (!m_awaiting || record.test != recordedTest(m_current))
+    if (!m_awaiting || record.test != m_current)
         return;
     m_awaiting = false;
     if (!m_first)
@@ -346,16 +299,15 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
     }
     const bool completed = record.ending.kind == records::Ending::Kind::Completed;
 
+    m_done.append({m_current, m_current == records::Test::Serial ? m_speed : 0, {}});
     for (StageRecord stage : record.stages) {
         if (stage.interrupted && stage.reason.isEmpty())
             stage.reason = endingWords(record.ending);
-        records::JunitCase named;
-        QString name = stageLineName(stage.stage);
+        const QString name = lineName(m_done.last(), stage);
         // The line printed for it, if any: after the case is kept, so that a print that never
         // returns (a reader that does not read) leaves it in the report the end writes.
         std::optional<StageRecord> line;
-        if (m_current == ScriptedTest::All) {
-            named.classname = QStringLiteral("VelmoraTestApp.RunAll");
+        if (m_current == records::Test::RunAll) {
             // Its stages were printed as they ended; the one the end cut short and those it
             // never reached were not.
             if (!stage.durationSeconds || stage.interrupted) {
@@ -364,11 +316,7 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
                     line->reason = endingWords(record.ending);
             }
         } else {
-            named.classname = QStringLiteral("VelmoraTestApp");
-            named.title = records::junitCaseTitle(stageOf(m_current));
-            if (m_current == ScriptedTest::Serial) {
-                name += QStringLiteral(" %1").arg(m_speed);
-                named.title += QStringLiteral(" %1 baud").arg(m_speed);
+            if (m_current == records::Test::Serial) {
                 // The line names the speed already.
                 const QString speed = QStringLiteral("%1 baud: ").arg(m_speed);
                 if (stage.reason.startsWith(speed))
@@ -376,12 +324,12 @@ void ScriptedRun::testRecorded(const records::RunRecord& record)
             }
             line = stage;
         }
-        const QString word = verdictWord(stage);
-        if (word == QLatin1String("fail"))
+        const Outcome outcome = outcomeOf(stage);
+        if (outcome == Outcome::Fail)
             ++m_failed;
-        else if (word == QLatin1String("cut short"))
+        else if (outcome == Outcome::CutShort)
             ++m_cutShort;
-        m_done.append({name, stage, named});
+        m_done.last().stages.append(stage);
         if (line)
             print(name, *line);
     }
@@ -480,46 +428,41 @@ QString ScriptedRun::endingLine() const
     return QStringLiteral("%1 %2").arg(endingWords(ending), when);
 }
 
-QList<ScriptedRun::Case> ScriptedRun::notClicked() const
+QList<records::SuiteRun> ScriptedRun::notClicked() const
 {
-    QList<Case> cases;
-    const auto add = [&cases](ScriptedTest test, int speed) {
-        if (test == ScriptedTest::All) {
-            for (Stage stage :
-                 {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
-                cases.append({stageLineName(stage),
-                              notRunStage(stage),
-                              {QStringLiteral("VelmoraTestApp.RunAll"), QString()}});
-            return;
+    QList<records::SuiteRun> runs;
+    const auto add = [&runs](records::Test test, int speed) {
+        records::SuiteRun run{test, speed, {}};
+        if (test == records::Test::RunAll) {
+            for (const auto& term : records::kStageTerms)
+                run.stages.append(notRunStage(term.value));
+        } else {
+            run.stages.append(notRunStage(stageOf(test)));
         }
-        QString name = stageLineName(stageOf(test));
-        QString title = records::junitCaseTitle(stageOf(test));
-        if (test == ScriptedTest::Serial) {
-            name += QStringLiteral(" %1").arg(speed);
-            title += QStringLiteral(" %1 baud").arg(speed);
-        }
-        cases.append({name, notRunStage(stageOf(test)), {QStringLiteral("VelmoraTestApp"), title}});
+        runs.append(run);
     };
     // The test whose button was found disabled (a loopback's speeds are all still left), or
     // the first one when the program ended before any was clicked.
     std::size_t next = m_next;
-    if (m_noBoard && m_current != ScriptedTest::Serial && next > 0)
+    if (m_noBoard && m_current != records::Test::Serial && next > 0)
         add(m_current, 0);
     for (int i = int(kSpeeds.size()) - m_speedsLeft; m_speedsLeft > 0 && i < int(kSpeeds.size());
          ++i)
-        add(ScriptedTest::Serial, kSpeeds[std::size_t(i)]);
-    for (; next < m_settings.tests.size(); ++next) {
-        if (m_settings.tests[next] == ScriptedTest::Serial) {
+        add(records::Test::Serial, kSpeeds[std::size_t(i)]);
+    for (; next < m_steps.size(); ++next) {
+        if (m_steps[next].guided) {
+            runs.append({records::Test::RunAll, 0, {notRunStage(*m_steps[next].guided)}});
+        } else if (m_steps[next].test == records::Test::Serial) {
             for (int speed : kSpeeds)
-                add(ScriptedTest::Serial, speed);
+                add(records::Test::Serial, speed);
         } else {
-            add(m_settings.tests[next], 0);
+            add(m_steps[next].test, 0);
         }
     }
-    return cases;
+    return runs;
 }
 
-QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
+QString ScriptedRun::summary(int exitStatus, const QList<records::SuiteRun>& runs) const
 {
     const double seconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
     int passed = 0;
@@ -527,18 +470,27 @@ QString ScriptedRun::summary(int exitStatus, const QList<Case>& cases) const
     int cutShort = 0;
     int notRunCount = 0;
     int skipped = 0;
-    for (const Case& c : cases) {
-        const QString word = verdictWord(c.stage);
-        if (c.skipped)
-            ++skipped;
-        else if (word == QLatin1String("pass"))
-            ++passed;
-        else if (word == QLatin1String("fail"))
-            ++failed;
-        else if (word == QLatin1String("not run"))
-            ++notRunCount;
-        else
-            ++cutShort;
+    for (const records::SuiteRun& run : runs) {
+        for (const StageRecord& stage : run.stages) {
+            if (run.skipped) {
+                ++skipped;
+                continue;
+            }
+            switch (outcomeOf(stage)) {
+            case Outcome::Pass:
+                ++passed;
+                break;
+            case Outcome::Fail:
+                ++failed;
+                break;
+            case Outcome::NotRun:
+                ++notRunCount;
+                break;
+            case Outcome::CutShort:
+                ++cutShort;
+                break;
+            }
+        }
     }
     QString ending = endingLine();
     if (!m_lost.isEmpty()) {
@@ -592,15 +544,15 @@ records::RunRecord ScriptedRun::noBoardRecord() const
     record.station = origin.station;
     record.boardSerial = origin.boardSerial;
     record.slot = origin.slot;
-    const ScriptedTest test = m_next > 0                 ? m_current
-                              : m_settings.tests.empty() ? ScriptedTest::All
-                                                         : m_settings.tests[0];
-    record.test = recordedTest(test);
+    const records::Test test = m_next > 0        ? m_current
+                               : m_steps.empty() ? records::Test::RunAll
+                                                 : m_steps[0].test;
+    record.test = test;
     record.start = m_startedAt.isValid() ? m_startedAt : QDateTime::currentDateTimeUtc();
     record.end = QDateTime::currentDateTimeUtc();
     record.durationSeconds =
         m_started.isValid() ? std::round(m_started.nsecsElapsed() / 1e6) / 1000.0 : 0.0;
-    if (test == ScriptedTest::All) {
+    if (test == records::Test::RunAll) {
         for (Stage stage :
              {Stage::Led, Stage::Button, Stage::Dip, Stage::SevenSegment, Stage::Serial})
             record.stages.append(notRunStage(stage));
@@ -627,9 +579,7 @@ int ScriptedRun::finish(int exitStatus)
             m_faults.insert(fault);
     }
     if (!m_settings.junitFile.isEmpty()) {
-        const Report report = junitReport();
-        if (const QString problem =
-                records::writeJunitReport(m_settings.junitFile, report.record, report.naming);
+        if (const QString problem = records::writeJunitReport(m_settings.junitFile, junitReport());
             !problem.isEmpty()) {
             m_settings.warn(QStringLiteral("The JUnit report was not written: %1").arg(problem));
             m_lost.append(QStringLiteral("the JUnit report"));
@@ -638,15 +588,17 @@ int ScriptedRun::finish(int exitStatus)
     // A record or the report that could not be kept: the run did not do all it was asked.
     if (!m_lost.isEmpty() && exitStatus == 0)
         exitStatus = kScriptedRunFailed;
-    QList<Case> cases = m_done;
-    const QList<Case> rest = notClicked();
+    QList<records::SuiteRun> runs = m_done;
+    const QList<records::SuiteRun> rest = notClicked();
     const QString why = endingWords(runEnding());
-    for (Case c : rest) {
-        c.stage.reason = why;
-        print(c.name, c.stage);
+    for (const records::SuiteRun& run : rest) {
+        for (StageRecord stage : run.stages) {
+            stage.reason = why;
+            print(lineName(run, stage), stage);
+        }
     }
-    cases += rest;
-    m_settings.print(summary(exitStatus, cases));
+    runs += rest;
+    m_settings.print(summary(exitStatus, runs));
     return exitStatus;
 }
 
@@ -654,7 +606,7 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
 {
     if (m_awaiting && !m_stopped) {
         records::RunRecord record = m_first ? *m_first : noBoardRecord();
-        record.test = recordedTest(m_current);
+        record.test = m_current;
         record.start = record.end = QDateTime::currentDateTimeUtc();
         record.ending = ending;
         record.stages.clear();
@@ -663,7 +615,7 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
         StageRecord cut;
         cut.interrupted = true;
         cut.reason = reason;
-        if (m_current == ScriptedTest::All) {
+        if (m_current == records::Test::RunAll) {
             // The stages that ended were printed already; the first one after them is cut
             // short, and the rest were not reached.
             record.stages = m_runAllStages;
@@ -683,7 +635,7 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
             }
         } else {
             cut.stage = stageOf(m_current);
-            if (m_current == ScriptedTest::Serial)
+            if (m_current == records::Test::Serial)
                 record.speeds = {m_speed};
             record.stages.append(cut);
         }
@@ -694,69 +646,61 @@ int ScriptedRun::cutShort(const records::Ending& ending, const QString& reason, 
     return finish(exitStatus);
 }
 
-ScriptedRun::Report ScriptedRun::junitReport() const
+records::SuiteRecord ScriptedRun::junitReport() const
 {
-    Report report;
-    records::RunRecord& record = report.record;
+    records::SuiteRecord suite;
     // Where it ran, as the records say it, or as the origin does when no test ran.
     const records::RunRecord about = m_first ? *m_first : noBoardRecord();
-    record.program = about.program;
-    record.version = about.version;
-    record.host = about.host;
-    record.board = about.board;
-    record.station = about.station;
-    record.boardSerial = about.boardSerial;
-    record.slot = about.slot;
-    record.start = m_first                 ? m_first->start
-                   : m_startedAt.isValid() ? m_startedAt
-                                           : QDateTime::currentDateTimeUtc();
-    record.durationSeconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
-    record.end = m_last ? m_last->end : QDateTime::currentDateTimeUtc();
-    record.ending = runEnding();
+    suite.version = about.version;
+    suite.host = about.host;
+    suite.board = about.board;
+    suite.station = about.station;
+    suite.boardSerial = about.boardSerial;
+    suite.slot = about.slot;
+    suite.start = m_first                 ? m_first->start
+                  : m_startedAt.isValid() ? m_startedAt
+                                          : QDateTime::currentDateTimeUtc();
+    suite.durationSeconds = m_started.isValid() ? m_started.nsecsElapsed() / 1e9 : 0.0;
+    suite.ending = runEnding();
     // The port and device are each loopback case's own; the suite names them only when every
     // loopback of the run used the same.
     bool oneRoute = true;
     bool seen = false;
-    for (const Case& c : m_done) {
-        if (!c.stage.evidence)
-            continue;
-        for (const records::SerialRun& serial : c.stage.evidence->runs) {
-            if (seen && (serial.port != record.comPort || serial.device != record.device))
-                oneRoute = false;
-            record.comPort = serial.port;
-            record.device = serial.device;
-            seen = true;
+    for (const records::SuiteRun& run : m_done) {
+        for (const StageRecord& stage : run.stages) {
+            if (!stage.evidence)
+                continue;
+            for (const records::SerialRun& serial : stage.evidence->runs) {
+                if (seen && (serial.port != suite.comPort || serial.device != suite.device))
+                    oneRoute = false;
+                suite.comPort = serial.port;
+                suite.device = serial.device;
+                seen = true;
+            }
         }
     }
     if (!oneRoute) {
-        record.comPort.clear();
-        record.device.clear();
+        suite.comPort.clear();
+        suite.device.clear();
     }
-    record.speeds = m_speeds;
-    record.benchFaults = QStringList(m_faults.begin(), m_faults.end());
-    record.benchFaults.sort();
+    suite.speeds = m_speeds;
+    suite.benchFaults = QStringList(m_faults.begin(), m_faults.end());
+    suite.benchFaults.sort();
 
     QStringList words;
-    for (ScriptedTest test : m_named)
-        words << testWord(test);
-    report.naming.suite =
-        QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
-    report.naming.noBoard = m_noBoard;
-    report.naming.output = m_recordLines;
-    QList<Case> cases = m_done;
-    cases += notClicked();
-    for (const Case& c : cases) {
-        record.stages.append(c.stage);
-        report.naming.cases.append(c.named);
-    }
+    for (records::Test test : m_settings.tests)
+        words << scriptedTestWord(test);
+    suite.name = QStringLiteral("VelmoraTestApp --run %1").arg(words.join(QLatin1Char(',')));
+    suite.output = m_recordLines;
+    suite.runs = m_done + notClicked();
     if (m_endedOutsideTests && !m_noBoard && m_ending) {
         const bool fatal = m_ending->kind == records::Ending::Kind::FatalError;
-        report.naming.errorsOutsideTests.append(
+        suite.errorsOutsideTests.append(
             {allClicked() ? QStringLiteral("After the last test")
                           : QStringLiteral("Between two tests"),
              records::endingName(m_ending->kind),
              fatal ? QStringLiteral("a board call failed with %1").arg(fatalWords(*m_ending))
                    : endingWords(*m_ending)});
     }
-    return report;
+    return suite;
 }

@@ -26,20 +26,13 @@ constexpr int kScriptedRunNoBoard = 3;
 
 // What a scripted run runs, in its order: a single test from its own button, the loopback
 // at each of the three speeds as Run All runs it, or Run All itself.
-enum class ScriptedTest
-{
-    Led,
-    Display,
-    Serial,
-    All,
-    // Run All's guided stages on their own: only ever skipped, on a station slot whose
-    // fixtures cannot do them (the command line never names them).
-    Button,
-    Dip
-};
+using ScriptedTests = std::vector<records::Test>;
+
+// The word --run takes for a test: its stored key, "all" for Run All.
+QString scriptedTestWord(records::Test test);
 
 // Reads a comma list of led, display, serial and all. Empty on success, else what is wrong.
-QString readScriptedTests(const QString& list, std::vector<ScriptedTest>* tests);
+QString readScriptedTests(const QString& list, ScriptedTests* tests);
 
 // Runs tests in the panel as a person would: it clicks the window's own buttons (and, for
 // the loopback, its speed options) one test after another, each once the one before has
@@ -55,7 +48,7 @@ class ScriptedRun : public QObject
 public:
     struct Settings
     {
-        std::vector<ScriptedTest> tests;
+        ScriptedTests tests;
         // One JSON object a line instead of text.
         bool json = false;
         // Standard output, a line at a time.
@@ -126,56 +119,46 @@ public:
     // as ended so with reason on its stage, and the run finishes as finish() does.
     int cutShort(const records::Ending& ending, const QString& reason, int exitStatus);
 
-    // The report: a record of the stages of every test run, in order, and of the tests not
-    // run, with the names of its cases.
-    struct Report
-    {
-        records::RunRecord record;
-        records::JunitNaming naming;
-    };
-    Report junitReport() const;
+    // The report: every test run, in order, and each not run.
+    records::SuiteRecord junitReport() const;
 
 private:
-    // One test case of the run, in order: its line's name, its stage record and its name in
-    // the report.
-    struct Case
-    {
-        QString name;
-        records::StageRecord stage;
-        records::JunitCase named;
-        // Skipped for the slot's fixtures (the stage's reason says why).
-        bool skipped = false;
-    };
     // The next test, or the close when every one has run.
     void next();
     // A signal has come or been taken, or the program is ending otherwise.
     bool mustStop() const;
-    bool allClicked() const { return m_speedsLeft == 0 && m_next == m_settings.tests.size(); }
+    bool allClicked() const { return m_speedsLeft == 0 && m_next == m_steps.size(); }
     // Takes the windows away and closes the panel, ending the program with exitStatus.
     void endWithStatus(int exitStatus);
     // One line for a test or a Run All stage: how it ended, or that it was not run.
     void print(const QString& name, const records::StageRecord& stage, bool skipped = false);
-    // Why the slot's fixtures cannot do test; empty when they can.
-    QString skipReason(ScriptedTest test) const;
     // The tests (each speed of a loopback one, each stage of Run All) that were never
     // clicked, as not run.
-    QList<Case> notClicked() const;
+    QList<records::SuiteRun> notClicked() const;
     // What ended the run, as the report's ending.
     records::Ending runEnding() const;
     QString endingLine() const;
     // The record of a run whose board never opened.
     records::RunRecord noBoardRecord() const;
-    QString summary(int exitStatus, const QList<Case>& cases) const;
+    QString summary(int exitStatus, const QList<records::SuiteRun>& runs) const;
 
     Settings m_settings;
     QPointer<QWidget> m_panel;
     std::function<void(int)> m_requestClose;
     QElapsedTimer m_started;
     QDateTime m_startedAt;
-    // The next test of m_settings.tests; the one clicked last, and the speeds of its
-    // loopback still to run.
+    // What is clicked or skipped, in order: the tests named, or on a station slot that
+    // cannot do all of Run All's stages, Run All's tests one by one and its guided stages
+    // (guided), which only ever are skipped.
+    struct Step
+    {
+        records::Test test = records::Test::RunAll;
+        std::optional<records::Stage> guided{};
+    };
+    std::vector<Step> m_steps;
+    // The next step; the test clicked last, and the speeds of its loopback still to run.
     std::size_t m_next = 0;
-    ScriptedTest m_current = ScriptedTest::Led;
+    records::Test m_current = records::Test::Led;
     int m_speedsLeft = 0;
     int m_speed = 0;
     // A test was clicked and its record has not come yet.
@@ -195,12 +178,10 @@ private:
     bool m_endedOutsideTests = false;
     QString m_lastMessage;
     QStringList m_lost;
-    // The tests as the command line named them, for the report's name.
-    std::vector<ScriptedTest> m_named;
     std::optional<records::RunRecord> m_first;
     std::optional<records::RunRecord> m_last;
-    // The cases of the tests that ran, as their records ended them.
-    QList<Case> m_done;
+    // The tests that ran, with their stages as their records ended them.
+    QList<records::SuiteRun> m_done;
     // The stages of the Run All going on that have ended.
     QList<records::StageRecord> m_runAllStages;
     QList<int> m_speeds;

@@ -1,5 +1,7 @@
 #include "apps/velmora_test_app/test_app_command_line.h"
 
+#include <utility>
+
 namespace {
 
 const QString kCom1 = QStringLiteral("com1");
@@ -12,6 +14,7 @@ const QString kStationConfig = QStringLiteral("station-config");
 const QString kSlot = QStringLiteral("slot");
 const QString kVisualChecks = QStringLiteral("visual-checks");
 const QString kAskSerial = QStringLiteral("ask-serial");
+const QString kDetails = QStringLiteral("details");
 
 QList<QCommandLineOption> testAppOptionList()
 {
@@ -52,6 +55,10 @@ QList<QCommandLineOption> testAppOptionList()
          QStringLiteral("Before each Run All, asks for the board's serial (a barcode scanner's "
                         "line and Enter) and records it; with --slot the station file's "
                         "serial-pattern refuses a mistyped one.")},
+        {kDetails,
+         QStringLiteral("Opens the Test Details window beside the others: each test's reason "
+                        "and evidence, the serial bytes, the board calls, the choice of serial "
+                        "ports and Run All's progress.")},
         {kListTests,
          QStringLiteral("Lists the tests --run takes, one a line (a JSON object each with "
                         "--json), and ends.")},
@@ -76,30 +83,87 @@ QString realBoardProblem(const TestAppOptions& options)
 }
 
 // How --station-config and --slot combine with the rest; empty when they do.
-QString stationProblem(const QCommandLineParser& parser, const TestAppOptions& options)
+QString stationProblem(const TestAppOptions& o)
 {
-    if (options.stationConfig.isEmpty()) {
-        if (!options.slot.isEmpty())
+    if (o.stationConfig.isEmpty()) {
+        if (!o.slot.isEmpty())
             return QStringLiteral("--slot goes with --station-config FILE, the station it is in");
         return {};
     }
     // The station file names them for each slot.
-    for (const QString& name :
-         {kPci, kBoardMap, kBoardDriver, kCom1, kCom2, QStringLiteral("station")}) {
-        if (parser.isSet(name))
+    const std::pair<QString, bool> named[] = {
+        {kPci, !o.pciDevice.isEmpty()},
+        {kBoardMap, !o.boardMap.isEmpty()},
+        {kBoardDriver, !o.boardDriver.isEmpty()},
+        {kCom1, !o.com1Device.isEmpty()},
+        {kCom2, !o.com2Device.isEmpty()},
+        {QStringLiteral("station"), !o.records.station.isEmpty()}};
+    for (const auto& [name, given] : named) {
+        if (given)
             return QStringLiteral("--%1 cannot go with --station-config: the station file "
                                   "names the station, each slot's card and its serial ports")
                 .arg(name);
     }
-    if (parser.isSet(kListTests) || !options.records.historyFolder.isEmpty())
+    if (o.listTests || !o.records.historyFolder.isEmpty())
         return QStringLiteral("--station-config goes with --slot or --run, not with "
                               "--list-tests or --history");
-    if (options.slot.isEmpty() && !options.scripted.run)
+    if (o.slot.isEmpty() && !o.scripted.run)
         return QStringLiteral("--station-config needs --slot LABEL to open the panel on a slot, "
                               "or --run TESTS to run every slot");
-    if (options.slot.isEmpty() && !options.records.boardSerial.isEmpty())
+    if (o.slot.isEmpty() && !o.records.boardSerial.isEmpty())
         return QStringLiteral("--board-serial names one board, and every slot holds one: give "
                               "it with --slot");
+    return {};
+}
+
+// How the other options combine, on what was read; empty when they do.
+QString combinationProblem(const TestAppOptions& o)
+{
+    const records::RecordOptions& r = o.records;
+    const ScriptedOptions& s = o.scripted;
+    const bool history = !r.historyFolder.isEmpty();
+    const bool realBoard = !o.pciDevice.isEmpty() || !o.boardDriver.isEmpty();
+    if (const QString problem = stationProblem(o); !problem.isEmpty())
+        return problem;
+    if (!history && (r.yield || !r.reportFile.isEmpty()))
+        return QStringLiteral("--yield and --report read records: they go with --history DIR");
+    if (!r.yield && (!r.yieldBy.isEmpty() || r.csv))
+        return QStringLiteral("--by and --csv go with --yield");
+    if ((r.yield || !r.reportFile.isEmpty()) && (r.lastGiven || r.json))
+        return QStringLiteral("--yield and --report count every record; --last and --json go "
+                              "with the table");
+    if (!history && r.lastGiven)
+        return QStringLiteral("--last and --json go with --history");
+    // A scripted run prints its lines as JSON too, and so does the list of its tests.
+    if (!history && r.json && !s.run && !o.listTests)
+        return QStringLiteral("--json goes with --history, --run or --list-tests");
+    if (history && (r.recordsAnything() || !r.station.isEmpty() || !r.boardSerial.isEmpty() ||
+                    s.run || r.measure))
+        return QStringLiteral("--history only reads records; it runs no tests to record");
+    if (r.measure && !r.recordsAnything() && !s.run)
+        return QStringLiteral("--measure goes with --record, --junit or --run");
+    // A scripted run names them in its lines even when it keeps no records.
+    if (!r.recordsAnything() && !s.run && (!r.station.isEmpty() || !r.boardSerial.isEmpty()))
+        return QStringLiteral("--station and --board-serial go with --record, --junit or --run");
+    if (s.virtualOperator && realBoard)
+        return QStringLiteral("--virtual-operator works the virtual board's bench; it cannot go "
+                              "with --pci or --board-driver");
+    if (s.seedGiven && !s.virtualOperator)
+        return QStringLiteral("--seed goes with --virtual-operator");
+    if (s.faultsGiven && realBoard)
+        return QStringLiteral("--virtual-fault gives the virtual board its faults; it cannot go "
+                              "with --pci or --board-driver");
+    if (o.listTests && (s.run || history))
+        return QStringLiteral("--list-tests only lists the tests; it runs and reads none");
+    if (o.details && (o.listTests || history))
+        return QStringLiteral(
+            "--details is a window beside the panel; --list-tests and --history open none");
+    if (o.askSerial && s.run)
+        return QStringLiteral("--ask-serial asks the operator at the window; a scripted run names "
+                              "its board with --board-serial");
+    if (o.askSerial && !r.boardSerial.isEmpty())
+        return QStringLiteral(
+            "--ask-serial asks each board's serial; --board-serial names one: give one of them");
     return {};
 }
 
@@ -153,26 +217,20 @@ formkit::CommandLineOutcome readTestAppCommandLine(const QStringList& args, Test
     if (const QString problem = records::readRecordOptions(parser, &read.records);
         !problem.isEmpty())
         return commandLine.usageError(problem);
-    if (const QString problem = readScriptedOptions(parser, &read.scripted); !problem.isEmpty())
-        return commandLine.usageError(problem);
+    const auto scripted = readScriptedOptions(parser);
+    if (!scripted.ok())
+        return commandLine.usageError(scripted.problem().text());
+    read.scripted = scripted.value();
+    read.scripted.json = read.scripted.run && read.records.json;
     read.listTests = parser.isSet(kListTests);
+    read.details = parser.isSet(kDetails);
     read.visualChecks = parser.isSet(kVisualChecks);
     read.askSerial = parser.isSet(kAskSerial);
-    if (read.askSerial && read.scripted.run)
-        return commandLine.usageError(
-            QStringLiteral("--ask-serial asks the operator at the window; a scripted run names "
-                           "its board with --board-serial"));
-    if (read.askSerial && !read.records.boardSerial.isEmpty())
-        return commandLine.usageError(QStringLiteral(
-            "--ask-serial asks each board's serial; --board-serial names one: give one of them"));
     read.stationConfig = parser.value(kStationConfig);
     read.slot = parser.value(kSlot);
-    if (const QString problem = stationProblem(parser, read); !problem.isEmpty())
-        return commandLine.usageError(problem);
     read.records.slot = read.slot;
-    if (read.listTests && (read.scripted.run || !read.records.historyFolder.isEmpty()))
-        return commandLine.usageError(
-            QStringLiteral("--list-tests only lists the tests; it runs and reads none"));
+    if (const QString problem = combinationProblem(read); !problem.isEmpty())
+        return commandLine.usageError(problem);
     read.qtArguments = commandLine.qtArguments();
     *options = std::move(read);
     return outcome;

@@ -34,6 +34,8 @@ struct TestAppOptions
     // --slot) refuses one that is mistyped.
     bool askSerial = false;
     QString serialPattern;
+    // --details: the "Test Details" window beside the others.
+    bool details = false;
     // --list-tests: print the tests --run takes (as JSON with --json) and end.
     bool listTests = false;
     // The program and Qt's own options (-platform NAME, ...), for the QApplication.

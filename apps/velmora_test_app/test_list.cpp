@@ -1,6 +1,7 @@
 #include "apps/velmora_test_app/test_list.h"
 
-#include "records/junit_report.h"
+#include "apps/velmora_test_app/scripted_run.h"
+#include "records/vocabulary.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,35 +24,36 @@ struct ListedTest
 QList<ListedTest> listedTests()
 {
     using records::Stage;
+    using records::Test;
     const QStringList ports{QStringLiteral("--com1"), QStringLiteral("--com2")};
-    return {
-        {QStringLiteral("led"),
-         records::junitCaseTitle(Stage::Led),
-         false,
-         false,
-         {},
-         {QStringLiteral("LED")}},
-        {QStringLiteral("display"),
-         records::junitCaseTitle(Stage::SevenSegment),
-         false,
-         false,
-         {},
-         {QStringLiteral("Display")}},
-        {QStringLiteral("serial"),
-         records::junitCaseTitle(Stage::Serial),
-         false,
-         true,
-         ports,
-         {QStringLiteral("Serial 9600"), QStringLiteral("Serial 28800"),
-          QStringLiteral("Serial 115200")}},
-        {QStringLiteral("all"),
-         QStringLiteral("Run All Tests"),
-         true,
-         true,
-         ports + QStringList{QStringLiteral("--virtual-operator"), QStringLiteral("--seed")},
-         {QStringLiteral("LED"), QStringLiteral("Button"), QStringLiteral("DIP"),
-          QStringLiteral("Display"), QStringLiteral("Serial")}},
+    QStringList serialLines;
+    for (const char* speed : {"9600", "28800", "115200"})
+        serialLines << records::shortTitleOf(Stage::Serial) + QLatin1Char(' ') +
+                           QLatin1String(speed);
+    QStringList runAllLines;
+    for (const auto& term : records::kStageTerms)
+        runAllLines << QLatin1String(term.shortTitle);
+    const auto listed = [](Test test) {
+        ListedTest named;
+        named.name = scriptedTestWord(test);
+        named.title = records::titleOf(test);
+        return named;
     };
+    ListedTest led = listed(Test::Led);
+    led.lines = {records::shortTitleOf(Stage::Led)};
+    ListedTest display = listed(Test::SevenSegment);
+    display.lines = {records::shortTitleOf(Stage::SevenSegment)};
+    ListedTest serial = listed(Test::Serial);
+    serial.needsLoopback = true;
+    serial.options = ports;
+    serial.lines = serialLines;
+    ListedTest all = listed(Test::RunAll);
+    all.needsOperator = true;
+    all.needsLoopback = true;
+    all.options =
+        ports + QStringList{QStringLiteral("--virtual-operator"), QStringLiteral("--seed")};
+    all.lines = runAllLines;
+    return {led, display, serial, all};
 }
 
 } // namespace

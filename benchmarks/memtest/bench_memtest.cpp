@@ -1,6 +1,6 @@
 #include "components/pci_sdram/pci_sdram.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "engines/memtest/memory_test.h"
 #include "fake_pci_device.h"
 

@@ -20,7 +20,7 @@ namespace {
 records::RecorderSettings settingsIn(const QString& folder)
 {
     records::RecorderSettings s;
-    s.folder = folder;
+    s.outputs = {std::make_shared<records::JsonLinesOutput>(folder, s.warn)};
     s.station = QStringLiteral("line-3");
     s.boardSerial = QStringLiteral("SN-0042");
     s.programVersion = QStringLiteral("1.8");

@@ -6,15 +6,6 @@
 
 namespace calllog {
 
-const char* callName(Call call)
-{
-    static constexpr std::array<const char*, kCallCount> names = {
-        "OpenBoard",           "CloseBoard",        "SetLed",         "GetLed",
-        "SetSevenSegDigit",    "GetSevenSegDigit",  "GetDipSwitches", "GetUserButton",
-        "StartSerialLoopback", "StopSerialLoopback"};
-    return names[static_cast<std::size_t>(call)];
-}
-
 BoardCallLog::BoardCallLog(std::function<double()> seconds, std::size_t capacity)
     : m_seconds(std::move(seconds)), m_ring(std::max<std::size_t>(capacity, 1))
 {}
@@ -128,86 +119,6 @@ std::string logText(const BoardCallLog& log)
             text += "              (" + std::to_string(e.accessesLeftOut) + " more accesses)\n";
     }
     return text;
-}
-
-LoggedBoardDriver::LoggedBoardDriver(std::unique_ptr<BoardDriver> inner, BoardCallLog& log)
-    : m_inner(std::move(inner)), m_log(log)
-{}
-
-void LoggedBoardDriver::setMessageHandler(MessageHandler handler)
-{
-    m_inner->setMessageHandler(std::move(handler));
-}
-
-namespace {
-
-// Logs one call around the inner driver's: what it was asked, what it yielded, its result.
-template <class Do>
-CallResult logged(BoardCallLog& log, Call call, std::initializer_list<std::int32_t> arguments,
-                  std::int32_t* yielded, Do&& doIt)
-{
-    log.begin(call, arguments);
-    const CallResult result = doIt();
-    log.end(result, yielded);
-    return result;
-}
-
-} // namespace
-
-CallResult LoggedBoardDriver::OpenBoard(std::int32_t* status)
-{
-    return logged(m_log, Call::OpenBoard, {}, status, [&] { return m_inner->OpenBoard(status); });
-}
-
-CallResult LoggedBoardDriver::CloseBoard()
-{
-    return logged(m_log, Call::CloseBoard, {}, nullptr, [&] { return m_inner->CloseBoard(); });
-}
-
-CallResult LoggedBoardDriver::SetLed(std::int32_t state)
-{
-    return logged(m_log, Call::SetLed, {state}, nullptr, [&] { return m_inner->SetLed(state); });
-}
-
-CallResult LoggedBoardDriver::GetLed(std::int32_t* state)
-{
-    return logged(m_log, Call::GetLed, {}, state, [&] { return m_inner->GetLed(state); });
-}
-
-CallResult LoggedBoardDriver::SetSevenSegDigit(std::int32_t digit, std::int32_t value)
-{
-    return logged(m_log, Call::SetSevenSegDigit, {digit, value}, nullptr,
-                  [&] { return m_inner->SetSevenSegDigit(digit, value); });
-}
-
-CallResult LoggedBoardDriver::GetSevenSegDigit(std::int32_t digit, std::int32_t* value)
-{
-    return logged(m_log, Call::GetSevenSegDigit, {digit}, value,
-                  [&] { return m_inner->GetSevenSegDigit(digit, value); });
-}
-
-CallResult LoggedBoardDriver::GetDipSwitches(std::int32_t* bits)
-{
-    return logged(m_log, Call::GetDipSwitches, {}, bits,
-                  [&] { return m_inner->GetDipSwitches(bits); });
-}
-
-CallResult LoggedBoardDriver::GetUserButton(std::int32_t* state)
-{
-    return logged(m_log, Call::GetUserButton, {}, state,
-                  [&] { return m_inner->GetUserButton(state); });
-}
-
-CallResult LoggedBoardDriver::StartSerialLoopback(std::int32_t baud, std::int32_t mask)
-{
-    return logged(m_log, Call::StartSerialLoopback, {baud, mask}, nullptr,
-                  [&] { return m_inner->StartSerialLoopback(baud, mask); });
-}
-
-CallResult LoggedBoardDriver::StopSerialLoopback(std::int32_t* echoed)
-{
-    return logged(m_log, Call::StopSerialLoopback, {}, echoed,
-                  [&] { return m_inner->StopSerialLoopback(echoed); });
 }
 
 } // namespace calllog

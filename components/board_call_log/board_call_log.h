@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contracts/board_driver.h"
+#include "contracts/board_driver_around.h"
 
 #include <array>
 #include <cstdint>
@@ -11,21 +11,12 @@
 
 namespace calllog {
 
-enum class Call : std::uint8_t
+using Call = BoardOperation;
+inline constexpr int kCallCount = kBoardOperationCount;
+inline const char* callName(Call call)
 {
-    OpenBoard,
-    CloseBoard,
-    SetLed,
-    GetLed,
-    SetSevenSegDigit,
-    GetSevenSegDigit,
-    GetDipSwitches,
-    GetUserButton,
-    StartSerialLoopback,
-    StopSerialLoopback,
-};
-inline constexpr int kCallCount = 10;
-const char* callName(Call call);
+    return operationName(call);
+}
 
 // One register access a call made on a real card.
 struct Access
@@ -114,27 +105,23 @@ std::string logText(const BoardCallLog& log);
 
 // The board driver the panel is given when its calls are logged: every call goes to inner
 // and into the log, with its arguments, what it yielded and its result.
-class LoggedBoardDriver final : public BoardDriver
+class LoggedBoardDriver final : public BoardDriverAround
 {
 public:
-    LoggedBoardDriver(std::unique_ptr<BoardDriver> inner, BoardCallLog& log);
-
-    void setMessageHandler(MessageHandler handler) override;
-    CallResult OpenBoard(std::int32_t* status) override;
-    CallResult CloseBoard() override;
-    CallResult SetLed(std::int32_t state) override;
-    CallResult GetLed(std::int32_t* state) override;
-    CallResult SetSevenSegDigit(std::int32_t digit, std::int32_t value) override;
-    CallResult GetSevenSegDigit(std::int32_t digit, std::int32_t* value) override;
-    CallResult GetDipSwitches(std::int32_t* bits) override;
-    CallResult GetUserButton(std::int32_t* state) override;
-    CallResult StartSerialLoopback(std::int32_t baud, std::int32_t mask) override;
-    CallResult StopSerialLoopback(std::int32_t* echoed) override;
-
-    BoardDriver& inner() { return *m_inner; }
+    LoggedBoardDriver(std::unique_ptr<BoardDriver> inner, BoardCallLog& log)
+        : BoardDriverAround(std::move(inner)), m_log(log)
+    {}
 
 private:
-    std::unique_ptr<BoardDriver> m_inner;
+    CallResult around(BoardOperation operation, std::initializer_list<std::int32_t> arguments,
+                      const std::int32_t* yielded, const Call& call) override
+    {
+        m_log.begin(operation, arguments);
+        const CallResult result = call();
+        m_log.end(result, yielded);
+        return result;
+    }
+
     BoardCallLog& m_log;
 };
 

@@ -14,7 +14,8 @@ namespace {
 using configjson::Member;
 using configjson::Value;
 
-// A map that cannot be used: the message is already the whole line.
+// A map that cannot be used: the message is already the whole line. Thrown and caught in
+// this file only (parseBoardMap), so no caller sees it.
 struct Refusal
 {
     std::string line;

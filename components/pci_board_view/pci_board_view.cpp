@@ -1,5 +1,7 @@
 #include "components/pci_board_view/pci_board_view.h"
 
+#include "components/pci_device_box/pci_device_box.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -8,24 +10,6 @@
 namespace {
 
 using Part = PciBoardDriver::Part;
-
-// A row's value, named by its row for a screen reader, which reads the value as the
-// description, as the state of every picture of ours is read.
-QLabel* value(const std::string& text, const QString& name, const QString& caption, QWidget* parent)
-{
-    auto* label = new QLabel(QString::fromStdString(text), parent);
-    label->setObjectName(name);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    label->setAccessibleName(caption);
-    label->setAccessibleDescription(label->text());
-    return label;
-}
-
-void addValueRow(QFormLayout* form, const QString& caption, const std::string& text,
-                 const QString& name, QWidget* parent)
-{
-    form->addRow(caption + u':', value(text, name, caption, parent));
-}
 
 // "BAR 0, offset 0x10, bit 3" for the row's tooltip.
 QString placeOf(const pciboard::Field& f)
@@ -53,33 +37,20 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
     // Where each part is, told over a window that is never the active one.
     setAttribute(Qt::WA_AlwaysShowToolTips);
 
-    auto* device = new QGroupBox(QStringLiteral("Device"), this);
-    device->setObjectName(QStringLiteral("frmDevice"));
-    auto* deviceForm = new QFormLayout(device);
-    addValueRow(deviceForm, QStringLiteral("Address"), ref.label, QStringLiteral("lblAddress"),
-                device);
-    if (ref.folder.filename().string() != ref.label)
-        addValueRow(deviceForm, QStringLiteral("Folder"), ref.folder.string(),
-                    QStringLiteral("lblFolder"), device);
-    if (info) {
-        addValueRow(deviceForm, QStringLiteral("Vendor:device"), pci::formatIds(*info),
-                    QStringLiteral("lblIds"), device);
-        addValueRow(deviceForm, QStringLiteral("Class"), pci::formatClass(*info),
-                    QStringLiteral("lblClass"), device);
-    } else {
-        addValueRow(deviceForm, QStringLiteral("State"), "not found", QStringLiteral("lblState"),
-                    device);
-    }
+    QFormLayout* deviceForm = nullptr;
+    QGroupBox* device = pciview::deviceBox(ref, info, this, &deviceForm);
     for (const int bar : map.bars()) {
         std::string text = "unknown";
         if (info && static_cast<std::size_t>(bar) < info->bars.size()) {
             text = pci::formatBar(bar, info->bars[static_cast<std::size_t>(bar)]);
             text = text.substr(text.find(": ") + 2);
         }
-        addValueRow(deviceForm, QStringLiteral("BAR %1").arg(bar), text,
-                    QStringLiteral("lblBar%1").arg(bar), device);
+        pciview::addValueRow(deviceForm, QStringLiteral("BAR %1").arg(bar),
+                             QString::fromStdString(text), QStringLiteral("lblBar%1").arg(bar),
+                             device);
     }
-    addValueRow(deviceForm, QStringLiteral("Map"), map.file, QStringLiteral("lblMap"), device);
+    pciview::addValueRow(deviceForm, QStringLiteral("Map"), QString::fromStdString(map.file),
+                         QStringLiteral("lblMap"), device);
 
     auto* registers = new QGroupBox(QStringLiteral("Registers"), this);
     registers->setObjectName(QStringLiteral("frmRegisters"));
@@ -92,9 +63,9 @@ PciBoardView::PciBoardView(const pci::DeviceRef& ref, const std::optional<pci::D
             continue;
         std::string name = partName(part);
         std::erase(name, ' ');
-        QLabel* row = value(partName(part) + ": not read yet",
-                            QStringLiteral("lbl%1").arg(QString::fromStdString(name)),
-                            QString::fromStdString(partName(part)), registers);
+        QLabel* row = pciview::valueLabel(QString::fromStdString(partName(part) + ": not read yet"),
+                                          QStringLiteral("lbl%1").arg(QString::fromStdString(name)),
+                                          QString::fromStdString(partName(part)), registers);
         row->setToolTip(placeOf(*f));
         registersForm->addWidget(row);
         m_parts[part] = row;

@@ -46,18 +46,18 @@ template <class Access>
 void writeWordRun(const Access words, std::size_t first, std::size_t count, std::uint32_t pattern,
                   std::uint32_t increment)
 {
-    // Eight words a round, each its own add to the round's first value: no chain of adds holds
+    // Sixteen words a round, each its own add to the round's first value: no chain of adds holds
     // the stores back.
-    std::uint32_t step[8];
-    for (std::uint32_t k = 0; k < 8; ++k)
+    std::uint32_t step[16];
+    for (std::uint32_t k = 0; k < 16; ++k)
         step[k] = k * increment;
     std::uint32_t value = pattern;
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-#pragma GCC unroll 8
-        for (std::size_t k = 0; k < 8; ++k)
+    for (; i + 16 <= count; i += 16) {
+#pragma GCC unroll 16
+        for (std::size_t k = 0; k < 16; ++k)
             words.store(first + i + k, value + step[k]);
-        value += 8 * increment;
+        value += 16 * increment;
     }
     for (; i < count; ++i) {
         words.store(first + i, value);

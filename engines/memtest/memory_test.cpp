@@ -50,30 +50,79 @@ TestClock systemClock()
             }};
 }
 
+// The scans run for nearly every word the tests read: on x86-64 a second build of each for
+// AVX2, chosen at load time, takes eight words an instruction where SSE2 takes four.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define VELMORA_SCAN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define VELMORA_SCAN_CLONES
+#endif
+
+VELMORA_SCAN_CLONES
 bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::uint32_t step)
 {
-    // Four words a vector, two vectors a round: the compiler vectorises no loop of this shape
-    // on its own at -O2, and this check runs for nearly every word the tests read.
-    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    // Eight words a vector, two vectors a round: the compiler vectorises no loop of this shape
+    // on its own at -O2. Each vector has its own expected words, so no add waits on another.
+    using Lanes = std::uint32_t __attribute__((vector_size(32)));
     const std::uint32_t* at = words.data();
     const std::size_t count = words.size();
-    Lanes expected = {first, first + step, first + 2 * step, first + 3 * step};
-    const Lanes four = Lanes{} + 4 * step;
+    const Lanes steps = {0, 1, 2, 3, 4, 5, 6, 7};
+    Lanes low = Lanes{} + first + steps * step;
+    Lanes high = low + 8 * step;
+    const Lanes sixteen = Lanes{} + 16 * step;
     Lanes differs = {};
     std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        Lanes low;
-        Lanes high;
-        std::memcpy(&low, at + i, sizeof low);
-        std::memcpy(&high, at + i + 4, sizeof high);
-        differs |= (low ^ expected) | (high ^ (expected + four));
-        expected += four + four;
+    for (; i + 16 <= count; i += 16) {
+        Lanes a;
+        Lanes b;
+        std::memcpy(&a, at + i, sizeof a);
+        std::memcpy(&b, at + i + 8, sizeof b);
+        differs |= (a ^ low) | (b ^ high);
+        low += sixteen;
+        high += sixteen;
     }
-    std::uint32_t rest = differs[0] | differs[1] | differs[2] | differs[3];
+    std::uint32_t rest = 0;
+    for (int k = 0; k < 8; ++k)
+        rest |= differs[k];
     for (std::uint32_t value = first + step * static_cast<std::uint32_t>(i); i < count;
          ++i, value += step)
         rest |= at[i] ^ value;
     return rest == 0;
+}
+
+VELMORA_SCAN_CLONES
+bool wordsMarked(std::span<const std::uint32_t> words, std::uint64_t from, const Marked& expected)
+{
+    // The expected words repeat every stride: for the stride of 20, forty of them (five
+    // vectors of eight) from the block's first index, held in registers and compared a round
+    // at a time; a division for every word would cost more than the read.
+    using Lanes = std::uint32_t __attribute__((vector_size(32)));
+    constexpr std::size_t kRound = 40;
+    const std::uint32_t* at = words.data();
+    const std::size_t count = words.size();
+    std::uint32_t differs = 0;
+    std::size_t i = 0;
+    if (expected.stride == kRound / 2) {
+        alignas(32) std::uint32_t round[kRound];
+        for (std::size_t k = 0; k < kRound; ++k)
+            round[k] = expected(from + k);
+        Lanes want[kRound / 8];
+        std::memcpy(want, round, sizeof want);
+        Lanes lanes = {};
+        for (; i + kRound <= count; i += kRound) {
+#pragma GCC unroll 5
+            for (std::size_t k = 0; k < kRound / 8; ++k) {
+                Lanes read;
+                std::memcpy(&read, at + i + 8 * k, sizeof read);
+                lanes |= read ^ want[k];
+            }
+        }
+        for (int k = 0; k < 8; ++k)
+            differs |= lanes[k];
+    }
+    for (; i < count; ++i)
+        differs |= at[i] ^ expected(from + i);
+    return differs == 0;
 }
 
 std::optional<Test> testNamed(std::string_view name)

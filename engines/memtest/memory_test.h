@@ -122,13 +122,31 @@ struct Rising
     }
 };
 
+// The words a modulo pass leaves, by word index: marked where the index is start more than a
+// multiple of stride, other elsewhere.
+struct Marked
+{
+    std::uint64_t start;
+    std::uint64_t stride;
+    std::uint32_t marked;
+    std::uint32_t other;
+    std::uint32_t operator()(std::uint64_t index) const
+    {
+        return index % stride == start ? marked : other;
+    }
+};
+
 // Whether the words are first, first + step, ... : the check of nearly every block read.
 bool wordsRise(std::span<const std::uint32_t> words, std::uint32_t first, std::uint32_t step);
+// Whether words[i] is expected(from + i) for each i.
+bool wordsMarked(std::span<const std::uint32_t> words, std::uint64_t from, const Marked& expected);
 
 class MemoryTester;
 
 namespace detail {
 
+// Ends one test from deep in its loops; MemoryTester::run catches it, so it never leaves
+// the memory test.
 struct TestEnded
 {};
 
@@ -193,7 +211,10 @@ public:
             writeBlock(byteOffset + 4 * done, n,
                        pattern + increment * static_cast<std::uint32_t>(done));
             done += n;
-            progress(from + (to - from) * static_cast<double>(done) / static_cast<double>(words));
+            // The fraction only when it will be told: a short block costs less than a division.
+            if (progressDue() || (done == words && to >= 1))
+                progress(from +
+                         (to - from) * static_cast<double>(done) / static_cast<double>(words));
         }
     }
 
@@ -318,9 +339,10 @@ public:
 
     // Told once the accesses since the last telling reach a block's bytes, and at the end:
     // a telling lets the program's events out, which would cost more than a short block.
+    bool progressDue() const { return m_result.accessedBytes - m_toldAt >= 4 * kBlockWords; }
     void progress(double fraction)
     {
-        if (fraction < 1 && m_result.accessedBytes - m_toldAt < 4 * kBlockWords)
+        if (fraction < 1 && !progressDue())
             return;
         progressNow(fraction);
     }
@@ -404,6 +426,8 @@ private:
     {
         if constexpr (std::is_same_v<Expected, Rising>)
             return wordsRise(held, expected(from), expected.step);
+        if constexpr (std::is_same_v<Expected, Marked>)
+            return wordsMarked(held, from, expected);
         // The pointer, not the span's checked index: no branch for each word.
         const std::uint32_t* words = held.data();
         std::uint32_t differs = 0;
@@ -734,29 +758,33 @@ template <class S> void MemoryTester::inversions(S& s)
             std::find(victims.begin(), victims.end(), f.byteAddress) == victims.end())
             victims.push_back(f.byteAddress);
     });
-    // Moving inversions: up the memory each word is checked, then inverted; down again the
-    // same. A write that changes a cell not yet visited shows when that cell is reached.
+    // Moving inversions, a block at a time: up the memory each block is checked, then
+    // inverted; down again the same. Up, the blocks are kStride words: a write that changes a
+    // cell kStride or more words above it shows when that cell's block is read (the modulo
+    // passes find the cells less than kStride words above, and those below).
+    constexpr std::uint64_t kStride = 20;
     s.write(0, words, 0, 0, 0, 0.05);
-    for (std::uint64_t i = 0; i < words; ++i) {
-        s.checkWord(4 * i, 0);
-        s.writeWord(4 * i, ~0u);
-        if (i % MemoryTester::kBlockWords == 0)
-            s.progress(0.05 + 0.3 * static_cast<double>(i) / static_cast<double>(words));
+    for (std::uint64_t i = 0; i < words; i += kStride) {
+        const std::uint64_t n = std::min(kStride, words - i);
+        const double p = 0.05 + 0.2 * static_cast<double>(i) / static_cast<double>(words);
+        s.check(4 * i, n, Rising{0, 0}, p, p);
+        s.write(4 * i, n, ~0u, 0, p, p);
     }
-    for (std::uint64_t i = words; i-- > 0;) {
-        s.checkWord(4 * i, ~0u);
-        s.writeWord(4 * i, 0);
-        if (i % MemoryTester::kBlockWords == 0)
-            s.progress(0.65 - 0.3 * static_cast<double>(i) / static_cast<double>(words));
+    constexpr std::uint64_t kBlock = MemoryTester::kBlockWords;
+    for (std::uint64_t end = words; end > 0;) {
+        const std::uint64_t from = (end - 1) / kBlock * kBlock;
+        const double p = 0.45 - 0.15 * static_cast<double>(from) / static_cast<double>(words);
+        s.check(4 * from, end - from, Rising{~0u, 0}, p, p);
+        s.write(4 * from, end - from, 0, 0, p, p);
+        end = from;
     }
     // Modulo 20: every twentieth word a pattern, every other word its inverse written after
-    // it, then the twentieth words checked; twenty times, once for each start.
-    constexpr std::uint64_t kStride = 20;
+    // it, then the memory read back; twenty times, once for each start. The pattern goes into
+    // every word first, so only the runs between the twentieth words are written one by one.
     constexpr std::uint32_t kPattern = 0x55555555u;
     for (std::uint64_t start = 0; start < kStride && start < words; ++start) {
-        const double p = 0.65 + 0.3 * static_cast<double>(start) / kStride;
-        for (std::uint64_t i = start; i < words; i += kStride)
-            s.writeWord(4 * i, kPattern);
+        const double p = 0.45 + 0.5 * static_cast<double>(start) / kStride;
+        s.write(0, words, kPattern, 0, p, p);
         // The runs of words between two twentieth words, each one block.
         std::uint64_t from = 0;
         for (std::uint64_t marked = start;; marked += kStride) {
@@ -767,9 +795,7 @@ template <class S> void MemoryTester::inversions(S& s)
                 break;
             from = marked + 1;
         }
-        for (std::uint64_t i = start; i < words; i += kStride)
-            s.checkWord(4 * i, kPattern);
-        s.progress(p + 0.3 / kStride);
+        s.check(0, words, Marked{start, kStride, kPattern, ~kPattern}, p, p + 0.5 / kStride);
     }
     s.observeFailures({});
     // Who changed a victim: the memory around it written with the value it holds, halved

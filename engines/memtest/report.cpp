@@ -2,9 +2,9 @@
 
 #include "contracts/byte_size.h"
 #include "engines/memtest/hex_text.h"
+#include "kits/programkit_core/ending_signals.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 
 namespace memtest {
@@ -100,16 +100,9 @@ std::string sizeText(std::uint64_t bytes)
 
 std::string signalName(int signal)
 {
-    switch (signal) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "signal " + std::to_string(signal);
-    }
+    if (const char* name = formkit::endingSignalName(signal))
+        return name;
+    return "signal " + std::to_string(signal);
 }
 
 std::string resultText(const TestResult& r, const ReportShape& shape)

@@ -1,28 +1,18 @@
 #include "kits/formkit/units.h"
 
-#include <QEvent>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QScreen>
 #include <QStringList>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 
 namespace formkit {
 
 namespace {
-
-QScreen* screenOf(const QWidget* w)
-{
-    if (w && w->screen())
-        return w->screen();
-    return QGuiApplication::primaryScreen();
-}
 
 double dpiX()
 {
@@ -107,93 +97,6 @@ void placeTwips(QWidget* control, int left, int top, int width, int height)
 void sizeClientTwips(QWidget* window, int width, int height)
 {
     window->setFixedSize(twipsToPixelsX(width), twipsToPixelsY(height));
-}
-
-namespace {
-
-// Where a frame of this size stands centred in room, its title bar kept on the screen where
-// the frame is larger than the room.
-QPoint centredIn(const QRect& room, const QSize& frame)
-{
-    QRect centred(QPoint(), frame);
-    centred.moveCenter(room.center());
-    return {std::max(centred.left(), room.left()), std::max(centred.top(), room.top())};
-}
-
-} // namespace
-
-void centreOnScreen(QWidget* window)
-{
-    if (const QScreen* s = screenOf(window))
-        window->move(centredIn(s->availableGeometry(), window->frameGeometry().size()));
-}
-
-namespace {
-
-// Centres its window again, up and down, once the window's frame is first known: its title bar
-// and borders make it taller than its client area.
-class CentreOnceFramed final : public QObject
-{
-public:
-    explicit CentreOnceFramed(QWidget* window)
-        : QObject(window), m_window(window), m_top(window->y())
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
-            return false;
-        if (movedMeanwhile() || m_window->property(kPlacedBesideProperty).toBool()) {
-            stop();
-        } else if (framed()) {
-            m_window->removeEventFilter(this);
-            // Once what the frame set going has run: the window may be fitted to the screen
-            // in the same turn.
-            QTimer::singleShot(0, this, [this] {
-                const QScreen* s = screenOf(m_window);
-                if (s && framed() && !movedMeanwhile() &&
-                    !m_window->property(kPlacedBesideProperty).toBool())
-                    m_window->move(
-                        m_window->x(),
-                        centredIn(s->availableGeometry(), m_window->frameGeometry().size()).y());
-                stop();
-            });
-        }
-        return false;
-    }
-
-private:
-    bool framed() const
-    {
-        const QRect frame = m_window->frameGeometry();
-        return frame.height() > m_window->height() && frame.contains(m_window->geometry());
-    }
-    // Moved up or down by someone else (the user, a placement beside a companion): left where
-    // it was put. A scaled screen rounds the place to its own pixels, a pixel or so.
-    bool movedMeanwhile() const { return std::abs(m_window->y() - m_top) > 2; }
-    void stop()
-    {
-        m_window->removeEventFilter(this);
-        deleteLater();
-    }
-
-    QWidget* m_window;
-    int m_top;
-};
-
-} // namespace
-
-void showCentred(QWidget* window)
-{
-    window->setProperty(kCentredProperty, true);
-    centreOnScreen(window);
-    window->show();
-    centreOnScreen(window);
-    if (window->frameGeometry().height() == window->height())
-        new CentreOnceFramed(window);
 }
 
 QColor toQColor(OleColor colour)

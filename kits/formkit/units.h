@@ -23,17 +23,6 @@ QRect twipsToPixels(int left, int top, int width, int height);
 void placeTwips(QWidget* control, int left, int top, int width, int height);
 // Sizes a window's client area in twips.
 void sizeClientTwips(QWidget* window, int width, int height);
-// Centres a window on the screen it will appear on.
-void centreOnScreen(QWidget* window);
-// Shows a window centred on its screen. A window manager frames the window only once it is
-// shown, so it is centred again, up and down, once its frame is known, unless it has been
-// moved up or down meanwhile; a window with a companion beside it (showBeside) is centred
-// again by the companion's placement instead, so that the two never move it at once.
-void showCentred(QWidget* window);
-// The properties by which a centred window and the placement of its companion know of each
-// other.
-inline constexpr char kCentredProperty[] = "formkitCentred";
-inline constexpr char kPlacedBesideProperty[] = "formkitPlacedBeside";
 
 // A colour written &H00BBGGRR; a set top bit names a system colour by its low byte.
 using OleColor = std::uint32_t;

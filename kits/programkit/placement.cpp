@@ -1,9 +1,9 @@
 #include "kits/programkit/placement.h"
 
-#include "kits/formkit/units.h"
 #include "kits/programkit/first_exposure.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
@@ -14,11 +14,114 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <optional>
 
 namespace formkit {
 
 namespace {
+
+// How a window is placed, as its centring and the placement of its companion know of each
+// other: a child of the window.
+class WindowPlacement final : public QObject
+{
+public:
+    explicit WindowPlacement(QWidget* window) : QObject(window) {}
+
+    // Shown centred (showCentred).
+    bool centred = false;
+    // A companion is placed beside it (showBeside), which centres it again once it is framed.
+    bool placedBeside = false;
+};
+
+WindowPlacement* placementOf(QWidget* window, bool make)
+{
+    for (QObject* child : window->children())
+        if (auto* placement = dynamic_cast<WindowPlacement*>(child))
+            return placement;
+    return make ? new WindowPlacement(window) : nullptr;
+}
+
+bool isCentred(QWidget* window)
+{
+    const WindowPlacement* placement = placementOf(window, false);
+    return placement && placement->centred;
+}
+
+bool isPlacedBeside(QWidget* window)
+{
+    const WindowPlacement* placement = placementOf(window, false);
+    return placement && placement->placedBeside;
+}
+
+QScreen* screenOf(const QWidget* w)
+{
+    if (w && w->screen())
+        return w->screen();
+    return QGuiApplication::primaryScreen();
+}
+
+// Where a frame of this size stands centred in room, its title bar kept on the screen where
+// the frame is larger than the room.
+QPoint centredIn(const QRect& room, const QSize& frame)
+{
+    QRect centred(QPoint(), frame);
+    centred.moveCenter(room.center());
+    return {std::max(centred.left(), room.left()), std::max(centred.top(), room.top())};
+}
+
+// Centres its window again, up and down, once the window's frame is first known: its title bar
+// and borders make it taller than its client area.
+class CentreOnceFramed final : public QObject
+{
+public:
+    explicit CentreOnceFramed(QWidget* window)
+        : QObject(window), m_window(window), m_top(window->y())
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Move && event->type() != QEvent::Resize)
+            return false;
+        if (movedMeanwhile() || isPlacedBeside(m_window)) {
+            stop();
+        } else if (framed()) {
+            m_window->removeEventFilter(this);
+            // Once what the frame set going has run: the window may be fitted to the screen
+            // in the same turn.
+            QTimer::singleShot(0, this, [this] {
+                const QScreen* s = screenOf(m_window);
+                if (s && framed() && !movedMeanwhile() && !isPlacedBeside(m_window))
+                    m_window->move(
+                        m_window->x(),
+                        centredIn(s->availableGeometry(), m_window->frameGeometry().size()).y());
+                stop();
+            });
+        }
+        return false;
+    }
+
+private:
+    bool framed() const
+    {
+        const QRect frame = m_window->frameGeometry();
+        return frame.height() > m_window->height() && frame.contains(m_window->geometry());
+    }
+    // Moved up or down by someone else (the user, a placement beside a companion): left where
+    // it was put. A scaled screen rounds the place to its own pixels, a pixel or so.
+    bool movedMeanwhile() const { return std::abs(m_window->y() - m_top) > 2; }
+    void stop()
+    {
+        m_window->removeEventFilter(this);
+        deleteLater();
+    }
+
+    QWidget* m_window;
+    int m_top;
+};
 
 // Room kept for a window manager's frame while none is known yet.
 constexpr QMargins kUsualFrame{4, 24, 4, 4};
@@ -210,8 +313,11 @@ public:
         connect(&m_again, &QTimer::timeout, this, [this] { place(); });
     }
 
-    void follow(QWidget* window)
+    // Loose: the companion only follows window; its close leaves window open, and its
+    // placement never moves window.
+    void follow(QWidget* window, bool loose = false)
     {
+        m_loose = loose;
         if (m_window != window) {
             if (m_window)
                 m_window->removeEventFilter(this);
@@ -224,9 +330,9 @@ public:
         }
         m_placedOnce = false;
         m_rechecksLeft = kRechecks;
-        if (m_window) {
-            m_centreWhenFramed = m_window->property(kCentredProperty).toBool();
-            m_window->setProperty(kPlacedBesideProperty, true);
+        if (m_window && !m_loose) {
+            m_centreWhenFramed = isCentred(m_window);
+            placementOf(m_window, true)->placedBeside = true;
         }
         // The companion's own window exists from now on, so that waiting for it to be
         // exposed waits for the window's exposure first.
@@ -244,7 +350,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_companion && event->type() == QEvent::Close && m_window &&
-            m_window->isVisible()) {
+            m_window->isVisible() && !m_loose) {
             // The window's own close ends the program; it closes the companion with it.
             event->ignore();
             QTimer::singleShot(0, m_window, [w = m_window] {
@@ -352,7 +458,7 @@ private:
         // window where the window is going.
         if (m_windowGoingTo)
             from.moveTopLeft(*m_windowGoingTo);
-        bool windowMayMove = !m_placedOnce;
+        bool windowMayMove = !m_placedOnce && !m_loose;
         // A centred window was centred before its window manager framed it: the first
         // placement that knows its frame centres it again, up and down, its title bar counted.
         if (m_centreWhenFramed && !frameMargins(m_window.data()).isNull()) {
@@ -415,11 +521,28 @@ private:
     bool m_placed = false;
     QTimer m_again;
     bool m_placedOnce = false;
+    bool m_loose = false;
     bool m_centreWhenFramed = false;
     bool m_underWindow = false;
 };
 
 } // namespace
+
+void centreOnScreen(QWidget* window)
+{
+    if (const QScreen* s = screenOf(window))
+        window->move(centredIn(s->availableGeometry(), window->frameGeometry().size()));
+}
+
+void showCentred(QWidget* window)
+{
+    placementOf(window, true)->centred = true;
+    centreOnScreen(window);
+    window->show();
+    centreOnScreen(window);
+    if (window->frameGeometry().height() == window->height())
+        new CentreOnceFramed(window);
+}
 
 void showBeside(QWidget* companion, QWidget* window)
 {
@@ -428,6 +551,15 @@ void showBeside(QWidget* companion, QWidget* window)
     if (!placer)
         placer = new CompanionPlacer(companion);
     placer->follow(window);
+}
+
+void showLooselyBeside(QWidget* companion, QWidget* window)
+{
+    auto* placer = companion->findChild<CompanionPlacer*>(QStringLiteral("companionPlacer"),
+                                                          Qt::FindDirectChildrenOnly);
+    if (!placer)
+        placer = new CompanionPlacer(companion);
+    placer->follow(window, true);
 }
 
 QObject* showBesideOnceShown(QWidget* window, std::function<QWidget*()> make)

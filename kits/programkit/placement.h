@@ -11,6 +11,14 @@ class QScrollArea;
 
 namespace formkit {
 
+// Centres a window on the screen it will appear on.
+void centreOnScreen(QWidget* window);
+// Shows a window centred on its screen. A window manager frames the window only once it is
+// shown, so it is centred again, up and down, once its frame is known, unless it has been
+// moved up or down meanwhile; a window with a companion beside it (showBeside) is centred
+// again by the companion's placement instead, so that the two never move it at once.
+void showCentred(QWidget* window);
+
 // Smaller than this, a shrunk companion would show too little to be of use.
 inline constexpr QSize kSmallestCompanion{240, 160};
 
@@ -43,6 +51,11 @@ PairPlacement placePair(const QRect& room, const QRect& window, const QSize& com
 // ends in its own order instead of running on without its companion. With no window,
 // companion goes to the screen's top left corner.
 void showBeside(QWidget* companion, QWidget* window);
+
+// As showBeside for a window that is no part of the pair's ending: companion follows window
+// by the same rule, but its close leaves window open and its placement never moves window
+// (which may itself be a companion, placed beside another).
+void showLooselyBeside(QWidget* companion, QWidget* window);
 
 // As showBeside, with the companion built by make once window is first on the screen (at
 // once when it is there already, or when there is no window): the window's first showing

@@ -1,5 +1,7 @@
 #include "kits/programkit/signal_ending.h"
 
+#include "kits/programkit_core/ending_signals.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -23,7 +25,7 @@ namespace formkit {
 
 namespace {
 
-constexpr std::array kSignals = {SIGINT, SIGTERM, SIGHUP};
+constexpr auto kSignals = kEndingSignals;
 
 // The pipe's ends; the write end is all the handler touches. A signal may be handled on any
 // of the program's threads, so what the handler reads is atomic, and lock-free to be safe in a

@@ -17,7 +17,7 @@ namespace configjson {
 
 namespace {
 
-// Raised inside the parser only, caught by parse().
+// Raised inside the parser only, caught by parse(): it never leaves this file.
 struct Stop
 {
     Error error;

@@ -1,9 +1,9 @@
 // MemProbe on the virtual SDRAM with the bench view beside it: a stuck data bit chosen
 // entirely through the bench view's own controls, as a person sets it, shows in the dump.
 #include "apps/memprobe/composition.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "message_recorder.h"
 #include "windows/memprobe_panel/panel1.h"
 
@@ -38,7 +38,7 @@ class TestMemProbeBench : public QObject
     QList<int> m_endCodes;
     std::unique_ptr<VirtualSdramBench> m_sdram;
     std::unique_ptr<panel1> m_window;
-    SdramBenchView* m_bench = nullptr;
+    SdramBenchWindow* m_bench = nullptr;
 
     void click(const char* name)
     {

@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <map>
+
 namespace {
 
 // When the operator's hands moved on the board: the button and the switches, as changes of
@@ -83,7 +85,8 @@ private slots:
         QVERIFY(runs[0] != runs[2]);
     }
 
-    // The same names as --virtual-fault takes; each fails its own test and no other.
+    // The same names as --virtual-fault takes, from the board's fault table; each fails its
+    // own test and no other. A fault added to the table without its verdicts pinned fails.
     void namedFaultFailsItsOwnTest_data()
     {
         QTest::addColumn<QString>("fault");
@@ -91,14 +94,26 @@ private slots:
 
         const QString pass = QStringLiteral("Pass");
         const QString fail = QStringLiteral("Fail");
-        QTest::newRow("led-stuck") << "led-stuck" << QStringList{fail, pass, pass, pass, pass};
-        QTest::newRow("display-drops-bit")
-            << "display-drops-bit=0:1" << QStringList{pass, pass, pass, fail, pass};
-        QTest::newRow("line-loses") << "line-loses" << QStringList{pass, pass, pass, pass, fail};
-        QTest::newRow("line-alters") << "line-alters" << QStringList{pass, pass, pass, pass, fail};
-        QTest::newRow("line-adds") << "line-adds" << QStringList{pass, pass, pass, pass, fail};
-        QTest::newRow("loopback-never-starts")
-            << "loopback-never-starts" << QStringList{pass, pass, pass, pass, fail};
+        const QStringList serialFails{pass, pass, pass, pass, fail};
+        const std::map<QString, std::pair<QString, QStringList>> pinned{
+            {"led-stuck", {"led-stuck", {fail, pass, pass, pass, pass}}},
+            {"display-drops-bit", {"display-drops-bit=0:1", {pass, pass, pass, fail, pass}}},
+            {"line-loses", {"line-loses", serialFails}},
+            {"line-alters", {"line-alters", serialFails}},
+            {"line-adds", {"line-adds", serialFails}},
+            {"loopback-never-starts", {"loopback-never-starts", serialFails}},
+        };
+        for (const QString& form : virtualboard::faultSwitchForms()) {
+            const QString name = form.section(u'=', 0, 0);
+            // A pulled board ends Run All at its next call, not one test.
+            if (name == QLatin1String("pull-board-after"))
+                continue;
+            const auto found = pinned.find(name);
+            if (found == pinned.end())
+                QTest::newRow(qPrintable(name)) << form << QStringList{"no verdicts pinned"};
+            else
+                QTest::newRow(qPrintable(name)) << found->second.first << found->second.second;
+        }
     }
     void namedFaultFailsItsOwnTest()
     {
@@ -106,10 +121,10 @@ private slots:
         QFETCH(QStringList, verdicts);
 
         VirtualTime time;
-        virtualboard::StartingFaults faults;
-        QCOMPARE(virtualboard::readFaultSwitches({fault}, &faults), QString());
+        const auto faults = virtualboard::readFaultSwitches({fault});
+        QVERIFY2(faults.ok(), qPrintable(faults.problem().text()));
         BenchRig rig(time, [&time] { return time.elapsed(); });
-        rig.bench.startWith(faults);
+        rig.bench.startWith(faults.value());
         handMoves(rig, time, 3);
         QCOMPARE(rig.verdicts(), verdicts);
     }
@@ -143,9 +158,9 @@ private slots:
         BenchRig rig(
             time, [&time] { return time.elapsed(); }, nullptr, true);
         if (!fault.isEmpty()) {
-            virtualboard::StartingFaults faults;
-            QCOMPARE(virtualboard::readFaultSwitches({fault}, &faults), QString());
-            rig.bench.startWith(faults);
+            const auto faults = virtualboard::readFaultSwitches({fault});
+            QVERIFY2(faults.ok(), qPrintable(faults.problem().text()));
+            rig.bench.startWith(faults.value());
         }
         VirtualOperator person(rig.board(), time, 3);
         QStringList answers;

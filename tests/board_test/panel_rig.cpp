@@ -1,4 +1,5 @@
 #include "panel_rig.h"
+#include "kits/programkit/placement.h"
 
 #include <QTest>
 
@@ -25,6 +26,8 @@ MainPanel& PanelRig::make()
     deps.time = &time;
     deps.serialPort = std::move(serial);
     deps.endProgram = [this](int code) { exitCodes << code; };
+    // Shown as the program shows its windows: centred.
+    deps.showWindow = formkit::showCentred;
     deps.observer = observer;
     deps.askSerial = askSerial;
     deps.visualChecks = visualChecks;

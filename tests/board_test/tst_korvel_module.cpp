@@ -3,6 +3,7 @@
 // looks for the module, and a module that cannot be loaded leaves the main window going.
 
 #include "fake_serial_port.h"
+#include "kits/programkit/placement.h"
 #include "message_recorder.h"
 #include "panel_controls.h"
 #include "recording_board.h"
@@ -65,6 +66,7 @@ struct Rig
         deps.time = &time;
         deps.serialPort = std::make_unique<FakeSerialPort>(log);
         deps.endProgram = [this](int code) { exitCodes << code; };
+        deps.showWindow = formkit::showCentred;
         deps.korvelModulePlaces = std::move(places);
         panel = std::make_unique<MainPanel>(std::move(deps));
         panel->show();

@@ -23,11 +23,11 @@
 #include <csignal>
 #include <memory>
 
-Q_DECLARE_METATYPE(std::vector<ScriptedTest>)
+Q_DECLARE_METATYPE(ScriptedTests)
 
 namespace {
 
-using Tests = std::vector<ScriptedTest>;
+using Tests = ScriptedTests;
 
 QByteArray echo(const QByteArray& written)
 {
@@ -45,26 +45,22 @@ void untilEnded(PanelRig& rig)
 // as Run All chooses them), then the window closed.
 void clickByHand(PanelRig& rig, const Tests& tests)
 {
-    for (ScriptedTest test : tests) {
+    for (records::Test test : tests) {
         switch (test) {
-        case ScriptedTest::Led:
+        case records::Test::Led:
             rig.click(QStringLiteral("btnLED"));
             break;
-        case ScriptedTest::Display:
+        case records::Test::SevenSegment:
             rig.click(QStringLiteral("btn7Seg"));
             break;
-        case ScriptedTest::Serial:
+        case records::Test::Serial:
             for (const char* speed : {"rad9600", "rad28800", "rad115200"}) {
                 rig.click(QLatin1String(speed));
                 rig.click(QStringLiteral("btnSerial"));
             }
             break;
-        case ScriptedTest::All:
+        case records::Test::RunAll:
             rig.click(QStringLiteral("btnRunAll"));
-            break;
-        case ScriptedTest::Button:
-        case ScriptedTest::Dip:
-            // Only a station slot's run skips them; nobody clicks them.
             break;
         }
     }
@@ -95,15 +91,15 @@ struct ScriptedRig
             adjust(settings, recording);
         run = std::make_unique<ScriptedRun>(std::move(settings));
         recording.seconds = [this] { return rig.time.elapsed(); };
-        recording.recorded = [this](const records::RunRecord& record) {
-            run->testRecorded(record);
-        };
-        recording.stageRecorded = [this](const records::StageRecord& stage) {
+        records::RecordListener listener;
+        listener.recorded = [this](const records::RunRecord& record) { run->testRecorded(record); };
+        listener.stageRecorded = [this](const records::StageRecord& stage) {
             run->stageRecorded(stage);
         };
-        recording.programEnding = [this](const records::Ending& ending) {
+        listener.programEnding = [this](const records::Ending& ending) {
             run->programEnding(ending);
         };
+        recording.outputs = {std::make_shared<records::ListenerOutput>(std::move(listener))};
         recorder = std::make_unique<records::TestRecorder>(std::move(recording));
         rig.observer = recorder.get();
     }
@@ -125,11 +121,7 @@ struct ScriptedRig
         return int(lines.filter(QStringLiteral(" ... ") + verdict).size());
     }
     // The report as the file holds it.
-    QByteArray junitXml() const
-    {
-        const ScriptedRun::Report report = run->junitReport();
-        return records::junitReport(report.record, report.naming);
-    }
+    QByteArray junitXml() const { return records::junitReport(run->junitReport()); }
 
     PanelRig rig;
     QStringList lines;
@@ -151,7 +143,7 @@ private slots:
     // is skipped with the reason; Run All's other stages run from their own buttons.
     void aSlotSkipsWhatItsFixturesCannotDo()
     {
-        ScriptedRig s({ScriptedTest::All}, {},
+        ScriptedRig s({records::Test::RunAll}, {},
                       [](ScriptedRun::Settings& run, records::RecorderSettings& recording) {
                           run.origin.slot = QStringLiteral("A");
                           recording.slot = QStringLiteral("A");
@@ -180,7 +172,7 @@ private slots:
 
     void aSlotWithoutAnyFixtureOnAMissingBoardStillEndsNoBoard()
     {
-        ScriptedRig s({ScriptedTest::Serial}, {},
+        ScriptedRig s({records::Test::Serial}, {},
                       [](ScriptedRun::Settings& run, records::RecorderSettings&) {
                           run.origin.slot = QStringLiteral("A");
                           run.serialSkip = QStringLiteral("slot A has no loopback plug");
@@ -193,7 +185,7 @@ private slots:
 
     void measurementsInTheJsonLines()
     {
-        ScriptedRig s({ScriptedTest::Display}, {},
+        ScriptedRig s({records::Test::SevenSegment}, {},
                       [](ScriptedRun::Settings& run, records::RecorderSettings& recording) {
                           run.json = true;
                           recording.measure = true;
@@ -214,14 +206,14 @@ private slots:
         QTest::addColumn<Tests>("tests");
         QTest::addColumn<QString>("problem");
 
-        QTest::newRow("one") << "led" << Tests{ScriptedTest::Led} << QString();
+        QTest::newRow("one") << "led" << Tests{records::Test::Led} << QString();
         QTest::newRow("every-one") << "led,display,serial,all"
-                                   << Tests{ScriptedTest::Led, ScriptedTest::Display,
-                                            ScriptedTest::Serial, ScriptedTest::All}
+                                   << Tests{records::Test::Led, records::Test::SevenSegment,
+                                            records::Test::Serial, records::Test::RunAll}
                                    << QString();
         QTest::newRow("spaces-and-repeats")
             << " serial , led,led"
-            << Tests{ScriptedTest::Serial, ScriptedTest::Led, ScriptedTest::Led} << QString();
+            << Tests{records::Test::Serial, records::Test::Led, records::Test::Led} << QString();
         QTest::newRow("empty") << "" << Tests{} << "'' is not a test";
         QTest::newRow("empty-item") << "led,,serial" << Tests{} << "'' is not a test";
         QTest::newRow("capitals") << "LED" << Tests{} << "'LED' is not a test";
@@ -233,7 +225,7 @@ private slots:
         QFETCH(Tests, tests);
         QFETCH(QString, problem);
 
-        Tests read{ScriptedTest::All};
+        Tests read{records::Test::RunAll};
         const QString told = readScriptedTests(list, &read);
         if (problem.isEmpty()) {
             QCOMPARE(told, QString());
@@ -242,7 +234,7 @@ private slots:
             QVERIFY2(told.contains(problem), qPrintable(told));
             QVERIFY2(told.contains(QStringLiteral("led, display, serial and all")),
                      qPrintable(told));
-            QVERIFY(read == Tests{ScriptedTest::All});
+            QVERIFY(read == Tests{records::Test::RunAll});
         }
     }
 
@@ -254,25 +246,25 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<int>("status");
 
-        QTest::newRow("led") << Tests{ScriptedTest::Led} << true
+        QTest::newRow("led") << Tests{records::Test::Led} << true
                              << QStringList{"LED ... pass 0.0 s"} << 0;
-        QTest::newRow("led-twice") << Tests{ScriptedTest::Led, ScriptedTest::Led} << true
+        QTest::newRow("led-twice") << Tests{records::Test::Led, records::Test::Led} << true
                                    << QStringList{"LED ... pass 0.0 s", "LED ... pass 0.0 s"} << 0;
-        QTest::newRow("display") << Tests{ScriptedTest::Display} << true
+        QTest::newRow("display") << Tests{records::Test::SevenSegment} << true
                                  << QStringList{"Display ... pass 16.0 s"} << 0;
-        QTest::newRow("serial") << Tests{ScriptedTest::Serial} << true
+        QTest::newRow("serial") << Tests{records::Test::Serial} << true
                                 << QStringList{"Serial 9600 ... pass 3.0 s",
                                                "Serial 28800 ... pass 3.0 s",
                                                "Serial 115200 ... pass 3.0 s"}
                                 << 0;
         QTest::newRow("serial-nothing-back")
-            << Tests{ScriptedTest::Serial} << false
+            << Tests{records::Test::Serial} << false
             << QStringList{"Serial 9600 ... fail 3.0 s: nothing came back",
                            "Serial 28800 ... fail 3.0 s: nothing came back",
                            "Serial 115200 ... fail 3.0 s: nothing came back"}
             << 1;
         // Nobody answers the prompts: both guided stages run out of time.
-        QTest::newRow("all") << Tests{ScriptedTest::All} << true
+        QTest::newRow("all") << Tests{records::Test::RunAll} << true
                              << QStringList{"LED ... pass 1.0 s",
                                             "Button ... fail 5.2 s: time ran out: no press seen",
                                             "DIP ... fail 20.2 s: time ran out: the switches "
@@ -280,7 +272,7 @@ private slots:
                                             "Display ... pass 16.0 s", "Serial ... pass 9.0 s"}
                              << 1;
         QTest::newRow("led-then-serial")
-            << Tests{ScriptedTest::Led, ScriptedTest::Serial} << true
+            << Tests{records::Test::Led, records::Test::Serial} << true
             << QStringList{"LED ... pass 0.0 s", "Serial 9600 ... pass 3.0 s",
                            "Serial 28800 ... pass 3.0 s", "Serial 115200 ... pass 3.0 s"}
             << 0;
@@ -323,8 +315,8 @@ private slots:
     {
         QTest::addColumn<Tests>("tests");
         QTest::addColumn<int>("turns");
-        QTest::newRow("one test: one turn") << Tests{ScriptedTest::Led} << 1;
-        QTest::newRow("two tests: two turns") << Tests{ScriptedTest::Led, ScriptedTest::Led} << 2;
+        QTest::newRow("one test: one turn") << Tests{records::Test::Led} << 1;
+        QTest::newRow("two tests: two turns") << Tests{records::Test::Led, records::Test::Led} << 2;
     }
     void runEndsAsTheLastClickReturns()
     {
@@ -353,7 +345,7 @@ private slots:
     // In no-board mode the buttons are disabled: nothing is clicked and the run ends at once.
     void noBoardEndsWithThreeAndClicksNothing()
     {
-        ScriptedRig scripted({ScriptedTest::Led, ScriptedTest::Serial});
+        ScriptedRig scripted({records::Test::Led, records::Test::Serial});
         scripted.rig.board->yield(BoardScript::Op::OpenBoard, 0);
         QCOMPARE(scripted.runToEnd(true), kScriptedRunNoBoard);
         QCOMPARE(scripted.rig.boardCalls(), QStringList{QStringLiteral("OpenBoard")});
@@ -370,27 +362,30 @@ private slots:
                      QStringLiteral("Summary: 0 passed, 0 failed, 4 not run in ")),
                  qPrintable(scripted.lines.last()));
         QVERIFY(scripted.lines.last().contains(QStringLiteral("the board did not open")));
-        const ScriptedRun::Report report = scripted.run->junitReport();
-        QCOMPARE(report.record.stages.size(), 4);
-        for (const records::StageRecord& stage : report.record.stages)
-            QCOMPARE(stage.verdict, records::Verdict::NotRun);
-        QVERIFY(report.naming.noBoard);
+        const records::SuiteRecord report = scripted.run->junitReport();
+        // The LED test and the loopback at each speed, none run.
+        QCOMPARE(report.runs.size(), 4);
+        for (const records::SuiteRun& run : report.runs) {
+            QCOMPARE(run.stages.size(), 1);
+            QCOMPARE(run.stages.first().verdict, records::Verdict::NotRun);
+        }
+        QCOMPARE(report.runs.last().speed, 115200);
+        QCOMPARE(report.ending.kind, records::Ending::Kind::NoBoard);
         // Where it ran, though nothing ran: one record, ending no_board.
-        QCOMPARE(report.record.version, QStringLiteral("9.8.7"));
-        QCOMPARE(report.record.host, QStringLiteral("bench-pc"));
-        QCOMPARE(report.record.board, QStringLiteral("virtual"));
-        QVERIFY(report.record.start.isValid());
+        QCOMPARE(report.version, QStringLiteral("9.8.7"));
+        QCOMPARE(report.host, QStringLiteral("bench-pc"));
+        QCOMPARE(report.board, QStringLiteral("virtual"));
+        QVERIFY(report.start.isValid());
         QCOMPARE(scripted.kept.size(), 1);
         QCOMPARE(scripted.kept.first().test, records::Test::Led);
         QCOMPARE(scripted.kept.first().ending.kind, records::Ending::Kind::NoBoard);
-        QCOMPARE(report.record.ending.kind, records::Ending::Kind::NoBoard);
     }
 
     // A failed component call ends the program with its own status; the tests after it are
     // not clicked.
     void failedCallKeepsItsStatus()
     {
-        ScriptedRig scripted({ScriptedTest::Led, ScriptedTest::Led});
+        ScriptedRig scripted({records::Test::Led, records::Test::Led});
         scripted.rig.board->fail(BoardScript::Op::SetLed, 19, "No such device");
         QCOMPARE(scripted.runToEnd(true), 1);
         QCOMPARE(scripted.rig.boardCalls().filter(QStringLiteral("SetLed")).size(), 1);
@@ -418,16 +413,16 @@ private slots:
         const int setLed = int(BoardScript::Op::SetLed) + 1;
         const int setDigit = int(BoardScript::Op::SetSevenSegDigit) + 1;
         QTest::newRow("all-cut-in-its-first-stage")
-            << Tests{ScriptedTest::All} << false << setLed << 1 << 4;
+            << Tests{records::Test::RunAll} << false << setLed << 1 << 4;
         QTest::newRow("all-cut-in-its-display-stage")
-            << Tests{ScriptedTest::All} << false << setDigit << 1 << 1;
-        QTest::newRow("all-never-started") << Tests{ScriptedTest::All} << true << 0 << 0 << 5;
+            << Tests{records::Test::RunAll} << false << setDigit << 1 << 1;
+        QTest::newRow("all-never-started") << Tests{records::Test::RunAll} << true << 0 << 0 << 5;
         QTest::newRow("led-and-all-never-started")
-            << Tests{ScriptedTest::Led, ScriptedTest::All} << true << 0 << 0 << 6;
+            << Tests{records::Test::Led, records::Test::RunAll} << true << 0 << 0 << 6;
         QTest::newRow("led-cut-before-all")
-            << Tests{ScriptedTest::Led, ScriptedTest::All} << false << setLed << 1 << 5;
+            << Tests{records::Test::Led, records::Test::RunAll} << false << setLed << 1 << 5;
         QTest::newRow("serial-after-a-cut-led")
-            << Tests{ScriptedTest::Led, ScriptedTest::Serial} << false << setLed << 1 << 3;
+            << Tests{records::Test::Led, records::Test::Serial} << false << setLed << 1 << 3;
     }
     void countsAreOneEverywhere()
     {
@@ -457,7 +452,7 @@ private slots:
     // The board's close fails once every test has passed: the run is not shown as passed.
     void failedCloseIsInTheSummaryAndTheReport()
     {
-        ScriptedRig scripted({ScriptedTest::Led});
+        ScriptedRig scripted({records::Test::Led});
         scripted.rig.board->fail(BoardScript::Op::CloseBoard, 5, "The board did not close");
         QCOMPARE(scripted.runToEnd(true), 1);
         QCOMPARE(scripted.lines.first(), QStringLiteral("LED ... pass 0.0 s"));
@@ -486,14 +481,14 @@ private slots:
         QTest::addColumn<QString>("outside");
 
         QTest::newRow("between-two-tests")
-            << Tests{ScriptedTest::Led, ScriptedTest::Display, ScriptedTest::Led}
+            << Tests{records::Test::Led, records::Test::SevenSegment, records::Test::Led}
             << QStringList{"LED ... pass 0.0 s", "Display ... not run: ended by SIGTERM",
                            "LED ... not run: ended by SIGTERM",
                            "Summary: 1 passed, 0 failed, 2 not run in * s; ended by SIGTERM "
                            "between two tests; exit status 143"}
             << "Between two tests";
         QTest::newRow("after-the-last-test")
-            << Tests{ScriptedTest::Led}
+            << Tests{records::Test::Led}
             << QStringList{"LED ... pass 0.0 s",
                            "Summary: 1 passed, 0 failed in * s; ended by SIGTERM after the last "
                            "test; exit status 143"}
@@ -541,7 +536,7 @@ private slots:
     // last (an LED test's record has no port).
     void reportNamesTheLoopbacksPort()
     {
-        ScriptedRig scripted({ScriptedTest::Serial, ScriptedTest::Led});
+        ScriptedRig scripted({records::Test::Serial, records::Test::Led});
         QCOMPARE(scripted.runToEnd(true), 0);
         const QByteArray xml = scripted.junitXml();
         QCOMPARE(xml.count(R"(<property name="com_port" value="COM1"/>)"), 3 + 1);
@@ -554,7 +549,7 @@ private slots:
         QTemporaryDir dir;
         const QString folder = dir.filePath(QStringLiteral("reports"));
         QVERIFY(QDir().mkpath(folder));
-        ScriptedRig scripted({ScriptedTest::Led}, folder + QStringLiteral("/report.xml"));
+        ScriptedRig scripted({records::Test::Led}, folder + QStringLiteral("/report.xml"));
         // The folder goes once the run was started with it.
         QVERIFY(QDir(folder).removeRecursively());
         QCOMPARE(scripted.runToEnd(true), kScriptedRunFailed);
@@ -572,13 +567,16 @@ private slots:
     void lostRecordFailsThePassedRun()
     {
         QTemporaryDir dir;
-        ScriptedRig scripted({ScriptedTest::Led, ScriptedTest::Led});
+        ScriptedRig scripted({records::Test::Led, records::Test::Led});
         records::RecorderSettings recording;
-        recording.folder = dir.filePath(QStringLiteral("records"));
         recording.seconds = [&scripted] { return scripted.rig.time.elapsed(); };
-        recording.recorded = [&scripted](const records::RunRecord& record) {
+        records::RecordListener listener;
+        listener.recorded = [&scripted](const records::RunRecord& record) {
             scripted.run->testRecorded(record);
         };
+        recording.outputs = {std::make_shared<records::JsonLinesOutput>(
+                                 dir.filePath(QStringLiteral("records")), recording.warn),
+                             std::make_shared<records::ListenerOutput>(std::move(listener))};
         recording.lost = [&scripted](const QString& problem) { scripted.run->recordLost(problem); };
         scripted.recorder = std::make_unique<records::TestRecorder>(std::move(recording));
         scripted.rig.observer = scripted.recorder.get();

@@ -11,8 +11,8 @@
 #include "components/plugin_board/plugin_board_driver.h"
 #include "components/virtual_board/model/board_model.h"
 #include "components/virtual_board/model/virtual_board_driver.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "contracts/board_driver.h"
 #include "contracts/sdram_access.h"
 

@@ -2,8 +2,8 @@
 // SDRAM, and PciSdram on a device folder of plain files.
 
 #include "components/pci_sdram/pci_sdram.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "contracts/sdram_access.h"
 
 #include "fake_pci_device.h"

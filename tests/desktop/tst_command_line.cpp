@@ -295,6 +295,20 @@ private slots:
         QTest::newRow("an empty slot")
             << "VelmoraTestApp" << QStringList{"--station-config", "s.json", "--slot="} << 2
             << QString() << testApp.arg("The option '--slot' needs a value.");
+        QTest::newRow("--details with --list-tests")
+            << "VelmoraTestApp" << QStringList{"--details", "--list-tests"} << 2 << QString()
+            << testApp.arg(
+                   "--details is a window beside the panel; --list-tests and --history open none");
+        QTest::newRow("--details with --history")
+            << "VelmoraTestApp" << QStringList{"--history", ".", "--details"} << 2 << QString()
+            << testApp.arg(
+                   "--details is a window beside the panel; --list-tests and --history open none");
+        // How the options combine is checked on what was read, whatever their order.
+        QTest::newRow("--seed before --virtual-fault on a real board")
+            << "VelmoraTestApp"
+            << QStringList{"--seed",          "7",        "--board-driver", "./lab.so",
+                           "--virtual-fault", "led-stuck"}
+            << 2 << QString() << testApp.arg("--seed goes with --virtual-operator");
         QTest::newRow("MemProbe's --list-tests with --memtest")
             << "MemProbe" << QStringList{"--list-tests", "--memtest"} << 2 << QString()
             << memProbe.arg("--list-tests only lists the tests; --memtest does not go with it.");

@@ -93,7 +93,9 @@ int panelOnPulledBoard(int argc, char** argv, const QByteArray& when, const QStr
     VirtualBench bench(time);
     records::RecordOptions recordOptions;
     recordOptions.recordFolder = folder;
-    records::ProgramRecords programRecords(recordOptions, bench, QStringLiteral("1.8"));
+    records::ProgramRecords programRecords(recordOptions, QStringLiteral("1.8"),
+                                           records::ProgramRecords::benchOrigin(bench));
+    programRecords.watchFaults(bench);
     MainPanelDeps deps =
         panelOnBench(bench, messages, time, [](int code) { QCoreApplication::exit(code); });
     deps.observer = programRecords.observer();

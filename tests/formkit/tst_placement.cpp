@@ -371,6 +371,30 @@ private slots:
         QVERIFY(companion->close());
     }
 
+    // A window beside a pair (the details beside the bench): it follows by the same rule, its
+    // first placement never moves the window, and its close leaves the window open.
+    void aLooseCompanionFollowsButMovesAndEndsNothing()
+    {
+        auto window = fixedWindow({300, 200});
+        auto companion = companionOf({200, 150});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QRect room = window->screen()->availableGeometry();
+        // No room on its right: a companion tied to it would move it over.
+        const QPoint at(room.right() - 310, room.top() + 40);
+        window->move(at);
+        QTRY_COMPARE(window->frameGeometry().topLeft(), at);
+        formkit::showLooselyBeside(companion.get(), window.get());
+        QVERIFY(QTest::qWaitForWindowExposed(companion.get()));
+        QTRY_COMPARE(companion->frameGeometry().right(), window->frameGeometry().left() - 9);
+        QCOMPARE(window->frameGeometry().topLeft(), at);
+
+        QVERIFY(companion->close());
+        QVERIFY(!companion->isVisible());
+        QTest::qWait(0);
+        QVERIFY(window->isVisible());
+    }
+
     void showingAgainFollowsTheNewWindow()
     {
         auto first = fixedWindow({300, 200});

@@ -4,8 +4,8 @@
 
 #include "components/virtual_board/bench/bench_window.h"
 #include "components/virtual_board/bench/virtual_bench.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "kits/formkit/named_combo_box.h"
 #include "kits/programkit_core/timing.h"
 #include "windows/korvel_panel/korvel_panel.h"
@@ -95,7 +95,7 @@ private slots:
         formkit::SystemTimeSource time;
         VirtualBench bench(time);
         SdramModel sdramModel;
-        std::unique_ptr<SdramBenchView> sdramBench;
+        std::unique_ptr<SdramBenchWindow> sdramBench;
         QWidget* w = nullptr;
         switch (window) {
         case Window::PanelWithoutBoard:
@@ -121,7 +121,7 @@ private slots:
             w = bench.window();
             break;
         case Window::SdramBench:
-            sdramBench = std::make_unique<SdramBenchView>(sdramModel);
+            sdramBench = std::make_unique<SdramBenchWindow>(sdramModel);
             sdramBench->show();
             w = sdramBench.get();
             break;
@@ -138,7 +138,7 @@ private slots:
         VirtualBench bench(time);
         bench.showBeside(nullptr);
         SdramModel sdramModel;
-        SdramBenchView sdramBench(sdramModel);
+        SdramBenchWindow sdramBench(sdramModel);
         sdramBench.show();
         const std::tuple<QWidget*, const char*, const char*, const char*> lists[] = {
             {bench.window(), "cboDropDigit", "Digit that drops a bit", "right digit"},

@@ -1,6 +1,6 @@
-#include "components/virtual_sdram/sdram_fault_table.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "engines/memtest/line_diagnosis.h"
 #include "engines/memtest/memory_test.h"
 #include "engines/memtest/memtest_run.h"
@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <map>
 #include <sstream>
 
 Q_DECLARE_METATYPE(SdramFaults)
@@ -97,8 +98,9 @@ struct Bench
 SdramFaults named(const char* argument)
 {
     SdramFaults f;
-    if (const auto problem = applyFaultArgument(argument, f))
-        qFatal("%s", problem->c_str());
+    if (const formkit::Problem problem = applyFaultSwitch(QString::fromUtf8(argument), f);
+        problem.found())
+        qFatal("%s", qPrintable(problem.text()));
     return f;
 }
 
@@ -216,6 +218,34 @@ private slots:
             << QStringList{QStringLiteral("coupled cells: writing 0x00001f40 flips bits "
                                           "0xffffffff of 0x00000028")}
             << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        // Twenty words apart, the modulo passes write both as marked words: the inversions'
+        // blocks must tell them apart, up and down, in one block and across two.
+        QTest::newRow("writing word 1000 flips word 1020")
+            << named("coupled-cells=1000:1020") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000fa0 flips bits "
+                                          "0xffffffff of 0x00000ff0")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 1020 flips word 1000")
+            << named("coupled-cells=1020:1000") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x00000ff0 flips bits "
+                                          "0xffffffff of 0x00000fa0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        QTest::newRow("writing word 40 flips word 40040")
+            << named("coupled-cells=40:40040") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000000a0 flips bits "
+                                          "0xffffffff of 0x000271a0")}
+            << Tests{Test::ByteLanes};
+        QTest::newRow("writing word 40040 flips word 40")
+            << named("coupled-cells=40040:40") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000271a0 flips bits "
+                                          "0xffffffff of 0x000000a0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
+        // Below it, blocks away and not twenty words apart.
+        QTest::newRow("writing word 40041 flips word 40")
+            << named("coupled-cells=40041:40") << 1 << Test::Inversions
+            << QStringList{QStringLiteral("coupled cells: writing 0x000271a4 flips bits "
+                                          "0xffffffff of 0x000000a0")}
+            << Tests{Test::ByteLanes, Test::Device, Test::Patterns, Test::Retention};
         QTest::newRow("BAR 0: writing word 200 flips word 7")
             << named("coupled-cells=200:7") << 0 << Test::Inversions
             << QStringList{QStringLiteral("coupled cells: writing 0x00000320 flips bits "
@@ -252,6 +282,58 @@ private slots:
                 QVERIFY2(r.passed(), what.constData());
             }
         }
+    }
+
+    // Every fault of the SDRAM's fault table, named as the command line names it, is caught
+    // by the memory test meant for it, which passes on the same SDRAM without it. Driven
+    // from the table: a fault added there without a row pinned here fails.
+    void everyFaultOfTheTableIsCaught_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<memtest::Test>("meantFor");
+
+        struct Pinned
+        {
+            const char* given;
+            int bar;
+            Test test;
+        };
+        const std::map<QString, Pinned> pinned{
+            {"bar0-refused", {"bar0-refused", 0, Test::DataBus}},
+            {"offsets-refused", {"offsets-refused", 1, Test::DataBus}},
+            {"getvalue-fails-at", {"getvalue-fails-at=7", 1, Test::Device}},
+            {"data-bit-stuck", {"data-bit-stuck=4:1", 1, Test::DataBus}},
+            {"data-bits-shorted", {"data-bits-shorted=9:10", 1, Test::DataBus}},
+            {"address-line-stuck", {"address-line-stuck=12:0", 1, Test::AddressBus}},
+            {"address-lines-shorted", {"address-lines-shorted=12:13", 1, Test::AddressBus}},
+            {"byte-lane-ignores-narrow-writes",
+             {"byte-lane-ignores-narrow-writes=2", 1, Test::ByteLanes}},
+            {"cells-fade-after", {"cells-fade-after=5", 1, Test::Retention}},
+            {"coupled-cells", {"coupled-cells=1000:1001", 1, Test::Inversions}},
+            {"reads-flicker", {"reads-flicker=1", 1, Test::DataBus}},
+        };
+        for (const SdramFaultRow& row : sdramFaultTable()) {
+            const auto found = pinned.find(row.name);
+            if (found == pinned.end())
+                QTest::newRow(qPrintable(row.name)) << row.name << -1 << Test::DataBus;
+            else
+                QTest::newRow(qPrintable(row.name)) << QString::fromLatin1(found->second.given)
+                                                    << found->second.bar << found->second.test;
+        }
+    }
+    void everyFaultOfTheTableIsCaught()
+    {
+        QFETCH(QString, given);
+        QFETCH(int, bar);
+        QFETCH(memtest::Test, meantFor);
+        QVERIFY2(bar >= 0, "no memory test pinned for this fault of the table");
+        QVERIFY(Bench(SdramFaults{}).run(meantFor, bar).passed());
+        SdramFaults f;
+        QCOMPARE(applyFaultSwitch(given, f).text(), QString());
+        QVERIFY(f != SdramFaults{});
+        const memtest::TestResult r = Bench(f).run(meantFor, bar);
+        QVERIFY2(!r.passed(), qPrintable(given));
     }
 
     // A read that flickers is told from a stored fault by its second read: every failing
@@ -446,8 +528,8 @@ private slots:
         SdramFaults f;
         QString refused;
         for (const QString& g : given)
-            if (const auto reason = applyFaultArgument(g.toStdString(), f))
-                refused = QString::fromStdString(*reason);
+            if (const formkit::Problem reason = applyFaultSwitch(g, f); reason.found())
+                refused = reason.text();
         QCOMPARE(refused, refusal);
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::DataBus)), named);
@@ -457,8 +539,8 @@ private slots:
     void twoStuckAddressLinesAreBothNamed()
     {
         SdramFaults f;
-        QVERIFY(!applyFaultArgument("address-line-stuck=5:0", f));
-        QVERIFY(!applyFaultArgument("address-line-stuck=9:1", f));
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=5:0"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=9:1"), f).found());
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::AddressBus)),
                  (QStringList{stuckLineText(5), stuckLineText(9)}));
@@ -581,6 +663,48 @@ private slots:
         }
     }
 
+    // The check of a modulo pass's block: every length about its rounds of forty words, from
+    // a first index on and off the stride, and one wrong bit at each word found.
+    void markedCheckFindsAWrongBitAtEveryWord_data()
+    {
+        QTest::addColumn<quint64>("start");
+        QTest::addColumn<quint64>("from");
+        QTest::newRow("start 0, from 0") << quint64{0} << quint64{0};
+        QTest::newRow("start 0, from 20") << quint64{0} << quint64{20};
+        QTest::newRow("start 7, from 13") << quint64{7} << quint64{13};
+        QTest::newRow("start 19, from 8219") << quint64{19} << quint64{8219};
+    }
+    void markedCheckFindsAWrongBitAtEveryWord()
+    {
+        QFETCH(quint64, start);
+        QFETCH(quint64, from);
+        const memtest::Marked expected{start, 20, 0x55555555u, 0xAAAAAAAAu};
+        for (std::size_t count : {0, 1, 19, 20, 21, 39, 40, 41, 79, 80, 81, 123}) {
+            std::vector<std::uint32_t> words(count);
+            for (std::size_t i = 0; i < count; ++i)
+                words[i] = expected(from + i);
+            QVERIFY2(memtest::wordsMarked(words, from, expected),
+                     qPrintable(QString::number(count)));
+            for (std::size_t i = 0; i < count; ++i)
+                for (std::uint32_t bit : {0u, 31u}) {
+                    words[i] ^= 1u << bit;
+                    if (memtest::wordsMarked(words, from, expected))
+                        QFAIL(qPrintable(QStringLiteral("%1 words, bit %2 of word %3")
+                                             .arg(count)
+                                             .arg(bit)
+                                             .arg(i)));
+                    words[i] ^= 1u << bit;
+                }
+            // A marked word where the other belongs, and the other where a marked one does.
+            for (std::size_t i = 0; i < count; ++i) {
+                words[i] = expected(from + i) == expected.marked ? expected.other : expected.marked;
+                QVERIFY2(!memtest::wordsMarked(words, from, expected),
+                         qPrintable(QStringLiteral("%1 words, word %2").arg(count).arg(i)));
+                words[i] = expected(from + i);
+            }
+        }
+    }
+
     void faultFreeRunPassesEveryTestOnBothBars()
     {
         Bench bench({});
@@ -635,7 +759,7 @@ private slots:
         QFETCH(int, bar);
         QFETCH(QString, error);
         SdramFaults f;
-        QVERIFY(!applyFaultArgument(fault.toStdString(), f));
+        QVERIFY(!applyFaultSwitch(fault, f).found());
         Bench bench(f);
         const memtest::TestResult r = bench.run(Test::DataBus, bar);
         QCOMPARE(QString::fromStdString(r.error), error);

@@ -448,15 +448,15 @@ private slots:
         // Beside a real board the records name it, and the device the user named for the
         // port, never the virtual bench's cable.
         CardPanel card;
-        VirtualBench bench(card.rig.time);
         QTemporaryDir folder;
         records::RecordOptions options;
         options.recordFolder = folder.path();
         records::ProgramRecords records(
-            options, bench, QStringLiteral("1.8"),
-            records::ProgramRecords::RealBoardOrigin{
+            options, QStringLiteral("1.8"),
+            records::ProgramRecords::BoardOrigin{
                 QStringLiteral("PCI board driver on 0000:05:00.0"),
-                [](int port) { return port == 1 ? QStringLiteral("/dev/ttyUSB7") : QString(); }});
+                [](int port) { return port == 1 ? QStringLiteral("/dev/ttyUSB7") : QString(); },
+                {}});
         card.rig.observer = records.observer();
         card.load();
         card.rig.click(QStringLiteral("btnSerial"));

@@ -13,8 +13,9 @@ RecordKit::RecordKit(std::function<double()> clock, QString junitFile,
                      const std::function<void(records::RecorderSettings&)>& adjust)
 {
     records::RecorderSettings s;
-    s.folder = folder();
-    s.junitFile = std::move(junitFile);
+    const auto warn = [this](const QString& text) { warnings << text; };
+    s.outputs = {std::make_shared<records::JsonLinesOutput>(folder(), warn),
+                 std::make_shared<records::JunitOutput>(std::move(junitFile), warn)};
     s.station = QStringLiteral("line-3");
     s.boardSerial = QStringLiteral("SN-0042");
     s.programVersion = QStringLiteral("1.8");
@@ -24,7 +25,7 @@ RecordKit::RecordKit(std::function<double()> clock, QString junitFile,
     s.benchFaults = [this] { return faults; };
     s.now = [clock] { return kStart.addMSecs(qint64(clock() * 1000.0 + 0.5)); };
     s.seconds = clock;
-    s.warn = [this](const QString& text) { warnings << text; };
+    s.warn = warn;
     if (adjust)
         adjust(s);
     recorder = std::make_unique<records::TestRecorder>(std::move(s));

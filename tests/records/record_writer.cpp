@@ -15,13 +15,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments().mid(1);
     records::RecorderSettings settings;
+    QString folder;
+    QString junitFile;
     int runs = 1;
     for (qsizetype i = 0; i + 1 < args.size(); i += 2) {
         const QString& value = args[i + 1];
         if (args[i] == QLatin1String("--record"))
-            settings.folder = value;
+            folder = value;
         else if (args[i] == QLatin1String("--junit"))
-            settings.junitFile = value;
+            junitFile = value;
         else if (args[i] == QLatin1String("--runs"))
             runs = value.toInt();
         else if (args[i] == QLatin1String("--station"))
@@ -39,6 +41,8 @@ int main(int argc, char** argv)
     settings.warn = [](const QString& text) {
         std::fprintf(stderr, "record_writer: %s\n", qPrintable(text));
     };
+    settings.outputs = {std::make_shared<records::JsonLinesOutput>(folder, settings.warn),
+                        std::make_shared<records::JunitOutput>(junitFile, settings.warn)};
     records::TestRecorder recorder(std::move(settings));
     for (int run = 0; run < runs; ++run)
         tellRunAll(recorder, [&clock](double seconds) { clock += seconds; });

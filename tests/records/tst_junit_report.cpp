@@ -119,9 +119,9 @@ private slots:
         QTest::newRow("closed in the DIP wait")
             << "closed"
             << QStringList{"LED Test: ok", "Button Test: failure time ran out: no press seen",
-                           "DIP Test: error cut short: the window was closed",
-                           "7-Segment Test: skipped not run: the window was closed",
-                           "Serial Port Test: skipped not run: the window was closed"}
+                           "DIP Test: error cut short: window closed",
+                           "7-Segment Test: skipped not run: window closed",
+                           "Serial Port Test: skipped not run: window closed"}
             << "5 1 1 2";
     }
     void reportOfEachRunAll()
@@ -204,21 +204,23 @@ private slots:
         led.verdict = records::Verdict::Pass;
         led.durationSeconds = 0.0;
         record.stages.append(led);
-        records::JunitNaming naming;
-        naming.cases = {{QStringLiteral("VelmoraTestApp"), QStringLiteral("Serial A")},
-                        {QStringLiteral("VelmoraTestApp"), QStringLiteral("Serial B")},
-                        {QStringLiteral("VelmoraTestApp"), QStringLiteral("LED Test")}};
-        const QByteArray report = records::junitReport(record, naming);
+        // A scripted run's suite: two loopbacks on their own ports, then the LED.
+        records::SuiteRecord suite = records::suiteOf(record);
+        suite.runs = {{records::Test::Serial, 9600, {record.stages[0]}},
+                      {records::Test::Serial, 28800, {record.stages[1]}},
+                      {records::Test::Led, 0, {record.stages[2]}}};
+        const QByteArray report = records::junitReport(suite);
         QCOMPARE(schemaErrorsOf(report), QString());
         QCOMPARE(caseProperties(report),
-                 (QStringList{"Serial A: com_port=COM1 device=/dev/pts/3",
-                              "Serial B: com_port=COM2 device=/dev/ttyUSB0", "LED Test:"}));
+                 (QStringList{"Serial Port Test 9600 baud: com_port=COM1 device=/dev/pts/3",
+                              "Serial Port Test 28800 baud: com_port=COM2 device=/dev/ttyUSB0",
+                              "LED Test:"}));
         QVERIFY(!report.contains(R"(<property name="com_port" value=""/>)"));
 
-        record.comPort = QStringLiteral("COM2");
-        record.device = QStringLiteral("/dev/ttyUSB0");
-        QVERIFY(records::junitReport(record, naming)
-                    .contains(R"(<property name="com_port" value="COM2"/>)"));
+        suite.comPort = QStringLiteral("COM2");
+        suite.device = QStringLiteral("/dev/ttyUSB0");
+        QVERIFY(
+            records::junitReport(suite).contains(R"(<property name="com_port" value="COM2"/>)"));
     }
 
     void schemaRefusesWhatReadersCannotRead_data()

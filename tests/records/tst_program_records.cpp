@@ -306,7 +306,8 @@ private slots:
         QVERIFY2(table[1].startsWith(QStringLiteral("2026-12-20 09:05:00.000  ")),
                  qPrintable(table[1]));
         QVERIFY2(
-            table[1].endsWith(QStringLiteral("  no board: error 6: The lab's bus does not answer")),
+            table[1].endsWith(QStringLiteral("  the board did not open, so nothing was tested: "
+                                             "error 6: The lab's bus does not answer")),
             qPrintable(table[1]));
     }
 

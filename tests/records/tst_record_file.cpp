@@ -138,12 +138,13 @@ private slots:
         const QString folder = kit.dir.filePath(where);
 
         records::RecorderSettings s;
-        s.folder = folder;
         QStringList warnings;
         s.warn = [&warnings](const QString& text) { warnings << text; };
         s.seconds = [&clock] { return clock; };
+        const auto output = std::make_shared<records::JsonLinesOutput>(folder, s.warn);
+        s.outputs = {output};
         records::TestRecorder recorder(std::move(s));
-        QVERIFY(!recorder.isRecording());
+        QVERIFY(!output->isOn());
         QCOMPARE(warnings.size(), 1);
         QVERIFY2(warnings[0].contains(folder) && warnings[0].contains(QLatin1String("unrecorded")),
                  qPrintable(warnings[0]));

@@ -312,6 +312,15 @@ private slots:
         QTest::newRow("a speed as text")
             << with("\"baud\":9600", "\"baud\":\"9600\"")
             << "stages[4].evidence.runs[0]: \"baud\" is not a whole number";
+        QTest::newRow("a speed past an int")
+            << with("\"speeds\":[9600,28800,115200]", "\"speeds\":[9600,10000000000,115200]")
+            << "\"speeds\" holds what is not a whole number";
+        QTest::newRow("a speed below an int")
+            << with("\"speeds\":[9600,28800,115200]", "\"speeds\":[-10000000000]")
+            << "\"speeds\" holds what is not a whole number";
+        QTest::newRow("a dropped bit past an int")
+            << with("\"bits_dropped\":[3]", "\"bits_dropped\":[1e10]")
+            << "first_difference: \"bits_dropped\" holds what is not a whole number";
         QTest::newRow("a port error without code")
             << with("\"code\":7,", "") << "port_error: no \"code\"";
         QTest::newRow("a line count as text")

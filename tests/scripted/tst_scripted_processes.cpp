@@ -1,9 +1,11 @@
-// VelmoraTestApp --run as a CI job runs it, by its path with no display: the tests that wait
-// no more than a moment, faults, no board, a board driver library, bad command lines, output
-// that cannot be written and a signal in the middle. Each run checks its exit status, the
-// lines it printed, its JUnit report (valid against the kept schema) and its records. The
-// runs that wait seconds on the system clock (display, serial, JSON lines) are in
-// tst_scripted_real_time. The runs start together, first, so that their waits overlap.
+// VelmoraTestApp --run as a CI job runs it, by its path with no display: what main itself
+// decides (a board that does not open, a board driver library, JSON lines, bad command lines,
+// a reader that goes away, a signal in the middle). The bench's tests and faults run in the
+// program built in-process on virtual time (tests/composition). Each run checks its exit status,
+// the lines it printed, its JUnit report (valid against the kept schema) and its records. The runs
+// start together, first, so that their waits overlap; the runs that wait seconds on the system
+// clock are in tst_scripted_real_time.
+
 #include "record_kit.h"
 #include "scripted_process.h"
 #include "scripted_rows.h"
@@ -45,19 +47,6 @@ const std::vector<Row>& rows()
           "Summary: 0 passed, 1 failed in * s; exit status 1"},
          {"LED Test: failure asked for lit, read back dark"},
          {"led completed: led=fail"}},
-        // Pulled in the middle of the display test: the failed call ends the program with its
-        // own status, and the LED test after it is not run.
-        {"pull-board-after",
-         {"--run", "display,led", "--virtual-fault", "pull-board-after=1.5"},
-         1,
-         {"Display ... cut short * s: ended by error 19: No such device: the Velmora board is "
-          "not in the PC",
-          "LED ... not run: ended by error 19: No such device: the Velmora board is not in the PC",
-          "Summary: 0 passed, 0 failed, 1 cut short, 1 not run in * s; ended by error 19: * exit "
-          "status 1"},
-         {"7-Segment Test: error cut short: fatal error 19: *",
-          "LED Test: skipped not run: fatal error 19: *"},
-         {"display fatal_error: display=not_run(cut)"}},
         // Out of its slot from the start: the board does not open.
         {"no-board",
          {"--run", "led,serial", "--virtual-fault", "pull-board-after=0"},
@@ -68,10 +57,13 @@ const std::vector<Row>& rows()
           "Serial 115200 ... not run: the board did not open, so nothing was tested: *",
           "Summary: 0 passed, 0 failed, 4 not run in * s; the board did not open, so nothing was "
           "tested: *; exit status 3"},
-         {"LED Test: skipped not run: the board did not open: *",
-          "Serial Port Test 9600 baud: skipped not run: the board did not open: *",
-          "Serial Port Test 28800 baud: skipped not run: the board did not open: *",
-          "Serial Port Test 115200 baud: skipped not run: the board did not open: *"},
+         {"LED Test: skipped not run: the board did not open, so nothing was tested: *",
+          "Serial Port Test 9600 baud: skipped not run: the board did not open, so nothing was "
+          "tested: *",
+          "Serial Port Test 28800 baud: skipped not run: the board did not open, so nothing was "
+          "tested: *",
+          "Serial Port Test 115200 baud: skipped not run: the board did not open, so nothing was "
+          "tested: *"},
          {"led no_board: led=not_run"}},
     };
     return table;
@@ -125,7 +117,8 @@ const std::vector<Row>& libraryRows()
          {"LED ... not run: " + kNoBoard + ": error -1: The board driver could not be created.",
           "Summary: 0 passed, 0 failed, 1 not run in * s; " + kNoBoard +
               ": error -1: The board driver could not be created.; exit status 1"},
-         {"LED Test: skipped not run: the board did not open: error -1: The board driver could "
+         {"LED Test: skipped not run: the board did not open, so nothing was tested: error -1: The "
+          "board driver could "
           "not be created."},
          {"led no_board: led=not_run"}},
         {"library-open-fails",
@@ -135,7 +128,8 @@ const std::vector<Row>& libraryRows()
           "Serial 28800 ... not run: *", "Serial 115200 ... not run: *",
           "Summary: 0 passed, 0 failed, 3 not run in * s; " + kNoBoard +
               ": error 6: The lab's bus does not answer; exit status 1"},
-         {"Serial Port Test 9600 baud: skipped not run: the board did not open: error 6: *",
+         {"Serial Port Test 9600 baud: skipped not run: the board did not open, so nothing was "
+          "tested: error 6: *",
           "Serial Port Test 28800 baud: skipped *", "Serial Port Test 115200 baud: skipped *"},
          {"serial no_board: serial=not_run"}},
         {"library-absent",

@@ -1,9 +1,9 @@
 #include "apps/memprobe/composition.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_fault_table.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
-#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/bench/fault_table.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "panel1_rig.h"
 
 #include <QCheckBox>
@@ -86,7 +86,7 @@ struct VirtualRig
     MessageRecorder messages;
     QList<int> endCodes;
     std::unique_ptr<panel1> window;
-    SdramBenchView* bench = sdram.view();
+    SdramBenchWindow* bench = sdram.view();
 
     VirtualRig()
     {
@@ -582,13 +582,49 @@ private slots:
         QCOMPARE(rig.rows(), rows);
     }
 
+    // Every watcher of the model hears its changes: a second view does not take them from
+    // the first.
+    void everyViewOfTheModelFollowsIt()
+    {
+        VirtualRig rig;
+        SdramBenchWindow second(rig.model);
+        QSignalSpy changes(&rig.model, &SdramModel::changed);
+        SdramFaults f;
+        f.bar0Refused = true;
+        rig.model.setFaults(f);
+        QCOMPARE(changes.size(), 1);
+        QVERIFY(rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->isChecked());
+        QVERIFY(rig.in<QCheckBox>(&second, "chkBar0Refused")->isChecked());
+        rig.in<QCheckBox>(&second, "chkBar0Refused")->click();
+        QVERIFY(!rig.model.faults().bar0Refused);
+        QVERIFY(!rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->isChecked());
+    }
+
+    // A control of the bench sets its own fault only: two stuck address lines named on the
+    // command line stay when a person sets another fault there.
+    void benchControlSetsOnlyItsOwnFault()
+    {
+        VirtualRig rig;
+        SdramFaults f;
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=5:0"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=9:1"), f).found());
+        rig.model.setFaults(f);
+        rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->click();
+        QVERIFY(rig.model.faults().bar0Refused);
+        QCOMPARE(rig.model.faults().linesStuckLow, 1u << 5);
+        QCOMPARE(rig.model.faults().linesStuckHigh, 1u << 9);
+        rig.in<QCheckBox>(rig.bench, "chkBar0Refused")->click();
+        QVERIFY(!rig.model.faults().bar0Refused);
+        QCOMPARE(rig.model.faults().linesStuckHigh, 1u << 9);
+    }
+
     // Faults set on the model (as --virtual-fault does) show on the bench.
     void faultsSetElsewhereShowOnTheBench()
     {
         VirtualRig rig;
         SdramFaults f;
-        QVERIFY(!applyFaultArgument("address-line-stuck=7:1", f));
-        QVERIFY(!applyFaultArgument("data-bits-shorted=30:2", f));
+        QVERIFY(!applyFaultSwitch(QStringLiteral("address-line-stuck=7:1"), f).found());
+        QVERIFY(!applyFaultSwitch(QStringLiteral("data-bits-shorted=30:2"), f).found());
         rig.model.setFaults(f);
         QVERIFY(rig.in<QCheckBox>(rig.bench, "chkStuckLine")->isChecked());
         QCOMPARE(rig.in<QSpinBox>(rig.bench, "spnStuckLine")->value(), 7);

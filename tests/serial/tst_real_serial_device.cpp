@@ -105,9 +105,11 @@ struct Rig
     void recordRuns()
     {
         records::RecorderSettings settings;
-        settings.recorded = [this](const records::RunRecord& record) {
+        records::RecordListener listener;
+        listener.recorded = [this](const records::RunRecord& record) {
             records << records::toJson(record);
         };
+        settings.outputs = {std::make_shared<records::ListenerOutput>(std::move(listener))};
         recorder = std::make_unique<records::TestRecorder>(std::move(settings));
         observer = recorder.get();
     }

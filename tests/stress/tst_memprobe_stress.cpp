@@ -4,8 +4,8 @@
 // "Write Complete" stands after a write the component refused.
 #include "message_recorder.h"
 
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "windows/memprobe_panel/panel1.h"
 
 #include <QLabel>

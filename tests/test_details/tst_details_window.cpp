@@ -227,7 +227,7 @@ private slots:
         QTRY_COMPARE(rig.progress(),
                      QStringLiteral("Run All, stage 2 of 5: Button (3 s of at most 5 s)"));
         rig.feed.stageStarted(TestObserver::Stage::Dip);
-        QVERIFY(rig.progress().startsWith(QStringLiteral("Run All, stage 3 of 5: DIP switches")));
+        QVERIFY(rig.progress().startsWith(QStringLiteral("Run All, stage 3 of 5: DIP (")));
         rig.feed.testFinished(records::Verdict::Pass);
         QCOMPARE(rig.progress(), QStringLiteral("No Run All under way"));
         QCOMPARE(rig.find<QLabel>("lblOperatorTask")->text(), QString());

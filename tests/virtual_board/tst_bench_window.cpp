@@ -4,8 +4,8 @@
 #include "components/virtual_board/bench/virtual_bench.h"
 #include "components/virtual_board/model/board_model.h"
 #include "components/virtual_board/model/serial_cable.h"
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "kits/programkit_core/timing.h"
 
 #include "test_helpers.h"
@@ -460,7 +460,7 @@ private slots:
     void sdramBenchControlsHaveMnemonics()
     {
         SdramModel model;
-        SdramBenchView view(model);
+        SdramBenchWindow view(model);
         for (QAbstractButton* box : view.findChildren<QAbstractButton*>())
             QVERIFY2(box->text().contains(QLatin1Char('&')), qPrintable(box->text()));
     }
@@ -468,7 +468,7 @@ private slots:
     void sdramBenchKeepsOneSize()
     {
         SdramModel model;
-        SdramBenchView view(model);
+        SdramBenchWindow view(model);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QSize size = view.size();

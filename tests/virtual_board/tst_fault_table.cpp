@@ -14,6 +14,7 @@
 #include <QSpinBox>
 #include <QtTest>
 
+#include <map>
 #include <optional>
 
 using virtualboard::BoardFaults;
@@ -50,6 +51,17 @@ private:
         bool isEnabled() const override { return on; }
     };
 };
+
+// Reads the faults named as the command line does: what is wrong, or empty, and read untouched
+// unless they read well.
+QString readInto(const QStringList& given, StartingFaults* read)
+{
+    const auto parsed = virtualboard::readFaultSwitches(given);
+    if (!parsed.ok())
+        return parsed.problem().text();
+    *read = parsed.value();
+    return {};
+}
 
 BoardFaults with(void (*set)(BoardFaults&))
 {
@@ -119,7 +131,7 @@ private slots:
         QFETCH(double, pullAfter);
 
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches(given, &read), QString());
+        QCOMPARE(readInto(given, &read), QString());
         QVERIFY(read.faults == faults);
         QCOMPARE(read.pullAfterSeconds.value_or(-1.0), pullAfter);
     }
@@ -138,8 +150,7 @@ private slots:
         QTest::newRow("bit-4") << QStringList{"display-drops-bit=0:4"} << "needs DIGIT:BIT";
         QTest::newRow("three-parts") << QStringList{"display-drops-bit=0:1:2"} << "needs DIGIT:BIT";
         QTest::newRow("segment-h") << QStringList{"segment-dark=0:h"} << "needs DIGIT:SEGMENT";
-        QTest::newRow("segment-number")
-            << QStringList{"segment-dark=1:3"} << "needs DIGIT:SEGMENT";
+        QTest::newRow("segment-number") << QStringList{"segment-dark=1:3"} << "needs DIGIT:SEGMENT";
         QTest::newRow("segment-digit-2")
             << QStringList{"segment-dark=2:a"} << "needs DIGIT:SEGMENT";
         QTest::newRow("seconds-negative") << QStringList{"pull-board-after=-1"} << "needs SECONDS";
@@ -157,7 +168,7 @@ private slots:
 
         StartingFaults read;
         read.faults.ledStuck = true;
-        const QString told = virtualboard::readFaultSwitches(given, &read);
+        const QString told = readInto(given, &read);
         QVERIFY2(told.contains(problem), qPrintable(told));
         QVERIFY2(told.contains(virtualboard::faultSwitchForms().join(QStringLiteral(", "))),
                  qPrintable(told));
@@ -166,13 +177,71 @@ private slots:
         QVERIFY(!read.pullAfterSeconds);
     }
 
+    // The records' words come from the same table: each fault it names, given on the command
+    // line, is stored in the words format 1 has always held. A fault added to the table
+    // without its words pinned here fails.
+    void recordWordsComeFromTheTable_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QStringList>("words");
+
+        const std::map<QString, std::pair<QString, QStringList>> pinned{
+            {"led-stuck", {"led-stuck", {"led_stuck"}}},
+            {"display-drops-bit", {"display-drops-bit=0:2", {"digit_0_drops_bit_2"}}},
+            {"segment-dark", {"segment-dark=1:g", {"digit_1_segment_g_dark"}}},
+            {"line-loses", {"line-loses", {"line_loses_byte"}}},
+            {"line-alters", {"line-alters", {"line_alters_byte"}}},
+            {"line-adds", {"line-adds", {"line_adds_byte"}}},
+            {"loopback-never-starts", {"loopback-never-starts", {"loopback_never_starts"}}},
+            // Pulled on time, a second after the start.
+            {"pull-board-after", {"pull-board-after=0.5", {"board_pulled"}}},
+        };
+        for (const QString& form : virtualboard::faultSwitchForms()) {
+            const QString name = form.section(u'=', 0, 0);
+            const auto found = pinned.find(name);
+            if (found == pinned.end())
+                QTest::newRow(qPrintable(name)) << form << QStringList{"no words pinned"};
+            else
+                QTest::newRow(qPrintable(name)) << found->second.first << found->second.second;
+        }
+    }
+    void recordWordsComeFromTheTable()
+    {
+        QFETCH(QString, given);
+        QFETCH(QStringList, words);
+
+        VirtualTime time;
+        VirtualBench bench(time);
+        QCOMPARE(virtualboard::faultRecordWords(bench.model().faults()), QStringList());
+        StartingFaults read;
+        QCOMPARE(readInto({given}, &read), QString());
+        bench.startWith(read);
+        time.advance(1);
+        QCOMPARE(virtualboard::faultRecordWords(bench.model().faults()), words);
+    }
+
+    // Several at once keep the table's order, as the records have stored them.
+    void recordWordsKeepTheTablesOrder()
+    {
+        BoardFaults f;
+        f.pulled = true;
+        f.loopbackNeverStarts = true;
+        f.line = LineFault::AlterByte;
+        f.digitDropsBit = true;
+        f.dropDigit = 1;
+        f.dropBit = 3;
+        f.ledStuck = true;
+        QCOMPARE(virtualboard::faultRecordWords(f),
+                 (QStringList{"led_stuck", "digit_1_drops_bit_3", "line_alters_byte",
+                              "loopback_never_starts", "board_pulled"}));
+    }
+
     void formsListEveryFaultOfTheTable()
     {
-        QCOMPARE(
-            virtualboard::faultSwitchForms(),
-            (QStringList{"led-stuck", "display-drops-bit=DIGIT:BIT", "segment-dark=DIGIT:SEGMENT",
-                         "line-loses", "line-alters", "line-adds", "loopback-never-starts",
-                         "pull-board-after=SECONDS"}));
+        QCOMPARE(virtualboard::faultSwitchForms(),
+                 (QStringList{"led-stuck", "display-drops-bit=DIGIT:BIT",
+                              "segment-dark=DIGIT:SEGMENT", "line-loses", "line-alters",
+                              "line-adds", "loopback-never-starts", "pull-board-after=SECONDS"}));
     }
 
     // The fault panel is built from the same rows: a fault given by name at start shows on
@@ -210,7 +279,7 @@ private slots:
         QVERIFY(!box->isChecked());
 
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({given}, &read), QString());
+        QCOMPARE(readInto({given}, &read), QString());
         bench.startWith(read);
         panel.refresh();
         QVERIFY(box->isChecked());
@@ -226,8 +295,7 @@ private slots:
         VirtualTime time;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=1.5")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=1.5")}, &read), QString());
         bench.startWith(read);
         QSignalSpy pulled(&bench.model(), &virtualboard::BoardModel::pulledOut);
         time.advance(1.4);
@@ -248,8 +316,7 @@ private slots:
         time.now = 7;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=0.05")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=0.05")}, &read), QString());
         bench.startWith(read);
         QSignalSpy pulled(&bench.model(), &virtualboard::BoardModel::pulledOut);
         const auto driver = bench.createDriver();
@@ -277,8 +344,7 @@ private slots:
         StalledLoop time;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=1")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=1")}, &read), QString());
         bench.startWith(read);
         const auto driver = bench.createDriver();
         time.now = 2;
@@ -296,8 +362,7 @@ private slots:
         VirtualTime time;
         VirtualBench bench(time);
         StartingFaults read;
-        QCOMPARE(virtualboard::readFaultSwitches({QStringLiteral("pull-board-after=0")}, &read),
-                 QString());
+        QCOMPARE(readInto({QStringLiteral("pull-board-after=0")}, &read), QString());
         bench.startWith(read);
         QVERIFY(!bench.model().isPresent());
         const auto driver = bench.createDriver();

@@ -1,5 +1,7 @@
 #include "windows/test_details/details_feed.h"
 
+#include "records/vocabulary.h"
+
 namespace details {
 
 using Stage = TestObserver::Stage;
@@ -28,23 +30,6 @@ double stageMostSeconds(Stage stage)
     return 9.0;
 }
 
-QString stageTitle(Stage stage)
-{
-    switch (stage) {
-    case Stage::Led:
-        return QStringLiteral("LED");
-    case Stage::Button:
-        return QStringLiteral("Button");
-    case Stage::Dip:
-        return QStringLiteral("DIP switches");
-    case Stage::SevenSegment:
-        return QStringLiteral("Display");
-    case Stage::Serial:
-        break;
-    }
-    return QStringLiteral("Serial");
-}
-
 QString operatorTask(Stage stage)
 {
     switch (stage) {
@@ -62,25 +47,6 @@ QString operatorTask(Stage stage)
     return QStringLiteral("Keep the loopback connected: 9600, 28800 and 115200 baud.");
 }
 
-namespace {
-
-QString singleTestTitle(TestObserver::Test test)
-{
-    switch (test) {
-    case TestObserver::Test::Led:
-        return QStringLiteral("LED");
-    case TestObserver::Test::SevenSegment:
-        return QStringLiteral("Display");
-    case TestObserver::Test::Serial:
-        return QStringLiteral("Serial");
-    case TestObserver::Test::RunAll:
-        break;
-    }
-    return QStringLiteral("Run All");
-}
-
-} // namespace
-
 DetailsFeed::DetailsFeed(TestObserver* inner, std::function<double()> seconds,
                          std::function<QDateTime()> now)
     : m_inner(inner), m_seconds(std::move(seconds)), m_now(std::move(now))
@@ -91,7 +57,7 @@ void DetailsFeed::recorded(const records::RunRecord& record)
     // A Run All's stages have their rows already, each as it ended.
     if (record.test == Test::RunAll || record.stages.isEmpty())
         return;
-    ResultRow row{m_now(), singleTestTitle(record.test), record.stages.first(), {}};
+    ResultRow row{m_now(), records::shortTitleOf(record.test), record.stages.first(), {}};
     if (row.stage.stage == Stage::Serial)
         row.serialBytes = std::exchange(m_bytes, {});
     if (m_rowListener)
@@ -100,7 +66,8 @@ void DetailsFeed::recorded(const records::RunRecord& record)
 
 void DetailsFeed::stageRecorded(const records::StageRecord& stage)
 {
-    ResultRow row{m_now(), QStringLiteral("Run All: ") + stageTitle(stage.stage), stage, {}};
+    ResultRow row{
+        m_now(), QStringLiteral("Run All: ") + records::shortTitleOf(stage.stage), stage, {}};
     if (stage.stage == Stage::Serial)
         row.serialBytes = std::exchange(m_bytes, {});
     if (m_rowListener)

@@ -45,7 +45,6 @@ struct Progress
 // bench must do meanwhile.
 int stagePlace(TestObserver::Stage stage); // 1 to 5
 double stageMostSeconds(TestObserver::Stage stage);
-QString stageTitle(TestObserver::Stage stage);
 QString operatorTask(TestObserver::Stage stage);
 
 // What the details window is fed: the panel's observer calls, passed on unchanged to the

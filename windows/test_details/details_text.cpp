@@ -1,5 +1,7 @@
 #include "windows/test_details/details_text.h"
 
+#include "records/vocabulary.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -106,23 +108,10 @@ QString serialBytesText(const QByteArray& sent, const QByteArray& received)
     return lines.join(QLatin1Char('\n'));
 }
 
-QString verdictTitle(records::Verdict verdict)
-{
-    switch (verdict) {
-    case records::Verdict::Pass:
-        return QStringLiteral("Pass");
-    case records::Verdict::Fail:
-        return QStringLiteral("Fail");
-    case records::Verdict::NotRun:
-        break;
-    }
-    return QStringLiteral("Not run");
-}
-
 QString evidenceText(const records::StageRecord& stage)
 {
     QStringList lines;
-    lines << QStringLiteral("Verdict: %1").arg(verdictTitle(stage.verdict));
+    lines << QStringLiteral("Verdict: %1").arg(records::titleOf(stage.verdict));
     const QString reason = !stage.reason.isEmpty() ? stage.reason : records::failureReason(stage);
     if (!reason.isEmpty())
         lines << QStringLiteral("Why: %1").arg(reason);
@@ -173,7 +162,7 @@ QString evidenceText(const records::StageRecord& stage)
                            .arg(run.port)
                            .arg(run.baud)
                            .arg(run.device.isEmpty() ? QStringLiteral("no device") : run.device)
-                           .arg(verdictTitle(run.verdict));
+                           .arg(records::titleOf(run.verdict));
         if (run.sentBytes && run.receivedBytes)
             line += QStringLiteral(", %1 bytes sent, %2 came back")
                         .arg(*run.sentBytes)

@@ -19,7 +19,4 @@ QString serialBytesText(const QByteArray& sent, const QByteArray& received);
 // bytes and times and the line counters.
 QString evidenceText(const records::StageRecord& stage);
 
-// "Pass", "Fail", "Not run".
-QString verdictTitle(records::Verdict verdict);
-
 } // namespace details

@@ -1,6 +1,7 @@
 #include "windows/test_details/details_window.h"
 
 #include "kits/formkit/units.h"
+#include "records/vocabulary.h"
 #include "windows/test_details/details_text.h"
 
 #include <QAbstractListModel>
@@ -414,7 +415,7 @@ void DetailsWindow::addRow(const ResultRow& row)
         !row.stage.reason.isEmpty() ? row.stage.reason : records::failureReason(row.stage);
     item->setText(0, row.finishedAt.toLocalTime().toString(QStringLiteral("HH:mm:ss")));
     item->setText(1, row.test);
-    item->setText(2, verdictTitle(row.stage.verdict));
+    item->setText(2, records::titleOf(row.stage.verdict));
     item->setText(3, reason);
     item->setText(4, row.stage.durationSeconds
                          ? QStringLiteral("%1 s").arg(*row.stage.durationSeconds, 0, 'f', 1)
@@ -464,7 +465,7 @@ void DetailsWindow::showProgress()
     const double ran = std::max(0.0, m_deps.feed->seconds() - progress.stageStartedAt);
     m_progressTitle->setText(QStringLiteral("Run All, stage %1 of 5: %2 (%3 s of at most %4 s)")
                                  .arg(stagePlace(progress.stage))
-                                 .arg(stageTitle(progress.stage))
+                                 .arg(records::shortTitleOf(progress.stage))
                                  .arg(ran, 0, 'f', 0)
                                  .arg(stageMostSeconds(progress.stage), 0, 'f', 0));
     m_progressTask->setText(operatorTask(progress.stage));

@@ -31,7 +31,8 @@ MainPanel::MainPanel(MainPanelDeps deps, QWidget* parent)
       m_endProgram(std::move(deps.endProgram)),
       m_observer(deps.observer ? deps.observer : &unobserved()), m_visualChecks(deps.visualChecks),
       m_askSerial(deps.askSerial), m_serialPattern(std::move(deps.serialPattern)),
-      m_korvelModulePlaces(std::move(deps.korvelModulePlaces)), m_life([this] {
+      m_korvelModulePlaces(std::move(deps.korvelModulePlaces)),
+      m_showWindow(std::move(deps.showWindow)), m_life([this] {
           if (!MSComm1 || !m_messages || !m_time || !m_createDriver || !m_endProgram)
               throw std::invalid_argument("MainPanel needs every one of its dependencies");
           formkit::WindowLifecycle::Setup setup;
@@ -133,6 +134,14 @@ void MainPanel::setGuidedTests(const GuidedTests& guided)
     dipTestState = guided.dipTestState;
 }
 
+void MainPanel::showWindow(QWidget* window)
+{
+    if (m_showWindow)
+        m_showWindow(window);
+    else
+        window->show();
+}
+
 void MainPanel::load()
 {
     guarded([this] { startUp(); });
@@ -140,7 +149,7 @@ void MainPanel::load()
 
 void MainPanel::startUp()
 {
-    formkit::showCentred(this);
+    showWindow(this);
 
     driverMgr = m_createDriver();
     if (!driverMgr)
@@ -260,7 +269,7 @@ void MainPanel::btnKorvel_Click()
         return;
     }
     hide();
-    formkit::showCentred(m_korvel.get());
+    showWindow(m_korvel.get());
 }
 
 void MainPanel::KorvelPanel_Unload()

@@ -52,6 +52,9 @@ struct MainPanelDeps
     // empty: any text) is refused and asked again.
     bool askSerial = false;
     QString serialPattern;
+    // How the composition shows a window of the panel's (the panel itself, the Korvel
+    // window) and so where it goes; empty: QWidget::show, where the window system puts it.
+    std::function<void(QWidget* window)> showWindow;
     // Where the Korvel window's module is looked for, in order; empty: where the program's
     // installation puts it (korvel::modulePlaces).
     QStringList korvelModulePlaces;
@@ -249,6 +252,8 @@ private:
     void arrangeTabOrder();
 
     void startUp();
+    // The composition's way of showing a window, else QWidget::show.
+    void showWindow(QWidget* window);
     // The shut-down: the timer stops and the board is closed if it was opened; with report
     // a failed CloseBoard is thrown.
     void closeBoard(bool report);
@@ -301,6 +306,7 @@ private:
     bool m_askSerial = false;
     QString m_serialPattern;
     QStringList m_korvelModulePlaces;
+    std::function<void(QWidget*)> m_showWindow;
     std::unique_ptr<QWidget> m_korvel;
     // Serial runs under way (nested ones included), and the Fails they have recorded.
     int m_serialRunsUnderWay = 0;

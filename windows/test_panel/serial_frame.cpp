@@ -8,7 +8,7 @@
 namespace {
 
 // A failed call on the serial port, carried to the test's own error path: unlike a
-// component error it does not end the program.
+// component error it does not end the program. Caught in this file; it never leaves it.
 struct SerialPortError
 {
     CallResult result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/virtual_board/model/board_model.h"
+#include "kits/programkit_core/problem.h"
 
 #include <QString>
 #include <QStringList>
@@ -20,15 +21,19 @@ struct StartingFaults
     std::optional<double> pullAfterSeconds;
 };
 
-// A fault as the command line names it: --virtual-fault NAME or NAME=VALUE.
+// A fault as the command line names it (--virtual-fault NAME or NAME=VALUE) and as the
+// records name it (bench_faults).
 struct FaultSwitch
 {
     QString name;
     // The value's form, as --help shows it ("DIGIT:BIT"); empty: the fault takes no value.
     QString value{};
-    // Sets the fault from value (empty when none was given). Returns what is wrong with the
-    // value, or nothing when it is good.
-    QString (*set)(StartingFaults&, const QString& value) = nullptr;
+    // Sets the fault from value (empty when none was given); what is wrong with the value,
+    // if anything.
+    formkit::Problem (*set)(StartingFaults&, const QString& value) = nullptr;
+    // The record's word for the fault while the board has it ("led_stuck",
+    // "digit_1_drops_bit_2"); empty while it has not.
+    QString (*word)(const BoardFaults&) = nullptr;
 };
 
 // One control of the board's fault panel and the part of BoardFaults it shows and sets, as
@@ -75,8 +80,11 @@ const std::vector<FaultRow>& boardFaultRows();
 // "display-drops-bit=DIGIT:BIT", ...
 QStringList faultSwitchForms();
 
-// Reads the values of --virtual-fault into faults. Returns what is wrong (an unknown name,
-// a bad value, a fault named twice), listing the names; empty when every one is good.
-QString readFaultSwitches(const QStringList& given, StartingFaults* faults);
+// Reads the values of --virtual-fault; what is wrong (an unknown name, a bad value, a fault
+// named twice) lists the names.
+formkit::Parsed<StartingFaults> readFaultSwitches(const QStringList& given);
+
+// The words of the faults the board has now, in the table's order, as the records store them.
+QStringList faultRecordWords(const BoardFaults& faults);
 
 } // namespace virtualboard

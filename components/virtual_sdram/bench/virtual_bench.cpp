@@ -1,8 +1,8 @@
-#include "components/virtual_sdram/virtual_sdram_bench.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
 
-#include "components/virtual_sdram/sdram_bench_view.h"
-#include "components/virtual_sdram/sdram_model.h"
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/bench/bench_window.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 #include "kits/programkit/placement.h"
 
 VirtualSdramBench::VirtualSdramBench() : m_model(std::make_unique<SdramModel>()) {}
@@ -19,10 +19,10 @@ std::unique_ptr<SdramAccess> VirtualSdramBench::createSdram()
     return std::make_unique<VirtualSdram>(*m_model);
 }
 
-SdramBenchView* VirtualSdramBench::view()
+SdramBenchWindow* VirtualSdramBench::view()
 {
     if (!m_view)
-        m_view = std::make_unique<SdramBenchView>(*m_model);
+        m_view = std::make_unique<SdramBenchWindow>(*m_model);
     return m_view.get();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -48,8 +50,10 @@ struct SdramFaults
 
 // The SDRAM behind two base address windows: BAR 0 of 1024 bytes and BAR 1 of 4 MiB. Every
 // access is checked against the selected window, so none ever leaves it.
-class SdramModel
+class SdramModel : public QObject
 {
+    Q_OBJECT
+
 public:
     enum class Block
     {
@@ -78,7 +82,7 @@ public:
         return (std::int64_t{byteCount} + 3) / 4;
     }
 
-    SdramModel();
+    explicit SdramModel(QObject* parent = nullptr);
 
     void open();
     void close();
@@ -128,8 +132,10 @@ public:
     const SdramFaults& faults() const { return m_faults; }
     void setFaults(const SdramFaults& faults);
 
-    // Called after every change of the selected window, the accepted offset or the faults.
-    void setChangeListener(std::function<void()> listener) { m_listener = std::move(listener); }
+signals:
+    // After every change of the selected window, the accepted offset or the faults; as the
+    // board's model says it, so every watcher hears it.
+    void changed();
 
 private:
     Block checkBlock(std::int32_t byteCount, std::int32_t wordOffset) const;
@@ -140,7 +146,6 @@ private:
     // The word index in the selected window that a byte offset reaches through the faulty
     // address lines; lines beyond the window's size are not wired to it.
     std::size_t cellOf(std::int64_t byteOffset) const;
-    void changed() const;
     void findPlainWords();
     // After words [first, first + count) of the selected window were written, in order:
     // the coupled cell's flip, and the fading cells' time of writing.
@@ -166,7 +171,6 @@ private:
     std::int64_t m_offset = 0;
     std::uint32_t m_increment = 0;
     SdramFaults m_faults;
-    std::function<void()> m_listener;
     Clock m_now;
     // The fading words of each window, rising, and when each was last written.
     std::vector<std::size_t> m_fading[2];

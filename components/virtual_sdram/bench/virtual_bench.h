@@ -7,7 +7,7 @@
 #include <memory>
 
 class QWidget;
-class SdramBenchView;
+class SdramBenchWindow;
 class SdramModel;
 
 // The virtual SDRAM on the bench: its memory and faults, and the view through which a person
@@ -24,7 +24,7 @@ public:
     // A component on this bench's SDRAM; it must not outlive the bench.
     std::unique_ptr<SdramAccess> createSdram();
     // The bench view, made on first use.
-    SdramBenchView* view();
+    SdramBenchWindow* view();
     // Shows the bench view beside window, which keeps its place and size; a view not made
     // yet is made once window is on the screen, so that window is shown first.
     void showBeside(QWidget* window);
@@ -33,7 +33,7 @@ public:
 
 private:
     std::unique_ptr<SdramModel> m_model;
-    std::unique_ptr<SdramBenchView> m_view;
+    std::unique_ptr<SdramBenchWindow> m_view;
     // Waits for the window's first showing to make the view.
     QPointer<QObject> m_pendingView;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "components/queued_messages/queued_messages.h"
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 #include "contracts/sdram_access.h"
 #include "contracts/sdram_narrow_writes.h"
 

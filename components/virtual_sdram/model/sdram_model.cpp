@@ -1,7 +1,8 @@
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -18,8 +19,8 @@ constexpr std::uint64_t kFlickerSeed = 0x5DEECE66Du;
 
 } // namespace
 
-SdramModel::SdramModel()
-    : m_now([] {
+SdramModel::SdramModel(QObject* parent)
+    : QObject(parent), m_now([] {
           return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
               .count();
       })
@@ -105,7 +106,7 @@ void SdramModel::open()
 {
     m_open = true;
     findPlainWords();
-    changed();
+    emit changed();
 }
 
 void SdramModel::close()
@@ -113,7 +114,7 @@ void SdramModel::close()
     m_open = false;
     m_block.clear();
     findPlainWords();
-    changed();
+    emit changed();
 }
 
 bool SdramModel::selectBar(std::int32_t bar)
@@ -122,7 +123,7 @@ bool SdramModel::selectBar(std::int32_t bar)
         return false;
     m_bar = bar;
     m_offset = 0;
-    changed();
+    emit changed();
     return true;
 }
 
@@ -132,7 +133,7 @@ bool SdramModel::setOffset(std::int32_t byteOffset)
         byteOffset >= barBytes(m_bar))
         return false;
     m_offset = byteOffset;
-    changed();
+    emit changed();
     return true;
 }
 
@@ -236,7 +237,18 @@ SdramModel::Block SdramModel::writeNarrow(int width, int lane, std::uint32_t val
         return Block::Done;
     }
     std::uint32_t* word = bar + m_offset / 4;
-    for (std::size_t i = 0; i < count; ++i)
+    // Four words a vector: the compiler leaves a loop of unknown length scalar at -O2.
+    using Lanes = std::uint32_t __attribute__((vector_size(16)));
+    const Lanes keep = Lanes{} + ~mask;
+    const Lanes set = Lanes{} + bits;
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        Lanes four;
+        std::memcpy(&four, word + i, sizeof four);
+        four = (four & keep) | set;
+        std::memcpy(word + i, &four, sizeof four);
+    }
+    for (; i < count; ++i)
         word[i] = (word[i] & ~mask) | bits;
     if (cellFaults)
         afterWrite(static_cast<std::size_t>(m_offset / 4), count);
@@ -328,7 +340,7 @@ void SdramModel::setFaults(const SdramFaults& faults)
         m_flicker = kFlickerSeed;
     m_faults = faults;
     findPlainWords();
-    changed();
+    emit changed();
 }
 
 void SdramModel::findPlainWords()
@@ -337,10 +349,4 @@ void SdramModel::findPlainWords()
     if (m_faults.getValueFailsAt && *m_faults.getValueFailsAt >= 0)
         plain = std::min(plain, static_cast<std::size_t>(*m_faults.getValueFailsAt));
     m_plainWords = plain;
-}
-
-void SdramModel::changed() const
-{
-    if (m_listener)
-        m_listener();
 }

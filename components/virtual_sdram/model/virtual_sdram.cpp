@@ -1,4 +1,4 @@
-#include "components/virtual_sdram/virtual_sdram.h"
+#include "components/virtual_sdram/model/virtual_sdram.h"
 
 #include <QMetaObject>
 

@@ -1,11 +1,13 @@
 #pragma once
 
-#include "components/virtual_sdram/sdram_model.h"
+#include "components/virtual_sdram/model/sdram_model.h"
+#include "kits/programkit_core/problem.h"
+
+#include <QString>
+#include <QStringList>
 
 #include <array>
-#include <optional>
 #include <span>
-#include <string>
 
 // One value a fault takes: a number in a range, or a level (0 or 1).
 struct SdramFaultValue
@@ -17,11 +19,11 @@ struct SdramFaultValue
     };
     Kind kind = Kind::Number;
     // What the command line calls it (BIT, LINE, INDEX, LEVEL) and the bench's control.
-    const char* placeholder = "";
-    const char* objectName = "";
-    const char* accessibleName = "";
+    QString placeholder{};
+    QString objectName{};
+    QString accessibleName{};
     // Shown before a number on the bench ("bit ", "A").
-    const char* prefix = "";
+    QString prefix{};
     int minimum = 0;
     int maximum = 0;
 };
@@ -30,9 +32,9 @@ struct SdramFaultValue
 // SdramFaults. The bench's fault controls and --virtual-fault both come from these rows.
 struct SdramFaultRow
 {
-    const char* name;
-    const char* caption;
-    const char* objectName;
+    QString name;
+    QString caption;
+    QString objectName;
     // Up to two values, written NAME=FIRST:SECOND on the command line.
     int valueCount;
     std::array<SdramFaultValue, 2> values;
@@ -42,17 +44,19 @@ struct SdramFaultRow
     void (*write)(SdramFaults&, bool on, std::array<int, 2> values);
     // Adds one more of the kind beside those set (two stuck data lines), or says why it
     // cannot be held beside them; null where the model holds one of the kind only.
-    std::optional<std::string> (*add)(SdramFaults&, std::array<int, 2> values);
+    formkit::Problem (*add)(SdramFaults&, std::array<int, 2> values);
 };
 
 std::span<const SdramFaultRow> sdramFaultTable();
 
 // "data-bit-stuck=BIT:LEVEL": a row's name with its values' placeholders.
-std::string faultSyntax(const SdramFaultRow& row);
-// Every fault's syntax, comma-separated, for --help and usage errors.
-std::string faultSyntaxList();
+QString faultSwitchForm(const SdramFaultRow& row);
+// Every fault's command-line form, in the table's order, for --help and usage errors.
+QStringList faultSwitchForms();
 
 // Sets the fault that NAME[=VALUE] names on faults, beside those of its kind already set
-// where the model can hold them together; the reason when it names none, its value does not
-// fit or it cannot be held beside the others, faults untouched.
-std::optional<std::string> applyFaultArgument(const std::string& argument, SdramFaults& faults);
+// where the model can hold them together; what is wrong when it names none, its value does
+// not fit or it cannot be held beside the others, faults untouched.
+formkit::Problem applyFaultSwitch(const QString& argument, SdramFaults& faults);
+// Reads the values of --virtual-fault, one after another as applyFaultSwitch does.
+formkit::Parsed<SdramFaults> readFaultSwitches(const QStringList& given);
