@@ -98,6 +98,8 @@ private slots:
         const std::map<QString, std::pair<QString, QStringList>> pinned{
             {"led-stuck", {"led-stuck", {fail, pass, pass, pass, pass}}},
             {"display-drops-bit", {"display-drops-bit=0:1", {pass, pass, pass, fail, pass}}},
+            // Its register reads back right: only the visual checks below see it.
+            {"segment-dark", {"segment-dark=1:g", {pass, pass, pass, pass, pass}}},
             {"line-loses", {"line-loses", serialFails}},
             {"line-alters", {"line-alters", serialFails}},
             {"line-adds", {"line-adds", serialFails}},
