@@ -163,7 +163,8 @@ private slots:
 
         // One report, a suite per slot, every case named by its slot.
         const QString notOpened =
-            QStringLiteral(": skipped not run: the board did not open: Message from PCI board "
+            QStringLiteral(": skipped not run: the board did not open, so nothing was tested: "
+                           "Message from PCI board "
                            "driver: 0000:05:00.0 is disabled: its memory space is switched off. "
                            "Enable it first, as root: echo 1 > %1/enable")
                 .arg(QString::fromStdString(station.c.folder.string()));
