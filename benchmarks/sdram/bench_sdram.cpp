@@ -1,7 +1,7 @@
 #include "apps/memprobe/composition.h"
+#include "components/virtual_sdram/bench/virtual_bench.h"
 #include "components/virtual_sdram/model/sdram_model.h"
 #include "components/virtual_sdram/model/virtual_sdram.h"
-#include "components/virtual_sdram/bench/virtual_bench.h"
 #include "kits/formkit/message_presenter.h"
 #include "windows/memprobe_panel/hex_dump.h"
 #include "windows/memprobe_panel/panel1.h"
