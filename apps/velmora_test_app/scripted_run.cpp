@@ -235,8 +235,21 @@ void ScriptedRun::next()
         break;
     }
     auto* target = m_panel->findChild<QAbstractButton*>(button);
+    // A button the window does not have (its name changed) is this program's fault, not the
+    // board's.
+    if (!target) {
+        m_stopped = true;
+        m_buttonMissing = true;
+        records::Ending ending{records::Ending::Kind::FatalError};
+        ending.description =
+            QStringLiteral("internal error: the window has no button %1").arg(button);
+        m_ending = ending;
+        m_settings.warn(ending.description + QStringLiteral(", so nothing more was tested"));
+        endWithStatus(kScriptedRunFailed);
+        return;
+    }
     // At rest a test's button is disabled only in no-board mode.
-    if (!target || !target->isEnabled()) {
+    if (!target->isEnabled()) {
         m_stopped = true;
         m_noBoard = true;
         endWithStatus(kScriptedRunNoBoard);
@@ -441,10 +454,10 @@ QList<records::SuiteRun> ScriptedRun::notClicked() const
         }
         runs.append(run);
     };
-    // The test whose button was found disabled (a loopback's speeds are all still left), or
-    // the first one when the program ended before any was clicked.
+    // The test whose button was found disabled or missing (a loopback's speeds are all still
+    // left), or the first one when the program ended before any was clicked.
     std::size_t next = m_next;
-    if (m_noBoard && m_current != records::Test::Serial && next > 0)
+    if ((m_noBoard || m_buttonMissing) && m_current != records::Test::Serial && next > 0)
         add(m_current, 0);
     for (int i = int(kSpeeds.size()) - m_speedsLeft; m_speedsLeft > 0 && i < int(kSpeeds.size());
          ++i)

@@ -167,6 +167,8 @@ private:
     bool m_clicking = false;
     bool m_stopped = false;
     bool m_noBoard = false;
+    // The window had no button for the test under way.
+    bool m_buttonMissing = false;
     // The run asked the window to close.
     bool m_closing = false;
     // The cases so far that failed or were cut short: the exit status.

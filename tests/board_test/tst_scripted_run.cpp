@@ -2,6 +2,7 @@
 // calls, in the same order, as a person clicking the same tests; it prints one line per
 // test with the record's reason and ends with the status its verdicts give; and the list of
 // tests is read strictly.
+#include "panel_controls.h"
 #include "panel_rig.h"
 
 #include "apps/velmora_test_app/scripted_run.h"
@@ -343,6 +344,28 @@ private slots:
     }
 
     // In no-board mode the buttons are disabled: nothing is clicked and the run ends at once.
+    // A test's button the run cannot find (its name changed) is this program's fault, not
+    // the board's: the run ends 1 saying so, and the board is not blamed.
+    void aButtonThatIsNotThereIsAnInternalError()
+    {
+        ScriptedRig scripted({records::Test::SevenSegment, records::Test::Led});
+        scripted.rig.load();
+        named<QWidget>(*scripted.rig.panel, QStringLiteral("btn7Seg"))
+            ->setObjectName(QStringLiteral("renamed"));
+        scripted.run->start(scripted.rig.panel.get(),
+                            [&](int status) { scripted.rig.panel->requestClose(status); });
+        untilEnded(scripted.rig);
+        QCOMPARE(scripted.run->finish(scripted.rig.exitCodes.value(0, -1)), kScriptedRunFailed);
+        QCOMPARE(scripted.warnings,
+                 QStringList{"internal error: the window has no button btn7Seg, so nothing more "
+                             "was tested"});
+        QVERIFY2(!scripted.lines.join('\n').contains(QStringLiteral("did not open")),
+                 qPrintable(scripted.lines.join('\n')));
+        QCOMPARE(scripted.linesSaying(QStringLiteral("not run")), 2);
+        QCOMPARE(scripted.rig.boardCalls().filter(QStringLiteral("SetSevenSegDigit")),
+                 QStringList());
+    }
+
     void noBoardEndsWithThreeAndClicksNothing()
     {
         ScriptedRig scripted({records::Test::Led, records::Test::Serial});

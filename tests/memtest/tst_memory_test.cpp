@@ -5,6 +5,7 @@
 #include "engines/memtest/memory_test.h"
 #include "engines/memtest/memtest_run.h"
 #include "engines/memtest/report.h"
+#include "memtest_fixture.h"
 #include "recording_sdram.h"
 #include "virtual_time.h"
 
@@ -15,41 +16,9 @@
 #include <map>
 #include <sstream>
 
-Q_DECLARE_METATYPE(SdramFaults)
-Q_DECLARE_METATYPE(memtest::Test)
-Q_DECLARE_METATYPE(QList<memtest::Test>)
-
 namespace {
 
-using memtest::Test;
-
-SdramFaults dataStuck(int bit, bool high)
-{
-    SdramFaults f;
-    (high ? f.bitsStuckHigh : f.bitsStuckLow) = 1u << bit;
-    return f;
-}
-
-SdramFaults dataShorted(int a, int b)
-{
-    SdramFaults f;
-    f.shortedBits = std::pair{a, b};
-    return f;
-}
-
-SdramFaults lineStuck(int line, bool high)
-{
-    SdramFaults f;
-    (high ? f.linesStuckHigh : f.linesStuckLow) = 1u << line;
-    return f;
-}
-
-SdramFaults linesShorted(int a, int b)
-{
-    SdramFaults f;
-    f.shortedLines = std::pair{a, b};
-    return f;
-}
+using namespace memtestfixture;
 
 QString hex(std::uint64_t v)
 {
@@ -63,37 +32,6 @@ QString stuckLineText(int line)
         .arg(line)
         .arg(offset);
 }
-
-// An open virtual SDRAM with the given faults, and the tests on one of its BARs.
-// An open virtual SDRAM with the given faults, and the tests on one of its BARs. Time is
-// virtual: the model's cells and retention's hold go by it, so a hold takes no real time.
-struct Bench
-{
-    VirtualTime time;
-    SdramModel model;
-    VirtualSdram sdram{model};
-
-    explicit Bench(const SdramFaults& faults)
-    {
-        model.setClock([this] { return time.monotonicSeconds(); });
-        std::int32_t status = 0;
-        sdram.OpenSdram(&status);
-        model.setFaults(faults);
-    }
-    memtest::TestClock clock()
-    {
-        return {[this] { return time.monotonicSeconds(); },
-                [this](double seconds) { time.advance(seconds); }};
-    }
-    memtest::TestResult run(Test test, int bar = 1)
-    {
-        memtest::MemoryTester tester(sdram, bar,
-                                     static_cast<std::uint64_t>(SdramModel::barBytes(bar)));
-        tester.setSeed(99);
-        tester.setClock(clock());
-        return tester.run(test, 1);
-    }
-};
 
 SdramFaults named(const char* argument)
 {
@@ -123,14 +61,6 @@ QString fadedText(int bar)
 }
 
 using Tests = QList<memtest::Test>;
-
-QStringList diagnoses(const memtest::TestResult& r)
-{
-    QStringList list;
-    for (const std::string& d : r.diagnoses)
-        list << QString::fromStdString(d);
-    return list;
-}
 
 } // namespace
 
@@ -544,50 +474,6 @@ private slots:
         Bench bench(f);
         QCOMPARE(diagnoses(bench.run(Test::AddressBus)),
                  (QStringList{stuckLineText(5), stuckLineText(9)}));
-    }
-
-    // Through the contract or through the component's own class, the tests make the same
-    // calls and find the same.
-    void contractAndOwnClassFindTheSame_data()
-    {
-        QTest::addColumn<SdramFaults>("faults");
-        QTest::addColumn<int>("bar");
-        QTest::newRow("no fault") << SdramFaults{} << 1;
-        QTest::newRow("D4 stuck at 0") << dataStuck(4, false) << 1;
-        QTest::newRow("D9 and D10 shorted") << dataShorted(9, 10) << 1;
-        QTest::newRow("A12 stuck high") << lineStuck(12, true) << 1;
-        QTest::newRow("A12 and A13 shorted") << linesShorted(12, 13) << 1;
-        QTest::newRow("BAR 0: A5 stuck low") << lineStuck(5, false) << 0;
-        SdramFaults failing;
-        failing.getValueFailsAt = 300;
-        QTest::newRow("GetValue fails at 300") << failing << 1;
-    }
-
-    void contractAndOwnClassFindTheSame()
-    {
-        QFETCH(SdramFaults, faults);
-        QFETCH(int, bar);
-        Bench bench(faults);
-        const auto bytes = static_cast<std::uint64_t>(SdramModel::barBytes(bar));
-        for (Test test : memtest::allTests()) {
-            memtest::MemoryTester own(bench.sdram, bar, bytes);
-            memtest::MemoryTester contract(static_cast<SdramAccess&>(bench.sdram), bar, bytes);
-            own.setSeed(7);
-            contract.setSeed(7);
-            own.setClock(bench.clock());
-            contract.setClock(bench.clock());
-            const memtest::TestResult a = own.run(test, 1);
-            const memtest::TestResult b = contract.run(test, 1);
-            QCOMPARE(diagnoses(a), diagnoses(b));
-            QCOMPARE(a.error, b.error);
-            QCOMPARE(a.failureCount, b.failureCount);
-            QCOMPARE(a.failures.size(), b.failures.size());
-            for (std::size_t i = 0; i < a.failures.size(); ++i) {
-                QCOMPARE(a.failures[i].byteAddress, b.failures[i].byteAddress);
-                QCOMPARE(a.failures[i].expected, b.failures[i].expected);
-                QCOMPARE(a.failures[i].read, b.failures[i].read);
-            }
-        }
     }
 
     // The random words come in runs that the component writes as one block each: a run
