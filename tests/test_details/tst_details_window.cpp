@@ -230,7 +230,9 @@ private slots:
         QVERIFY(rig.progress().startsWith(QStringLiteral("Run All, stage 3 of 5: DIP (")));
         rig.feed.testFinished(records::Verdict::Pass);
         QCOMPARE(rig.progress(), QStringLiteral("No Run All under way"));
-        QCOMPARE(rig.find<QLabel>("lblOperatorTask")->text(), QString());
+        // No task left to do, and never an empty label, which would read as nothing.
+        QCOMPARE(rig.find<QLabel>("lblOperatorTask")->text(),
+                 QStringLiteral("Run All's steps show here as it runs."));
     }
 
     // A single test's stage is no Run All progress.
