@@ -239,6 +239,13 @@ QWidget* DetailsWindow::buildResults()
         if (item)
             showRow(item->data(0, Qt::UserRole).toInt());
     });
+    // A row chosen by selection alone (assistive technology selects, it does not move the
+    // current row) shows its evidence as well.
+    connect(m_results, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> chosen = m_results->selectedItems();
+        if (chosen.size() == 1 && chosen.front() != m_results->currentItem())
+            showRow(chosen.front()->data(0, Qt::UserRole).toInt());
+    });
 
     m_evidence = readOnlyText(QStringLiteral("txtEvidence"));
     m_evidence->setAccessibleName(QStringLiteral("Evidence"));
