@@ -214,6 +214,10 @@ QWidget* DetailsWindow::buildResults()
                                 QStringLiteral("Verdict"), QStringLiteral("Reason"),
                                 QStringLiteral("Duration")});
     m_results->header()->setStretchLastSection(false);
+    // The short columns as wide as what they hold, the reason the rest: at their default
+    // width they left the reason's heading cut off in a narrow window.
+    for (const int column : {0, 1, 2, 4})
+        m_results->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_results->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     m_results->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_results->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -438,8 +442,6 @@ void DetailsWindow::addRow(const ResultRow& row)
     item->setToolTip(3, reason);
     // The newest at the top.
     m_results->insertTopLevelItem(0, item);
-    for (int c = 0; c < 3; ++c)
-        m_results->resizeColumnToContents(c);
 }
 
 void DetailsWindow::showRow(int index)
