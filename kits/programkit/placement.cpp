@@ -430,10 +430,12 @@ private:
     void keepUnder()
     {
         m_companion->lower();
-        // A loose companion's window may itself stand under another window: raised, it
-        // would cover that one.
-        if (m_window && !m_loose)
+        if (m_window)
             m_window->raise();
+        // A loose companion's window may itself stand under another window: that one is
+        // raised after it, so that it is not covered.
+        if (QWidget* other = m_loose ? windowsOwnWindow() : nullptr)
+            other->raise();
     }
 
     // The window that the companion's window is itself a companion of, if any.
