@@ -432,6 +432,20 @@ private:
         m_companion->lower();
         if (m_window)
             m_window->raise();
+        // A loose companion's window may itself stand under another window: that one is
+        // raised after it, so that it is not covered.
+        if (QWidget* other = m_loose ? windowsOwnWindow() : nullptr)
+            other->raise();
+    }
+
+    // The window that the companion's window is itself a companion of, if any.
+    QWidget* windowsOwnWindow() const
+    {
+        const auto* placer =
+            m_window ? m_window->findChild<CompanionPlacer*>(QStringLiteral("companionPlacer"),
+                                                             Qt::FindDirectChildrenOnly)
+                     : nullptr;
+        return placer ? placer->m_window.data() : nullptr;
     }
 
     void place()
@@ -467,6 +481,15 @@ private:
             windowMayMove = true;
         }
         PairPlacement at = placePair(room, from, whole, kSmallestCompanion, windowMayMove);
+        // A loose companion beside a companion keeps off the window that one stands beside:
+        // where it would cover it, it stands wholly under its own window instead.
+        if (QWidget* other = m_loose ? windowsOwnWindow() : nullptr;
+            other && other->isVisible() && !at.underWindow &&
+            at.companion.intersects(other->frameGeometry())) {
+            const QRect shown = from.intersected(room);
+            if (!shown.isEmpty())
+                at = {from.topLeft(), QRect(shown.topLeft(), whole.boundedTo(shown.size())), true};
+        }
         m_placedOnce = true;
         if (at.window != from.topLeft()) {
             m_window->move(at.window);

@@ -31,6 +31,7 @@ BOARD_BENCH = "Virtual Velmora Board"
 SDRAM = "SDRAM Demo"
 SDRAM_BENCH = "Virtual SDRAM"
 PCI_DEVICE = "PCI Device"
+DETAILS = "Test Details"
 
 # What each window shows at start: the controls that are checked, the controls that are
 # disabled, and the state that pictures and parts of the card give as text.
@@ -40,6 +41,7 @@ CHECKED = {
     SDRAM: {"BAR 1"},
     SDRAM_BENCH: set(),
     PCI_DEVICE: set(),
+    DETAILS: set(),
 }
 DISABLED = {
     PANEL: {"Proceed to Korvel Analog Board Test"},
@@ -47,6 +49,7 @@ DISABLED = {
     SDRAM: set(),
     SDRAM_BENCH: set(),
     PCI_DEVICE: set(),
+    DETAILS: set(),
 }
 STATE_TEXT = {
     PANEL: {
@@ -69,6 +72,7 @@ STATE_TEXT = {
     SDRAM: {},
     SDRAM_BENCH: {},
     PCI_DEVICE: {},
+    DETAILS: {},
 }
 # Controls that Tab passes by, and the keys that reach them instead.
 KEYS_INSTEAD_OF_TAB = {BOARD_BENCH: {f"DIP switch {n}": str(n) for n in range(1, 9)}}
@@ -104,8 +108,15 @@ def wait_for(predicate, what, seconds=SLOW):
         time.sleep(0.02)
 
 
+# Qt's own inner parts of a control, read as the control (as the in-process walk leaves out
+# Qt's "qt_" parts): the stack of pages beside a tab list, and a split pane's handles.
+def is_inner(role, parent_role, sibling_roles):
+    return ((role == "layered pane" and "page tab list" in sibling_roles) or
+            (role == "unknown" and parent_role == "split pane"))
+
+
 class Node:
-    def __init__(self, acc, path, frame):
+    def __init__(self, acc, path, frame, inner=False):
         self.acc = acc
         self.path = path
         self.role = acc.get_role_name() or ""
@@ -113,6 +124,7 @@ class Node:
         # The caption of the frame it sits in, which Qt gives as the name of a control that
         # has none of its own.
         self.frame = frame
+        self.inner = inner
 
     def text(self):
         return self.acc.get_description() or ""
@@ -126,11 +138,14 @@ class Node:
 
 def nodes_of(acc, path="", frame=None):
     found = []
-    for i in range(acc.get_child_count()):
-        child = acc.get_child_at_index(i)
+    role = acc.get_role_name() or ""
+    children = [acc.get_child_at_index(i) for i in range(acc.get_child_count())]
+    roles = {child.get_role_name() for child in children if child is not None}
+    for i, child in enumerate(children):
         if child is None:
             continue
-        node = Node(child, f"{path}/{i}", frame)
+        node = Node(child, f"{path}/{i}", frame,
+                    is_inner(child.get_role_name() or "", role, roles))
         found.append(node)
         if node.role not in COMPOSITE:
             found += nodes_of(child, node.path, node.name if node.role == "panel" else frame)
@@ -166,6 +181,8 @@ def find(window, title, name, role=None, again=False):
 def check_window(window, title):
     nodes = walk(window)
     for node in nodes:
+        if node.inner:
+            continue
         if node.role in ("", "invalid", "unknown"):
             fail(f"{title}: {node} has no role")
         if not node.name.strip():
@@ -312,6 +329,37 @@ def check_dump_follows(window):
         fail(f"{dump} reads {words!r}")
 
 
+def text_of(node):
+    if "Text" not in node.acc.get_interfaces():
+        raise Failure(f"{node} offers no text")
+    return Atspi.Text.get_text(node.acc, 0, -1)
+
+
+def check_details_follow(panel, bench, details):
+    # Its tabs, and Run All's progress in words, read by name.
+    tabs = {n.name for n in walk(details) if n.role == "page tab"}
+    for tab in ("Results", "Serial bytes", "Board calls", "Ports"):
+        if tab not in tabs:
+            fail(f"{DETAILS}: no tab {tab!r} among {sorted(tabs)}")
+    find(details, DETAILS, "No Run All under way", "label")
+    # The LED test, done from outside, ends in a row of the results: its test and verdict.
+    act(find(panel, PANEL, "Turn LED On", "push button"))
+
+    def led_row():
+        cells = [n for n in walk(details, again=True) if n.role == "table cell"]
+        for i, cell in enumerate(cells):
+            if cell.name == "LED" and i + 1 < len(cells) and cells[i + 1].name == "Pass":
+                return cell
+        return None
+
+    cell = wait_for(led_row, f"{DETAILS}: no row reads LED, Pass after the LED test")
+    # Chosen by its action, its evidence reads over the bus.
+    act(cell)
+    evidence = find(details, DETAILS, "Evidence", "text", again=True)
+    wait_for(lambda: text_of(evidence).startswith("LED\n"),
+             f"{DETAILS}: the evidence does not follow the LED row: {text_of(evidence)!r}")
+
+
 def application_of(pid):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
@@ -339,7 +387,7 @@ def fake_device(parent):
     return folder
 
 
-def run(program, titles, check_live, options=()):
+def run(program, titles, check_live, options=(), tab_order=None):
     env = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     walks.clear()
     process = subprocess.Popen([program, *options], env=env)
@@ -359,7 +407,8 @@ def run(program, titles, check_live, options=()):
             check_window(window, title)
         log(f"{program}: walked")
         for title, window in windows.items():
-            check_tab_order(window, title)
+            if tab_order is None or title in tab_order:
+                check_tab_order(window, title)
             log(f"{title}: Tab order")
         check_live(*windows.values())
         log(f"{program}: live")
@@ -390,6 +439,9 @@ def main():
         print(f"skipped: the accessibility bus cannot start: {error.message}", file=sys.stderr)
         return SKIPPED
     run(velmora_test_app, [PANEL, BOARD_BENCH], check_board_follows)
+    # With the details window: its rows and texts read by name as tests end.
+    run(velmora_test_app, [PANEL, BOARD_BENCH, DETAILS], check_details_follow, ["--details"],
+        tab_order={DETAILS})
     run(memprobe, [SDRAM, SDRAM_BENCH], lambda window, bench: check_dump_follows(window))
     # On a card: the device's view stands where the SDRAM's bench view stood.
     with tempfile.TemporaryDirectory() as scratch:

@@ -8,16 +8,20 @@
 #include "components/virtual_sdram/model/sdram_model.h"
 #include "kits/formkit/named_combo_box.h"
 #include "kits/programkit_core/timing.h"
+#include "look_checks.h"
 #include "windows/korvel_panel/korvel_panel.h"
+#include "windows/test_details/details_window.h"
 
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDateTime>
 #include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTabWidget>
 #include <QtTest>
 
 #include <memory>
@@ -45,7 +49,35 @@ enum class Window
     Sdram,
     SdramAfterRead,
     BoardBench,
-    SdramBench
+    SdramBench,
+    Details
+};
+
+// The details window as --details shows it, with a port list and its board calls.
+struct DetailsRig
+{
+    details::DetailsFeed feed{nullptr, [] { return 1.0; },
+                              [] { return QDateTime::currentDateTimeUtc(); }};
+    calllog::BoardCallLog log{[] { return 1.0; }};
+    std::unique_ptr<details::DetailsWindow> window;
+
+    DetailsRig()
+    {
+        details::DetailsDeps deps;
+        deps.feed = &feed;
+        deps.callLog = &log;
+        deps.virtualCable = true;
+        deps.listPorts = [] {
+            serialports::PortInfo port;
+            port.name = "ttyS0";
+            port.path = "/dev/ttyS0";
+            port.driver = "serial8250";
+            port.accessible = true;
+            return std::vector<serialports::PortInfo>{port};
+        };
+        window = std::make_unique<details::DetailsWindow>(std::move(deps));
+        window->show();
+    }
 };
 
 } // namespace
@@ -85,6 +117,7 @@ private slots:
         QTest::newRow("SDRAM window after a Read") << Window::SdramAfterRead;
         QTest::newRow("board's bench window") << Window::BoardBench;
         QTest::newRow("SDRAM's bench window") << Window::SdramBench;
+        QTest::newRow("details window") << Window::Details;
     }
     void everyWidgetHasAName()
     {
@@ -96,6 +129,7 @@ private slots:
         VirtualBench bench(time);
         SdramModel sdramModel;
         std::unique_ptr<SdramBenchWindow> sdramBench;
+        std::unique_ptr<DetailsRig> detailsRig;
         QWidget* w = nullptr;
         switch (window) {
         case Window::PanelWithoutBoard:
@@ -125,9 +159,25 @@ private slots:
             sdramBench->show();
             w = sdramBench.get();
             break;
+        case Window::Details:
+            detailsRig = std::make_unique<DetailsRig>();
+            w = detailsRig->window.get();
+            break;
         }
         const QStringList unnamed = unnamedAccessibleWidgets(w);
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(QStringLiteral("; "))));
+    }
+
+    // Every text of the details window reads against what it is drawn on, on each tab.
+    void detailsWindowTextIsLegible()
+    {
+        DetailsRig rig;
+        auto* tabs = rig.window->findChild<QTabWidget*>(QStringLiteral("tabsDetails"));
+        QVERIFY(tabs);
+        for (int t = 0; t < tabs->count(); ++t) {
+            tabs->setCurrentIndex(t);
+            QCOMPARE(textBelowContrast(rig.window.get(), 4.5), QStringList());
+        }
     }
 
     // The bench's lists are read by what they choose, with the choice as their value, which

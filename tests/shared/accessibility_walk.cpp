@@ -1,8 +1,10 @@
 #include "accessibility_walk.h"
 
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QSet>
 #include <QWidget>
 
@@ -15,6 +17,9 @@ bool isInnerPart(const QWidget* w)
     const QWidget* parent = w->parentWidget();
     if (!parent)
         return false;
+    // A list's header is read as the list's column headers, not as a widget of its own.
+    if (qobject_cast<const QHeaderView*>(w) && qobject_cast<const QAbstractItemView*>(parent))
+        return true;
     if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent))
         return area->viewport() == w;
     return parent->objectName().startsWith(QLatin1String("qt_scrollarea_")) &&
@@ -49,7 +54,10 @@ void walk(QAccessibleInterface* iface, const QWidget* window, QSet<const QWidget
         if (!isInnerPart(w) && (name.isEmpty() || borrowsItsFramesCaption(w, name)))
             unnamed << describe(w);
         // A list read as "left" says what is chosen, not what is being chosen.
-        else if (!isInnerPart(w) && name == iface->text(QAccessible::Value).trimmed())
+        // Qt gives a list or table its name for every text, its value included: a list
+        // holds no value of its own to be read by.
+        else if (!isInnerPart(w) && !qobject_cast<const QAbstractItemView*>(w) &&
+                 name == iface->text(QAccessible::Value).trimmed())
             unnamed << describe(w) + QStringLiteral(" (read by its value alone)");
     }
     for (int i = 0; i < iface->childCount(); ++i)

@@ -213,6 +213,28 @@ private slots:
                  QStringLiteral("COM1 at 9600 baud"));
     }
 
+    // A row selected without becoming the current one, as assistive technology selects it,
+    // shows its evidence too.
+    void aRowSelectedAloneShowsItsEvidence()
+    {
+        Rig rig;
+        records::RunRecord led;
+        led.test = records::Test::Led;
+        records::StageRecord ledStage;
+        ledStage.stage = records::Stage::Led;
+        ledStage.verdict = records::Verdict::Pass;
+        led.stages = {ledStage};
+        rig.feed.recorded(led);
+        auto* results = rig.find<QTreeWidget>("lstResults");
+        QCOMPARE(results->topLevelItemCount(), 1);
+        results->selectionModel()->select(results->model()->index(0, 0),
+                                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QVERIFY(results->currentItem() != results->topLevelItem(0));
+        QVERIFY(rig.find<QPlainTextEdit>("txtEvidence")
+                    ->toPlainText()
+                    .startsWith(QStringLiteral("LED\n")));
+    }
+
     void runAllShowsItsStageAndWhatToDo()
     {
         Rig rig;
@@ -230,7 +252,9 @@ private slots:
         QVERIFY(rig.progress().startsWith(QStringLiteral("Run All, stage 3 of 5: DIP (")));
         rig.feed.testFinished(records::Verdict::Pass);
         QCOMPARE(rig.progress(), QStringLiteral("No Run All under way"));
-        QCOMPARE(rig.find<QLabel>("lblOperatorTask")->text(), QString());
+        // No task left to do, and never an empty label, which would read as nothing.
+        QCOMPARE(rig.find<QLabel>("lblOperatorTask")->text(),
+                 QStringLiteral("Run All's steps show here as it runs."));
     }
 
     // A single test's stage is no Run All progress.

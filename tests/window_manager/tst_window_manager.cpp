@@ -220,7 +220,7 @@ public:
         return false;
     }
 
-    bool startProgram(const QString& path, double scale)
+    bool startProgram(const QString& path, double scale, const QStringList& args)
     {
         QProcessEnvironment env = m_env;
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -228,7 +228,7 @@ public:
             env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
         m_program.setProcessEnvironment(env);
         m_program.setProcessChannelMode(QProcess::MergedChannels);
-        m_program.start(path, {});
+        m_program.start(path, args);
         if (!m_program.waitForStarted(5000))
             return fail(QStringLiteral("%1 did not start").arg(path));
         return true;
@@ -316,6 +316,20 @@ struct Case
     double scale = 1.0;
     // The program's window as designed, at 96 dpi.
     QSize designed;
+    // With --details, the details window's title.
+    QString detailsTitle;
+
+    QStringList titles() const
+    {
+        QStringList all{title, benchTitle};
+        if (!detailsTitle.isEmpty())
+            all << detailsTitle;
+        return all;
+    }
+    QStringList args() const
+    {
+        return detailsTitle.isEmpty() ? QStringList() : QStringList{QStringLiteral("--details")};
+    }
 };
 
 QList<std::pair<QByteArray, Case>> cases()
@@ -354,9 +368,19 @@ QList<std::pair<QByteArray, Case>> cases()
         for (bool wm : {true, false}) {
             for (const Screen& s : screens) {
                 all.append({QByteArray(p.tag) + (wm ? "-openbox-" : "-nowm-") + s.tag,
-                            Case{p.path, p.title, p.bench, wm, s.size, s.scale, p.designed}});
+                            Case{p.path, p.title, p.bench, wm, s.size, s.scale, p.designed, {}}});
             }
         }
+    }
+    // The details window beside or under the others, on a wide screen and on a small one
+    // at double scale.
+    const Program& velmora = programs[0];
+    for (const Screen& s : screens) {
+        if (s.size == QSize(1280, 800) ? s.scale != 1.0 : s.scale != 2.0)
+            continue;
+        all.append({QByteArray("velmora-details-openbox-") + s.tag,
+                    Case{velmora.path, velmora.title, velmora.bench, true, s.size, s.scale,
+                         velmora.designed, QStringLiteral("Test Details")}});
     }
     return all;
 }
@@ -407,7 +431,7 @@ private slots:
         // Each program starts once its window manager is up.
         untilDoneOnEach(all, 50, [&](const Case& c, Desktop& d) {
             if (d.windowManagerIsUp()) {
-                d.startProgram(c.program, c.scale);
+                d.startProgram(c.program, c.scale, c.args());
                 return true;
             }
             // An openbox that ended says so at once; one still starting is waited for, on a
@@ -419,10 +443,10 @@ private slots:
         // Then all are read until each has settled, or the time is up.
         waited.restart();
         untilDoneOnEach(all, 100, [&](const Case& c, Desktop& d) {
-            if (d.readTowardsSettled({c.title, c.benchTitle}))
+            if (d.readTowardsSettled(c.titles()))
                 return true;
             if (waited.elapsed() > kSettleSeconds * 1000)
-                d.notSettled(2);
+                d.notSettled(int(c.titles().size()));
             return false;
         });
     }
@@ -441,9 +465,10 @@ private slots:
         QTest::addColumn<QSize>("screen");
         QTest::addColumn<double>("scale");
         QTest::addColumn<QSize>("designedSize");
+        QTest::addColumn<int>("windowCount");
         for (const auto& [tag, c] : cases())
-            QTest::newRow(tag.constData())
-                << c.title << c.benchTitle << c.windowManager << c.screen << c.scale << c.designed;
+            QTest::newRow(tag.constData()) << c.title << c.benchTitle << c.windowManager << c.screen
+                                           << c.scale << c.designed << int(c.titles().size());
     }
     void windowsStayApart()
     {
@@ -453,10 +478,11 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(double, scale);
         QFETCH(QSize, designedSize);
+        QFETCH(int, windowCount);
 
         Desktop& desktop = *m_desktops.at(QTest::currentDataTag());
         const auto windows = desktop.settled();
-        QVERIFY2(windows.size() == 2, qPrintable(desktop.error()));
+        QVERIFY2(windows.size() == windowCount, qPrintable(desktop.error()));
         const XWindow& w = windows[title];
         const XWindow& b = windows[benchTitle];
         const QString seen = QStringLiteral("program %1 (client %2, stack %3), bench %4 "
@@ -533,6 +559,55 @@ private slots:
         else
             QVERIFY2(sizes.size() >= 4, qPrintable(sizes.join(u' ')));
         QCOMPARE(iconSizes(desktop.display(), b.id), sizes);
+    }
+
+    // The details window takes its place with the others: whole on the screen, its title
+    // bar and every edge, never over the panel, and beside the bench window or wholly
+    // under it.
+    void detailsWindowIsWhole_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("benchTitle");
+        QTest::addColumn<QString>("detailsTitle");
+        QTest::addColumn<QSize>("screen");
+        for (const auto& [tag, c] : cases()) {
+            if (!c.detailsTitle.isEmpty())
+                QTest::newRow(tag.constData())
+                    << c.title << c.benchTitle << c.detailsTitle << c.screen;
+        }
+    }
+    void detailsWindowIsWhole()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, benchTitle);
+        QFETCH(QString, detailsTitle);
+        QFETCH(QSize, screen);
+
+        Desktop& desktop = *m_desktops.at(QTest::currentDataTag());
+        const auto windows = desktop.settled();
+        QVERIFY2(windows.size() == 3, qPrintable(desktop.error()));
+        const XWindow& w = windows[title];
+        const XWindow& b = windows[benchTitle];
+        const XWindow& d = windows[detailsTitle];
+        const QString seen = QStringLiteral("program %1 (stack %2), bench %3 (stack %4), "
+                                            "details %5 (client %6, stack %7)")
+                                 .arg(describe(w.frame))
+                                 .arg(w.stackIndex)
+                                 .arg(describe(b.frame))
+                                 .arg(b.stackIndex)
+                                 .arg(describe(d.frame), describe(d.client))
+                                 .arg(d.stackIndex);
+        // Decorated, and whole on the screen: no edge and no part of its title bar cut off.
+        QVERIFY2(d.frame.top() < d.client.top(), qPrintable(seen));
+        QVERIFY2(QRect(QPoint(0, 0), screen).contains(d.frame), qPrintable(seen));
+        // Not over the panel; where it shares the panel's room it lies wholly under it.
+        QVERIFY2(!w.frame.intersects(d.frame) ||
+                     (d.stackIndex > w.stackIndex && w.frame.contains(d.frame)),
+                 qPrintable(seen));
+        // Beside the bench window, or wholly under it.
+        QVERIFY2(!b.frame.intersects(d.frame) ||
+                     (d.stackIndex > b.stackIndex && b.frame.contains(d.frame)),
+                 qPrintable(seen));
     }
 };
 

@@ -153,6 +153,7 @@ DetailsWindow::DetailsWindow(DetailsDeps deps, QWidget* parent)
 
     m_tabs = new QTabWidget;
     m_tabs->setObjectName(QStringLiteral("tabsDetails"));
+    m_tabs->setAccessibleName(QStringLiteral("Details"));
     m_tabs->addTab(buildResults(), QStringLiteral("Results"));
     m_tabs->addTab(buildSerial(), QStringLiteral("Serial bytes"));
     if (m_deps.callLog)
@@ -204,6 +205,7 @@ DetailsWindow::~DetailsWindow()
 QWidget* DetailsWindow::buildResults()
 {
     auto* page = new QSplitter(Qt::Vertical);
+    page->setAccessibleName(QStringLiteral("Results and evidence"));
     m_results = new QTreeWidget;
     m_results->setObjectName(QStringLiteral("lstResults"));
     m_results->setAccessibleName(QStringLiteral("Results"));
@@ -212,6 +214,10 @@ QWidget* DetailsWindow::buildResults()
                                 QStringLiteral("Verdict"), QStringLiteral("Reason"),
                                 QStringLiteral("Duration")});
     m_results->header()->setStretchLastSection(false);
+    // The short columns as wide as what they hold, the reason the rest: at their default
+    // width they left the reason's heading cut off in a narrow window.
+    for (const int column : {0, 1, 2, 4})
+        m_results->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     m_results->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     m_results->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_results->setContextMenuPolicy(Qt::ActionsContextMenu);
@@ -237,6 +243,13 @@ QWidget* DetailsWindow::buildResults()
         if (item)
             showRow(item->data(0, Qt::UserRole).toInt());
     });
+    // A row chosen by selection alone (assistive technology selects, it does not move the
+    // current row) shows its evidence as well.
+    connect(m_results, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const QList<QTreeWidgetItem*> chosen = m_results->selectedItems();
+        if (chosen.size() == 1 && chosen.front() != m_results->currentItem())
+            showRow(chosen.front()->data(0, Qt::UserRole).toInt());
+    });
 
     m_evidence = readOnlyText(QStringLiteral("txtEvidence"));
     m_evidence->setAccessibleName(QStringLiteral("Evidence"));
@@ -249,6 +262,7 @@ QWidget* DetailsWindow::buildResults()
 QWidget* DetailsWindow::buildSerial()
 {
     auto* page = new QWidget;
+    page->setAccessibleName(QStringLiteral("Serial bytes page"));
     auto* layout = new QVBoxLayout(page);
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(QStringLiteral("Run:"));
@@ -283,6 +297,7 @@ QWidget* DetailsWindow::buildSerial()
 QWidget* DetailsWindow::buildCalls()
 {
     auto* page = new QWidget;
+    page->setAccessibleName(QStringLiteral("Board calls page"));
     auto* layout = new QVBoxLayout(page);
     auto* row = new QHBoxLayout;
     m_callFilter = new QComboBox;
@@ -348,6 +363,7 @@ QWidget* DetailsWindow::buildCalls()
 QWidget* DetailsWindow::buildPorts()
 {
     auto* page = new QWidget;
+    page->setAccessibleName(QStringLiteral("Ports page"));
     auto* layout = new QVBoxLayout(page);
     for (int p = 0; p < 2; ++p) {
         auto* row = new QHBoxLayout;
@@ -375,6 +391,8 @@ QWidget* DetailsWindow::buildPorts()
     m_portNote = new QLabel;
     m_portNote->setObjectName(QStringLiteral("lblPortNote"));
     m_portNote->setWordWrap(true);
+    // Never empty: an empty label reads as nothing at all.
+    m_portNote->setText(QStringLiteral("A port chosen applies from the next test on."));
     layout->addWidget(refresh, 0, Qt::AlignLeft);
     layout->addWidget(m_portNote);
     layout->addStretch(1);
@@ -424,8 +442,6 @@ void DetailsWindow::addRow(const ResultRow& row)
     item->setToolTip(3, reason);
     // The newest at the top.
     m_results->insertTopLevelItem(0, item);
-    for (int c = 0; c < 3; ++c)
-        m_results->resizeColumnToContents(c);
 }
 
 void DetailsWindow::showRow(int index)
@@ -459,7 +475,8 @@ void DetailsWindow::showProgress()
     const Progress progress = m_deps.feed ? m_deps.feed->progress() : Progress{};
     if (!progress.running) {
         m_progressTitle->setText(QStringLiteral("No Run All under way"));
-        m_progressTask->setText(QString());
+        // Never empty: an empty label reads as nothing at all.
+        m_progressTask->setText(QStringLiteral("Run All's steps show here as it runs."));
         return;
     }
     const double ran = std::max(0.0, m_deps.feed->seconds() - progress.stageStartedAt);
