@@ -278,16 +278,7 @@ StationReading readStationConfig(const std::string& fileName)
 {
     const configjson::FileText file =
         configjson::readSmallFile(fileName, configjson::Limits{}.maxBytes);
-    const std::string name = configjson::printable(fileName);
-    switch (file.problem) {
-    case configjson::FileText::Problem::NotRegular:
-        return {std::nullopt, name + ": is not a regular file"};
-    case configjson::FileText::Problem::TooLarge:
-        return {std::nullopt, name + ": is larger than a station file can be (1 MiB)"};
-    case configjson::FileText::Problem::CannotRead:
-        return {std::nullopt, name + ": cannot be read (" + file.reason + ")"};
-    case configjson::FileText::Problem::None:
-        break;
-    }
+    if (file.problem != configjson::FileText::Problem::None)
+        return {std::nullopt, configjson::refusalLine(file, fileName, "a station file")};
     return parseStationConfig(file.text, fileName);
 }

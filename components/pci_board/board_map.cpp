@@ -354,17 +354,8 @@ MapReading readBoardMap(const std::string& fileName)
     // a regular file of modest size, read without waiting and no further than that.
     const configjson::FileText file =
         configjson::readSmallFile(fileName, configjson::Limits{}.maxBytes);
-    const std::string name = configjson::printable(fileName);
-    switch (file.problem) {
-    case configjson::FileText::Problem::NotRegular:
-        return {std::nullopt, name + ": is not a regular file"};
-    case configjson::FileText::Problem::TooLarge:
-        return {std::nullopt, name + ": is larger than a register map can be (1 MiB)"};
-    case configjson::FileText::Problem::CannotRead:
-        return {std::nullopt, name + ": cannot be read (" + file.reason + ")"};
-    case configjson::FileText::Problem::None:
-        break;
-    }
+    if (file.problem != configjson::FileText::Problem::None)
+        return {std::nullopt, configjson::refusalLine(file, fileName, "a register map")};
     return parseBoardMap(QByteArray::fromStdString(file.text), fileName);
 }
 

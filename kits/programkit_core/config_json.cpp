@@ -599,6 +599,21 @@ std::string indexPath(const std::string& path, std::size_t index)
     return path + '[' + std::to_string(index) + ']';
 }
 
+std::string refusalLine(const FileText& file, const std::string& path, const std::string& what)
+{
+    const std::string name = printable(path);
+    switch (file.problem) {
+    case FileText::Problem::NotRegular:
+        return name + ": is not a regular file";
+    case FileText::Problem::TooLarge:
+        return name + ": is larger than " + what + " can be (1 MiB)";
+    case FileText::Problem::CannotRead:
+    case FileText::Problem::None:
+        break;
+    }
+    return name + ": cannot be read (" + file.reason + ")";
+}
+
 FileText readSmallFile(const std::string& path, std::size_t maxBytes)
 {
     FileText file;

@@ -135,5 +135,9 @@ struct FileText
     std::string reason;
 };
 FileText readSmallFile(const std::string& path, std::size_t maxBytes);
+// The one line that refuses a file readSmallFile could not take (its problem is not None),
+// named as what it should have been: "board.json: is larger than a register map can be
+// (1 MiB)". The bound in the words is the 1 MiB of Limits.
+std::string refusalLine(const FileText& file, const std::string& path, const std::string& what);
 
 } // namespace configjson
